@@ -1,0 +1,27 @@
+# One static library per layer, built from every .cpp file of its folder, so that a reader finds a
+# layer by its folder and a test links only the layers it exercises.
+function(mov2dpx_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d ${L_DIRS})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  add_library(${name} STATIC ${srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:include/mov2dpx>)
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+mov2dpx_layer(m2d_foundation DIRS platform/foundation platform/memory)
+mov2dpx_layer(m2d_quicktime  DIRS platform/quicktime DEPS m2d_foundation)
+mov2dpx_layer(m2d_workflow   DIRS platform/workflow DEPS m2d_foundation)
+mov2dpx_layer(m2d_component  DIRS platform/component DEPS m2d_foundation)
+mov2dpx_layer(m2d_imagedesc  DIRS imagedesc DEPS m2d_quicktime)
+mov2dpx_layer(m2d_movie      DIRS movie DEPS m2d_imagedesc m2d_quicktime)
+mov2dpx_layer(m2d_dpx        DIRS dpx DEPS m2d_foundation)
+mov2dpx_layer(m2d_translator DIRS translator DEPS m2d_dpx m2d_movie)
+mov2dpx_layer(m2d_action     DIRS action DEPS m2d_translator m2d_workflow)
+mov2dpx_layer(m2d_videoout   DIRS videoout DEPS m2d_component)

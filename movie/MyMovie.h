@@ -1,0 +1,112 @@
+// MyMovie: the movie source. One object per movie file: opens it, describes its first video track,
+// counts and times frames, fetches frame samples, reads and invents timecode, edits and writes the
+// movie. Its operations are spread over several files of this folder, one concern each.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/geometry.h"
+#include "platform/foundation/url.h"
+#include "platform/quicktime/api/movies.h"
+#include "platform/quicktime/api/ns_movie.h"
+
+class MyMovie : public qt::NSMovie {
+ public:
+  MyMovie() = default;  // every field zero
+  ~MyMovie() override;  // dealloc: disposes of the two handles
+
+  // ---- Opening and video description ----
+  // Returns this object (opened, or with every field zero when the movie could not be opened), or
+  // null when the base class gives none.
+  MyMovie* initWithURL(const ns::NSURL& url, bool byReference) override;
+  qt::OSErr getMovieInfo();
+  qt::OSErr getVideoInfo();
+  void disableClosedCaptionTrack();
+  qt::OSErr GetTrackFPS();
+
+  std::int32_t frameCount();
+  qt::OSType codecType() const { return m_movieCodecType; }
+  ns::NSSize frameSize() const { return m_movieSize; }
+  qt::Fixed frameRate() const { return m_frameRate; }
+  std::int32_t depth() const { return m_depth; }
+  float aspectRatio() const;
+  qt::Fixed gamma() const { return m_gamma; }
+  std::uint16_t colorSpace() const { return m_colorSpace; }
+  bool hasColrGamaInfo() const { return m_hasColrGamaInfo; }
+  bool littleEndianMovieData() const { return m_littleEndianMovieData; }
+  bool hasTimeCodeTrack() const { return m_bGotTimecode; }
+  std::optional<std::string> codecString() const;  // nil: none
+
+  // ---- Frame counting, timing and samples ----
+  std::uint32_t countMovieFrames(qt::Movie movie);
+  std::uint32_t countMediaFrames(qt::Media media);
+  qt::TimeValue getMediaTimeForFrame(std::int32_t frame);
+  qt::TimeValue firstFrameStartTime() const;
+  qt::TimeValue avgFrameDuration() const { return m_avgDuration; }
+  qt::TimeValue firstFrameMovieStartTime() const;
+  qt::TimeValue avgMovieFrameDuration() const { return m_avgMovieFrameDuration; }
+  // The frame's sample bytes, owned by this object until the next call; null when there are none.
+  qt::Handle pixelDataForFrame(std::int32_t frame, std::uint32_t* dataSize);
+
+  // ---- Timecode track and DPX timecode ----
+  qt::OSErr getTimecodeInfo();
+  qt::OSErr getTimeCodeAtTime(qt::TimeValue movieTime, qt::TimeCodeDef* def, qt::TimeCodeRecord* rec);
+  std::uint32_t dpxTimecodeForFrame(std::int32_t frame);
+
+  // ---- Timecode strings ----
+  std::string getTimecodeStringAtTime(qt::TimeValue movieTime);
+  std::string getTimecodeStringForFrameCount(std::int32_t frames);
+  std::string getTimecodeStringForTimeDifference(qt::TimeValue difference);
+  std::string getDurationAsTimecodeString();
+  std::string inventTimecodeStringAtMovieTime(qt::TimeValue movieTime, bool dropFrame);
+  std::string inventTimecodeStringForFrameCount(std::int32_t frames, bool dropFrame);
+
+  // ---- Editing and saving ----
+  qt::OSErr addDummyTimecodeTrackToMovie();
+  qt::OSErr updateMovieFile();
+  qt::OSErr saveToFile(const std::string& path, qt::OSType creator);
+  qt::OSErr flattenToFile(const std::string& path, qt::OSType creator);
+  std::uint32_t getMovieResourceSize();
+
+  // ---- Image description extensions ----
+  void getImageDescriptionExtensionInfo(qt::ImageDescriptionHandle desc);
+
+  // Read-only views of the record, for the operations' callers and tests.
+  qt::Movie movie() const { return m_movie; }
+  qt::Track videoTrack() const { return m_movieTrack; }
+  qt::Media videoMedia() const { return m_movieMedia; }
+  qt::Track timecodeTrack() const { return m_tcTrack; }
+  qt::Media timecodeMedia() const { return m_tcMedia; }
+  qt::Handle imageDescription() const { return m_hDesc.get(); }
+  const qt::Rect& origBoxRect() const { return m_origBoxRect; }
+
+ private:
+  // The record, in declared order.
+  qt::Movie m_movie = nullptr;
+  std::uint32_t m_frameCount = 0;
+  qt::OwnedHandle m_hDesc;
+  qt::OwnedHandle m_hMovieData;
+  std::uint32_t m_dataSize = 0;
+  qt::OSType m_movieCodecType = 0;
+  ns::NSSize m_movieSize{};
+  qt::Fixed m_frameRate = 0;
+  std::int32_t m_depth = 0;
+  qt::Rect m_origBoxRect{};
+  qt::Track m_movieTrack = nullptr;
+  qt::Media m_movieMedia = nullptr;
+  qt::Track m_tcTrack = nullptr;
+  qt::Media m_tcMedia = nullptr;
+  bool m_bGotTimecode = false;
+  qt::TimeValue m_firstFrameDuration = 0;
+  qt::TimeValue m_avgDuration = 0;
+  qt::TimeValue m_firstMovieFrameDuration = 0;
+  qt::TimeValue m_avgMovieFrameDuration = 0;
+  qt::Fixed m_gamma = 0;
+  std::uint16_t m_colorSpace = 0;
+  bool m_hasColrGamaInfo = false;
+  bool m_littleEndianMovieData = false;
+
+  // Helpers of the operations above, each declared beside the concern it serves.
+};

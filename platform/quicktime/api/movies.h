@@ -1,0 +1,162 @@
+// The C-style operations of the movie services: what the movie source and the image description
+// functions call. Thin over the movie model; every call sets GetMoviesError() (noErr on success),
+// and none throws. Indexes are 1-based, as the platform counts them; times are in the movie's or the
+// media's time scale as each call says.
+#pragma once
+
+#include <string>
+
+#include "platform/quicktime/api/sample_descriptions.h"
+#include "platform/quicktime/api/types.h"
+
+namespace qt {
+
+// ---- Errors --------------------------------------------------------------------------------------
+OSErr GetMoviesError();                 // status of the last call on this thread
+const std::string& GetMoviesErrorText();  // what went wrong, where (e.g. "stsz: count 900 exceeds atom"); "" after success
+
+// ---- Opening and disposing -----------------------------------------------------------------------
+// Opens a movie file (moov before or after mdat, 32/64-bit atoms, external data references resolved
+// relative to the file). The movie holds the file open for reading its samples.
+OSErr NewMovieFromFilePath(const std::string& path, OwnedMovie* outMovie);
+OwnedMovie NewMovie(long flags);        // an empty movie in memory (time scale 600)
+void DisposeMovie(OwnedMovie movie);
+
+// ---- Movie facts ---------------------------------------------------------------------------------
+TimeScale GetMovieTimeScale(Movie m);
+TimeValue GetMovieDuration(Movie m);
+void GetMovieBox(Movie m, Rect* box);
+void SetMovieBox(Movie m, const Rect* box);
+void MoviesTask(Movie m, long maxMilliSecToUse);
+
+// ---- Tracks --------------------------------------------------------------------------------------
+long GetMovieTrackCount(Movie m);
+Track GetMovieIndTrack(Movie m, long index);
+// The index-th track whose media type (flags & movieTrackMediaType) is trackType; with
+// movieTrackEnabledOnly only enabled tracks count. Null when there is none.
+Track GetMovieIndTrackType(Movie m, long index, OSType trackType, long flags);
+Movie GetTrackMovie(Track t);
+Media GetTrackMedia(Track t);
+void SetTrackEnabled(Track t, bool enabled);
+bool GetTrackEnabled(Track t);
+long GetTrackID(Track t);
+TimeValue GetTrackDuration(Track t);    // movie time scale
+// The references of a track of one type (tref): count, and the index-th referenced track.
+long GetTrackReferenceCount(Track t, OSType refType);
+Track GetTrackReference(Track t, OSType refType, long index);
+
+// ---- Media ---------------------------------------------------------------------------------------
+// Media type (vide, soun, tmcd, ...); the handler's name and manufacturer when asked (may be null).
+void GetMediaHandlerDescription(Media m, OSType* mediaType, std::string* creatorName, OSType* creatorManufacturer);
+MediaHandler GetMediaHandler(Media m);
+long GetMediaSampleCount(Media m);
+TimeValue GetMediaDuration(Media m);
+TimeScale GetMediaTimeScale(Media m);
+long GetMediaSampleDescriptionCount(Media m);
+// Copies sample description `index` into descH (resized), in the in-memory layout of
+// sample_descriptions.h. On failure descH is left empty and GetMoviesError() tells why.
+void GetMediaSampleDescription(Media m, long index, SampleDescriptionHandle descH);
+
+// ---- Time ----------------------------------------------------------------------------------------
+// The next (rate > 0) or previous (rate < 0) interesting time from `time`, in movie time, over the
+// enabled tracks whose media type is one of whichMediaTypes (all when numMediaTypes is 0), through
+// their edit lists. With nextTimeEdgeOK a sample starting at `time` counts. interestingTime is -1
+// when there is none; interestingDuration (may be null) is the sample's duration in movie time.
+void GetMovieNextInterestingTime(Movie m, short interestingTimeFlags, short numMediaTypes,
+                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+// The same within one media, in media time.
+void GetMediaNextInterestingTime(Media m, short interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+// Movie time -> the track's media time through its edits; -1 in an empty edit or outside the track.
+TimeValue TrackTimeToMediaTime(TimeValue value, Track t);
+// Media time -> the first movie time at which the track presents it; -1 when no edit shows it.
+TimeValue MediaTimeToTrackTime(TimeValue mediaTime, Track t);
+// Direct sample table lookups, constant or logarithmic time, no walk.
+// logicalSampleNum is 1-based; sampleTime -1 when out of range.
+void SampleNumToMediaTime(Media m, long logicalSampleNum, TimeValue* sampleTime, TimeValue* sampleDuration);
+// The sample covering `time` (a zero-duration sample counts at its own time); sampleNum 0 when none.
+void MediaTimeToSampleNum(Media m, TimeValue time, long* sampleNum, TimeValue* sampleTime,
+                          TimeValue* sampleDuration);
+
+// ---- Samples -------------------------------------------------------------------------------------
+// The whole sample covering media time `time`: its bytes read into dataOut with one read (dataOut is
+// resized; maxSizeToGrow 0 means no limit), its size, start time, duration, description (copied into
+// sampleDescriptionH when not null), description index, count (1) and flags. Out-parameters may be
+// null. Reads stay inside the data file; a sample past its end is an error.
+OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
+                     TimeValue* sampleTime, TimeValue* durationPerSample,
+                     SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
+                     long maxNumberOfSamples, long* numberOfSamples, short* sampleFlags);
+
+// ---- Media handler queries (MPEG rate) -----------------------------------------------------------
+// 'mpeg' characteristic: yes for MPEG media.
+OSErr MediaHasCharacteristic(MediaHandler mh, OSType characteristic, bool* hasIt);
+// 'orat': the media's frame rate as a 4-byte Fixed (sample count x time scale / duration).
+OSErr MediaGetPublicInfo(MediaHandler mh, OSType infoSelector, void* infoDataPtr, Size* ioDataSize);
+
+// ---- Timecode media handler ----------------------------------------------------------------------
+// The timecode at a time of the timecode media: its frame number, the definition in force and the
+// value (time form). srcRef is not supported and must be null.
+OSErr TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, TimeCodeDef* tcdef,
+                          TimeCodeRecord* tcrec, void* srcRef);
+OSErr TCFrameNumberToTimeCode(MediaHandler mh, long frameNumber, const TimeCodeDef* tcdef, TimeCodeRecord* tcrec);
+OSErr TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef, const TimeCodeRecord* tcrec, long* frameNumber);
+// Counted text into a 32-byte buffer: length byte, then "HH:MM:SS:FF" (';' before the frames when
+// drop-frame, a leading '-' for a negative value).
+OSErr TCTimeCodeToString(MediaHandler mh, const TimeCodeDef* tcdef, const TimeCodeRecord* tcrec, unsigned char* tcStr);
+OSErr TCSetTimeCodeFlags(MediaHandler mh, long flags, long flagsMask);
+OSErr TCGetTimeCodeFlags(MediaHandler mh, long* flags);
+
+// ---- Image description extensions ----------------------------------------------------------------
+// On a description in the in-memory layout. Extensions are the atoms after the fixed part (and after
+// an inline colour table); their data stays big-endian.
+OSErr CountImageDescriptionExtensionType(ImageDescriptionHandle desc, OSType idType, long* count);
+// A copy of the index-th (from 1) extension of the type, without its atom header, in a new handle.
+OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, OwnedHandle* extension, OSType idType, long index);
+OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension, OSType idType);
+// Removes the index-th (from 1) extension of the type; later ones move down. No such extension:
+// codecExtensionNotFoundErr.
+OSErr RemoveImageDescriptionExtension(ImageDescriptionHandle desc, OSType idType, long index);
+
+// ---- Editing -------------------------------------------------------------------------------------
+Track NewMovieTrack(Movie m, Fixed width, Fixed height, short trackVolume);
+// dataRef null: the media has no data reference of its own (its samples go where the movie is stored).
+Media NewTrackMedia(Track t, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType dataRefType);
+OSErr BeginMediaEdits(Media m);
+OSErr EndMediaEdits(Media m);
+// Adds numberOfSamples samples of `size` bytes each... from dataIn + inOffset, each lasting
+// durationPerSample, described by sampleDescriptionH (in-memory layout; a new description is added
+// unless it equals the last one). sampleTime (may be null) receives the first sample's media time.
+OSErr AddMediaSample(Media m, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
+                     SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, short sampleFlags,
+                     TimeValue* sampleTime);
+OSErr InsertMediaIntoTrack(Track t, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration, Fixed mediaRate);
+OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* addedIndex);
+
+// ---- Storage -------------------------------------------------------------------------------------
+// A data reference (a handle holding a file reference) for a full path; native style is POSIX here.
+OSErr QTNewDataReferenceFromFullPathCFString(const std::string& filePath, long pathStyle, std::uint32_t flags,
+                                             OwnedHandle* outDataRef, OSType* outDataRefType);
+// The file a movie was opened from (or last stored to); null reference when it has none.
+OSErr GetMovieDefaultDataRef(Movie m, OwnedHandle* outDataRef, OSType* outDataRefType);
+// The file path a data reference names; "" when it names none.
+std::string DataReferencePath(Handle dataRef, OSType dataRefType);
+
+OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, ScriptCode scriptTag,
+                         long createMovieFileFlags, DataHandler* outDataHandler, OwnedMovie* newMovie);
+OSErr OpenMovieStorage(Handle dataRef, OSType dataRefType, long flags, DataHandler* outDataHandler);
+// Writes the movie's description into the storage; its samples stay in the files they are in.
+OSErr AddMovieToStorage(Movie m, DataHandler& dh);
+// Writes the movie back into its own file without moving or losing any media data.
+OSErr UpdateMovieInStorage(Movie m, DataHandler& dh);
+// Finishes the storage (the file appears whole under its name) and frees the data handler.
+OSErr CloseMovieStorage(DataHandler dh);
+// A self-contained copy of the movie with all its samples; the new movie opened from it, or null
+// (GetMoviesError tells why).
+OwnedMovie FlattenMovieDataToDataRef(Movie m, long movieFlattenFlags, Handle dataRef, OSType dataRefType,
+                                     OSType creator, ScriptCode scriptTag, long createMovieFileFlags);
+// The bytes of the movie atom (moov) into h.
+OSErr PutMovieIntoHandle(Movie m, Handle h);
+
+}  // namespace qt
