@@ -1,0 +1,23 @@
+// The subcommands of mov2dpx. Each takes the arguments after its name and returns the exit status.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// mov2dpx [convert] [options] [MOVIE|FOLDER|-]...   (the default)
+int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// mov2dpx info MOVIE...
+int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)
+int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCanceled = 130;
+
+}  // namespace cli
