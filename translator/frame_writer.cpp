@@ -1,0 +1,77 @@
+// saveFrame: writes the DPX file of one video frame (header template completed, then the frame's
+// stored sample bytes, unchanged).
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <span>
+
+#include "dpx/text_field.h"
+#include "platform/foundation/date_format.h"
+#include "platform/foundation/path.h"
+#include "platform/foundation/system_log.h"
+#include "translator/QTToDPXTranslator.h"
+
+namespace {
+// Keeps a sample block in place while it is written, whatever way the write ends.
+class HandleLock {
+ public:
+  explicit HandleLock(qt::Handle h) : h_(h) { qt::HLock(h_); }
+  ~HandleLock() { qt::HUnlock(h_); }
+  HandleLock(const HandleLock&) = delete;
+  HandleLock& operator=(const HandleLock&) = delete;
+
+ private:
+  qt::Handle h_;
+};
+}  // namespace
+
+std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
+  const std::string baseName = ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath));
+  const std::string outputPath = ns::StringWithFormat("%s/%s_%05d%s", m_targetDirFolder.c_str(), baseName.c_str(),
+                                                      frame + m_frameCountOffset, m_targetExtension.c_str());
+  ns::NSLog(ns::StringWithFormat("Frame %d: %s\n", frame, outputPath.c_str()));
+
+  std::uint32_t dataSize = 0;
+  const qt::Handle sample = m_myMovie ? m_myMovie->pixelDataForFrame(frame, &dataSize) : nullptr;
+  // A count beyond the block would read past it; such a frame has no usable bytes either.
+  if (sample == nullptr || sample->data() == nullptr || dataSize == 0 ||
+      dataSize > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
+    ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
+    return 0;
+  }
+
+  DPXFileInfoHeader& fileInfo = m_dpxHeader.fileInfo;
+  fileInfo.fileSize = dataSize + static_cast<DPX_U32>(kDPXHeaderSize);
+  dpx::CopyDPXText(fileInfo.filename, ns::LastPathComponent(outputPath));
+  dpx::CopyDPXText(fileInfo.creationDateTime, ns::LocalDateTimeWithZone(std::time(nullptr), ns::kDPXCalendarFormat));
+  m_dpxHeader.videoInfo.timeCode = m_myMovie->dpxTimecodeForFrame(frame);
+
+  // Only the copy that goes into the file is converted; the template stays in host order.
+  DPXHeader header = m_dpxHeader;
+  if (isRuntimeBigEndian() == m_myMovie->littleEndianMovieData()) FlipDPXHeaderEndianness(&header);
+
+  bool created = false;
+  {
+    const HandleLock lock(sample);
+    const std::array<std::span<const std::uint8_t>, 2> pieces = {
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header),
+        std::span<const std::uint8_t>(sample->data(), dataSize)};
+    // Written under a temporary name and renamed: a crash or a full disk never leaves a truncated
+    // file under the frame's name.
+    created = ns::NSFileManager::defaultManager().createFileAtPath(outputPath, pieces, m_fileAttr);
+  }
+
+  std::int16_t status = 0;
+  if (created) {
+    m_targetFiles.push_back(outputPath);
+  } else {
+    ns::NSLog(ns::StringWithFormat("Error: could not create file for frame %d!\n", frame));
+    status = -20;
+  }
+
+  ++m_currentFrame;
+  if (auto* progress = dynamic_cast<DpxProgressCallback*>(m_progressCallback)) {
+    progress->updateDpxCount(m_currentFrame, m_totalFrames);
+  }
+  return status;
+}
