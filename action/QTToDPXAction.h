@@ -1,0 +1,68 @@
+// QTToDPXAction: the workflow step that turns movies into DPX sequences. It takes a path or a list of
+// paths (movies or folders of movies), converts the movies one after the other with one translator
+// each, shows its progress through the host's view and parameters, and returns the DPX paths written.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/workflow/bundle_action.h"
+#include "translator/DpxProgressCallback.h"
+
+class QTToDPXTranslator;
+
+class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
+ public:
+  // The action's setting: each movie's DPX files go into a new subfolder of their own.
+  static constexpr const char* kNewFoldersKey = "newFolders";
+  // Our own addition for hosts that choose where the DPX files go (a string). Absent: beside the movie.
+  static constexpr const char* kTargetDirectoryKey = "targetDirectory";
+  // Display values written for the host's view.
+  static constexpr const char* kCurrFileProgressKey = "currFileProgress";
+  static constexpr const char* kProgressVisibleKey = "progressVisible";
+  static constexpr int kFileNameTag = 101;
+  static constexpr int kFileCountTag = 102;
+
+  // What became of one path of the work list, so that a host can tell honestly whether everything
+  // converted, without reading the log.
+  struct MovieOutcome {
+    std::string path;
+    bool opened = false;           // the movie could be opened at all
+    std::int16_t status = 0;       // the translator's status (0, or -20 when a folder or file could not be made)
+    std::int32_t totalFrames = 0;  // the movie's frame count
+    std::int32_t filesWritten = 0; // DPX files written and listed for it
+    bool canceled = false;         // the cancel flag was up when the movie ended
+    // Opened, no failure, and a file for every frame.
+    bool complete() const { return opened && status == 0 && filesWritten == totalFrames; }
+  };
+
+  QTToDPXAction();
+  ~QTToDPXAction() override;
+
+  // runWithInput:fromAction:error: — input is a path string or a list of them; the result is the list
+  // of DPX paths written, or nil for an empty input. errorInfo is never written.
+  am::Value runWithInput(const am::Value& input, am::AMBundleAction* fromAction, am::Value* errorInfo) override;
+  // Sets the cancel flag; safe from any thread.
+  void stop() override;
+  bool isCanceled() override;
+
+  // The progress display.
+  void updateFileName(const std::string& name) override;
+  void updateFileCount(std::int32_t n, std::int32_t total) override;
+  void updateDpxCount(std::int32_t done, std::int32_t total) override;
+  void showProgressBar(bool show);
+
+  // One entry per path of the last run's work list that was started, in work-list order.
+  const std::vector<MovieOutcome>& movieOutcomes() const { return m_outcomes; }
+
+ private:
+  am::NSTextField* m_fileCount = nullptr;
+  am::NSTextField* m_fileName = nullptr;
+  am::ParameterDictionary* m_parameters = nullptr;
+  std::unique_ptr<QTToDPXTranslator> m_translator;
+  std::atomic<bool> m_done{false};
+  std::vector<MovieOutcome> m_outcomes;
+};
