@@ -65,6 +65,8 @@ class MyMovie : public qt::NSMovie {
 
   // ---- Editing and saving ----
   qt::OSErr addDummyTimecodeTrackToMovie();
+  // The same track counting from another label (time form), e.g. 01:00:00:00.
+  qt::OSErr addTimecodeTrackToMovie(const qt::TimeCodeRecord& start);
   qt::OSErr updateMovieFile();
   qt::OSErr saveToFile(const std::string& path, qt::OSType creator);
   qt::OSErr flattenToFile(const std::string& path, qt::OSType creator);
@@ -109,4 +111,15 @@ class MyMovie : public qt::NSMovie {
   bool m_littleEndianMovieData = false;
 
   // Helpers of the operations above, each declared beside the concern it serves.
+  // Frame timing (frame_times.cpp): the start and duration of frame k's sample, from the sample
+  // table; false (time -1) when there is no such frame.
+  bool sampleTimeForFrame(std::int32_t frame, qt::TimeValue* time, qt::TimeValue* duration);
+  // DPX timecode (timecode.cpp): a video media time mapped through the movie to the timecode media.
+  qt::TimeValue timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeValue frameDuration);
+  // Timecode strings and the added timecode track: the video media's average sample duration as the
+  // media walk measures it (first and last sample left out), read from the sample table without
+  // touching m_avgDuration; 0 when the media has no samples.
+  qt::TimeValue videoMediaAverageSampleDuration() const;
+  // The timecode services' counted text of a value; "--:--:--:--" when they cannot give it.
+  std::string timecodeTrackText(const qt::TimeCodeDef& def, const qt::TimeCodeRecord& rec) const;
 };

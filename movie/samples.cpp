@@ -1,0 +1,34 @@
+// pixelDataForFrame: one frame's stored sample bytes, read whole into the object's sample handle.
+#include "movie/MyMovie.h"
+#include "platform/foundation/system_log.h"
+
+qt::Handle MyMovie::pixelDataForFrame(std::int32_t frame, std::uint32_t* dataSize) {
+  qt::DisposeHandle(m_hMovieData);  // only one frame's bytes are held at a time
+  m_hMovieData = qt::NewHandle(0);
+  qt::OwnedHandle description = qt::NewHandle(0);
+  if (dataSize != nullptr) *dataSize = 0;
+
+  qt::Handle result = nullptr;
+  const qt::TimeValue time = getMediaTimeForFrame(frame);
+  if (time < 0) {
+    ns::NSLog(ns::StringWithFormat("pixelDataForFrame:%d - frame is past the end of the Media!?\n", frame));
+  } else {
+    long size = 0;
+    qt::TimeValue sampleTime = 0;
+    qt::TimeValue sampleDuration = 0;
+    long descriptionIndex = 0;
+    long sampleCount = 0;
+    short flags = 0;
+    const qt::OSErr err = qt::GetMediaSample(m_movieMedia, m_hMovieData.get(), 0, &size, time, &sampleTime,
+                                             &sampleDuration, description.get(), &descriptionIndex, 1,
+                                             &sampleCount, &flags);
+    if (err == qt::noErr) {
+      m_dataSize = static_cast<std::uint32_t>(size);
+      if (dataSize != nullptr) *dataSize = m_dataSize;
+      result = m_hMovieData.get();
+    } else {
+      ns::NSLog(ns::StringWithFormat("pixelDataForFrame:%d - GetMediaSample() returned error %d!\n", frame, err));
+    }
+  }
+  return result;
+}

@@ -1,0 +1,96 @@
+// The timecode track: finding it, the timecode at a movie time, and a frame's DPX time code word.
+#include "movie/MyMovie.h"
+
+namespace {
+
+constexpr std::uint32_t kNoTimecode = 0xFFFFFFFF;
+
+// Eight BCD digits: hours, minutes, seconds, frames, most significant first. Values of 100 or more
+// spill into the digit above, as the sum of digits always has; the word wraps at 32 bits.
+std::uint32_t PackDpxTimecode(const qt::TimeCodeTime& t) {
+  const std::uint64_t word = (std::uint64_t{t.hours / 10u % 16u} << 28) + (std::uint64_t{t.hours % 10u} << 24) +
+                             (std::uint64_t{t.minutes / 10u} << 20) + (std::uint64_t{t.minutes % 10u} << 16) +
+                             (std::uint64_t{t.seconds / 10u} << 12) + (std::uint64_t{t.seconds % 10u} << 8) +
+                             (std::uint64_t{t.frames / 10u} << 4) + std::uint64_t{t.frames % 10u};
+  return static_cast<std::uint32_t>(word);
+}
+
+}  // namespace
+
+qt::OSErr MyMovie::getTimecodeInfo() {
+  m_bGotTimecode = false;
+  const long trackCount = qt::GetMovieTrackCount(m_movie);
+  for (long index = 1; index <= trackCount; ++index) {
+    qt::Track track = qt::GetMovieIndTrack(m_movie, index);
+    qt::Media media = qt::GetTrackMedia(track);
+    qt::OSType mediaType = 0;
+    qt::GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
+    if (qt::GetMoviesError() != qt::noErr) continue;
+    if (mediaType == qt::TimeCodeMediaType) {
+      m_tcTrack = track;
+      m_tcMedia = media;
+      m_bGotTimecode = true;
+      break;
+    }
+  }
+  return qt::noErr;
+}
+
+qt::OSErr MyMovie::getTimeCodeAtTime(qt::TimeValue movieTime, qt::TimeCodeDef* def, qt::TimeCodeRecord* rec) {
+  if (m_tcTrack == nullptr) return qt::paramErr;
+  qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(movieTime, m_tcTrack);
+  bool atEnd = false;
+  if (mediaTime == -1 && m_movie != nullptr && movieTime == qt::GetMovieDuration(m_movie)) {
+    // The movie's end: the timecode one frame after the last video frame's.
+    const qt::OSType video = qt::VideoMediaType;
+    qt::TimeValue lastFrame = -1;
+    qt::GetMovieNextInterestingTime(m_movie, qt::nextTimeMediaSample, 1, &video, movieTime, qt::X2Fix(-1.0),
+                                    &lastFrame, nullptr);
+    if (lastFrame < 0) return qt::paramErr;
+    mediaTime = qt::TrackTimeToMediaTime(lastFrame, m_tcTrack);
+    atEnd = true;
+  }
+  if (mediaTime < 0 || m_tcMedia == nullptr) return qt::paramErr;
+
+  qt::MediaHandler handler = qt::GetMediaHandler(m_tcMedia);
+  long frameNumber = 0;
+  const qt::OSErr err = qt::TCGetTimeCodeAtTime(handler, mediaTime, &frameNumber, def, rec, nullptr);
+  if (err != qt::noErr || !atEnd) return err;
+  return qt::TCFrameNumberToTimeCode(handler, frameNumber + 1, def, rec);
+}
+
+qt::TimeValue MyMovie::timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeValue frameDuration) {
+  // Without both tracks there is nothing to map through.
+  if (m_movieTrack == nullptr || m_tcTrack == nullptr) return videoTime;
+  const qt::TimeValue movieTime = qt::MediaTimeToTrackTime(videoTime, m_movieTrack);
+  if (movieTime < 0) return -1;  // the movie never shows this frame
+  // Same units from the same origin: the video time is already the timecode media's time.
+  if (qt::GetMediaTimeScale(m_movieMedia) == qt::GetMediaTimeScale(m_tcMedia) &&
+      qt::MediaTimeToTrackTime(videoTime, m_tcTrack) == movieTime) {
+    return videoTime;
+  }
+  // The movie's time scale is often coarser than either media's, so a frame's start can round to
+  // just before it and land in the previous timecode frame; the middle of the frame cannot.
+  const qt::TimeValue middle = qt::MediaTimeToTrackTime(videoTime + frameDuration / 2, m_movieTrack);
+  return qt::TrackTimeToMediaTime(middle >= 0 ? middle : movieTime, m_tcTrack);
+}
+
+std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) {
+  qt::TimeValue videoTime = -1;
+  qt::TimeValue frameDuration = 0;
+  sampleTimeForFrame(frame, &videoTime, &frameDuration);
+  qt::TimeValue time = videoTime;
+  if (frame > 0) time = videoTime - firstFrameStartTime();
+  if (videoTime < 0) return kNoTimecode;
+  if (m_tcMedia == nullptr) return kNoTimecode;
+
+  const qt::TimeValue tcTime = timecodeMediaTimeFor(time, frameDuration);
+  if (tcTime < 0) return kNoTimecode;
+  qt::TimeCodeDef def{};
+  qt::TimeCodeRecord rec{};
+  long frameNumber = 0;
+  if (qt::TCGetTimeCodeAtTime(qt::GetMediaHandler(m_tcMedia), tcTime, &frameNumber, &def, &rec, nullptr) != qt::noErr) {
+    return kNoTimecode;
+  }
+  return PackDpxTimecode(rec.t);
+}
