@@ -1,0 +1,156 @@
+// Writing the movie: back into its own file, into a new file (its description only) or as a
+// self-contained flattened copy; and the size of its description. Every write stores the movie
+// with the box it had when it was opened.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "movie/MyMovie.h"
+#include "platform/foundation/path.h"
+#include "platform/foundation/system_log.h"
+
+namespace {
+
+constexpr qt::OSType kDefaultCreator = qt::FOUR_CHAR_CODE("TVOD");
+
+// Sets the box as opened for the length of one write, then gives the movie back its current box.
+class BoxAsOpened {
+ public:
+  BoxAsOpened(qt::Movie movie, const qt::Rect& opened) : movie_(movie) {
+    qt::GetMovieBox(movie_, &current_);
+    qt::SetMovieBox(movie_, &opened);
+  }
+  ~BoxAsOpened() { qt::SetMovieBox(movie_, &current_); }
+  BoxAsOpened(const BoxAsOpened&) = delete;
+  BoxAsOpened& operator=(const BoxAsOpened&) = delete;
+
+ private:
+  qt::Movie movie_;
+  qt::Rect current_{};
+};
+
+// Whether `path` names the file the movie was opened from (or last stored to).
+bool IsMoviesOwnFile(qt::Movie movie, const std::string& path) {
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  if (qt::GetMovieDefaultDataRef(movie, &ref, &refType) != qt::noErr || !ref) return false;
+  const std::string own = qt::DataReferencePath(ref.get(), refType);
+  if (own.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(own, path, ec) && !ec;
+}
+
+// A fresh, unused name in the folder of `path`, so that a rename onto `path` replaces it in one step;
+// "" when the folder cannot be written.
+std::string TemporaryNameBeside(const std::string& path) {
+  std::string folder = ns::StringByDeletingLastPathComponent(path);
+  if (folder.empty()) folder = ".";
+  std::string pattern = ns::StringByAppendingPathComponent(folder, "." + ns::LastPathComponent(path) + ".XXXXXX");
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  return pattern;
+}
+
+qt::OSErr Flatten(qt::Movie movie, const std::string& path, qt::OSType creator) {
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  const qt::OSErr made = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
+  if (made != qt::noErr) return made;
+  qt::OwnedMovie flat = qt::FlattenMovieDataToDataRef(
+      movie, qt::flattenAddMovieToDataFork | qt::flattenForceMovieResourceBeforeMovieData, ref.get(), refType, creator,
+      qt::smSystemScript, qt::createMovieFileDeleteCurFile | qt::createMovieFileDontCreateResFile);
+  if (!flat) {
+    const qt::OSErr err = qt::GetMoviesError();
+    ns::NSLog("Error in FlattenMovieDataToDataRef()\n");
+    return err != qt::noErr ? err : qt::ioErr;
+  }
+  qt::DisposeMovie(std::move(flat));
+  return qt::noErr;
+}
+
+}  // namespace
+
+qt::OSErr MyMovie::updateMovieFile() {
+  if (m_movie == nullptr) return qt::noErr;
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  qt::OSErr err = qt::GetMovieDefaultDataRef(m_movie, &ref, &refType);
+  if (err != qt::noErr) return err;
+  if (!ref) return qt::noErr;
+
+  qt::DataHandler handler;
+  err = qt::OpenMovieStorage(ref.get(), refType, qt::kDataHCanRead | qt::kDataHCanWrite, &handler);
+  if (err != qt::noErr) {
+    if (handler) qt::CloseMovieStorage(std::move(handler));
+    return err;
+  }
+  if (!handler) return qt::noErr;
+  {
+    BoxAsOpened box(m_movie, m_origBoxRect);
+    err = qt::UpdateMovieInStorage(m_movie, handler);
+  }
+  const qt::OSErr closed = qt::CloseMovieStorage(std::move(handler));
+  return err != qt::noErr ? err : closed;
+}
+
+qt::OSErr MyMovie::saveToFile(const std::string& path, qt::OSType creator) {
+  if (creator == 0) creator = kDefaultCreator;
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  qt::OSErr err = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
+  if (err != qt::noErr) return err;
+  if (m_movie == nullptr) return qt::noErr;
+  // The saved description points at the samples where they are; replacing their file with it would
+  // leave a movie whose samples are gone.
+  if (IsMoviesOwnFile(m_movie, path)) return qt::paramErr;
+
+  qt::DataHandler handler;
+  BoxAsOpened box(m_movie, m_origBoxRect);
+  err = qt::CreateMovieStorage(ref.get(), refType, creator, qt::smSystemScript, qt::createMovieFileDeleteCurFile,
+                               &handler, nullptr);
+  if (err == qt::noErr && handler) {
+    const qt::OSErr added = qt::AddMovieToStorage(m_movie, handler);
+    const qt::OSErr closed = qt::CloseMovieStorage(std::move(handler));
+    err = added != qt::noErr ? added : closed;
+  } else if (handler) {
+    qt::CloseMovieStorage(std::move(handler));
+  }
+  return err;
+}
+
+qt::OSErr MyMovie::flattenToFile(const std::string& path, qt::OSType creator) {
+  if (creator == 0) creator = kDefaultCreator;
+  {
+    // Only the data reference decides the early statuses; the flatten below makes its own.
+    qt::OwnedHandle ref;
+    qt::OSType refType = 0;
+    const qt::OSErr err = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
+    if (err != qt::noErr) return err;
+  }
+  if (m_movie == nullptr) return qt::noErr;
+
+  BoxAsOpened box(m_movie, m_origBoxRect);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return Flatten(m_movie, path, creator);
+  // A file is already there, perhaps the one the samples are read from: the copy is made whole
+  // under another name first and only then takes the file's place.
+  const std::string temporary = TemporaryNameBeside(path);
+  if (temporary.empty()) return Flatten(m_movie, path, creator);
+  qt::OSErr err = Flatten(m_movie, temporary, creator);
+  if (err == qt::noErr && std::rename(temporary.c_str(), path.c_str()) != 0) err = qt::ioErr;
+  if (err != qt::noErr) std::remove(temporary.c_str());
+  return err;
+}
+
+std::uint32_t MyMovie::getMovieResourceSize() {
+  if (m_movie == nullptr) return 0;
+  qt::OwnedHandle description = qt::NewHandle(0);
+  if (!description) return 0;
+  qt::PutMovieIntoHandle(m_movie, description.get());
+  return static_cast<std::uint32_t>(qt::GetHandleSize(description.get()));
+}

@@ -1,0 +1,113 @@
+// Giving a movie a timecode track that spans its video, counting from a chosen label (00:00:00:00
+// for addDummyTimecodeTrackToMovie). The timecode media shares the video media's time scale and
+// frame duration, so a video media time is also a time of the timecode media.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "movie/MyMovie.h"
+
+namespace {
+
+constexpr qt::Fixed kTrackHeight = 0x140000;  // 20
+constexpr qt::Fixed kRate1 = 0x10000;
+
+// Labels a second of the new definition: the time scale over the frame duration, divided in single
+// precision and rounded half up. False when that does not fit the definition's 8 bits or is 0.
+bool LabelsPerSecond(qt::TimeScale scale, qt::TimeValue frameDuration, std::uint8_t* labels) {
+  const float quotient = static_cast<float>(scale) / static_cast<float>(frameDuration);
+  const double rounded = static_cast<double>(quotient) + 0.5;
+  if (!std::isfinite(rounded) || rounded < 1.0 || rounded >= 256.0) return false;
+  *labels = static_cast<std::uint8_t>(rounded);
+  return true;
+}
+
+// The status the services left, or `fallback` when a call failed without saying why.
+qt::OSErr FailureStatus(qt::OSErr fallback) {
+  const qt::OSErr err = qt::GetMoviesError();
+  return err != qt::noErr ? err : fallback;
+}
+
+void PutBigEndian32(std::uint8_t* out, std::uint32_t v) {
+  out[0] = static_cast<std::uint8_t>(v >> 24);
+  out[1] = static_cast<std::uint8_t>(v >> 16);
+  out[2] = static_cast<std::uint8_t>(v >> 8);
+  out[3] = static_cast<std::uint8_t>(v);
+}
+
+}  // namespace
+
+qt::OSErr MyMovie::addDummyTimecodeTrackToMovie() {
+  qt::TimeCodeRecord start{};
+  start.t = {0, 0, 0, 0};
+  return addTimecodeTrackToMovie(start);
+}
+
+qt::OSErr MyMovie::addTimecodeTrackToMovie(const qt::TimeCodeRecord& start) {
+  if (m_movieTrack == nullptr || m_movie == nullptr) return qt::invalidTrack;
+  const qt::TimeScale scale = qt::GetMediaTimeScale(m_movieMedia);
+  // The real frame duration, not the placeholder that m_avgDuration holds after opening: a track
+  // written at the wrong rate would label every frame wrongly.
+  const qt::TimeValue frameDuration = videoMediaAverageSampleDuration();
+  std::uint8_t labels = 0;
+  if (scale <= 0 || frameDuration <= 0 || !LabelsPerSecond(scale, frameDuration, &labels)) return qt::paramErr;
+  if (start.t.hours >= 24 || start.t.minutes >= 60 || start.t.seconds >= 60 || start.t.frames >= labels) {
+    return qt::paramErr;
+  }
+
+  const auto width = static_cast<std::int16_t>(static_cast<std::int32_t>(m_movieSize.width));
+  const qt::Track track = qt::NewMovieTrack(m_movie, qt::FixRatio(width, 1), kTrackHeight, 0);
+  if (track == nullptr) return FailureStatus(qt::invalidTrack);
+  const qt::Media media = qt::NewTrackMedia(track, qt::TimeCodeMediaType, scale, nullptr, 0);
+  if (media == nullptr) return FailureStatus(qt::invalidMedia);
+  const qt::MediaHandler handler = qt::GetMediaHandler(media);
+  if (handler == nullptr) return FailureStatus(qt::noMediaHandler);
+
+  const qt::TimeValue duration = qt::GetMediaDuration(m_movieMedia);
+  qt::SetTrackEnabled(track, false);
+  qt::TCSetTimeCodeFlags(handler, 0, qt::tcdfShowTimeCode);
+
+  // The first step that fails decides the result; the later steps still run, so that the track is
+  // left as complete as it can be and every edit is ended.
+  qt::OSErr failed = qt::BeginMediaEdits(media);
+  if (failed == qt::noErr) {
+    qt::OwnedHandle desc = qt::NewHandleClear(sizeof(qt::TimeCodeDescription));
+    qt::OwnedHandle sample = desc ? qt::NewHandle(4) : nullptr;
+    if (!desc || !sample) {
+      failed = qt::memFullErr;
+    } else {
+      qt::TimeCodeDescription tcd{};
+      tcd.descSize = sizeof(qt::TimeCodeDescription);
+      tcd.dataFormat = qt::TimeCodeMediaType;
+      tcd.timeCodeDef.flags = qt::tc24HourMax;
+      tcd.timeCodeDef.fTimeScale = scale;
+      tcd.timeCodeDef.frameDuration = frameDuration;
+      tcd.timeCodeDef.numFrames = labels;
+      std::memcpy(desc->data(), &tcd, sizeof tcd);
+
+      long startFrame = 0;
+      failed = qt::TCTimeCodeToFrameNumber(handler, &tcd.timeCodeDef, &start, &startFrame);
+      PutBigEndian32(sample->data(), static_cast<std::uint32_t>(startFrame));
+      if (failed == qt::noErr) {
+        failed = qt::AddMediaSample(media, sample.get(), 0, static_cast<unsigned long>(qt::GetHandleSize(sample.get())),
+                                    duration, desc.get(), 1, 0, nullptr);
+      }
+    }
+  }
+  const qt::OSErr ended = qt::EndMediaEdits(media);
+  if (failed == qt::noErr) failed = ended;
+  const qt::OSErr inserted = qt::InsertMediaIntoTrack(track, 0, 0, duration, kRate1);
+  if (failed == qt::noErr) failed = inserted;
+
+  const qt::Track video = qt::GetMovieIndTrackType(m_movie, 1, qt::VideoMediaType, qt::movieTrackMediaType);
+  const qt::OSErr referenced =
+      video != nullptr ? qt::AddTrackReference(video, track, qt::TimeCodeTrackReferenceType, nullptr) : qt::invalidTrack;
+  if (failed == qt::noErr) failed = referenced;
+  // Only a whole track replaces the timecode the object reads, so a failed add never hides the
+  // movie's own timecode track.
+  if (failed == qt::noErr) {
+    m_tcTrack = track;
+    m_tcMedia = media;
+  }
+  return failed;
+}
