@@ -1,0 +1,202 @@
+// mov2dpx info MOVIE...: what the movie holds, track by track, and its start and duration as
+// timecode text (from its timecode track, or invented at the video's rate).
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "movie/MyMovie.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/url.h"
+#include "platform/quicktime/api/movies.h"
+#include "platform/quicktime/api/sample_descriptions.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kInfoUsage =
+    "usage: mov2dpx info MOVIE...\n"
+    "Prints each track of each movie (type, codec, size, sample count, time scale, duration, frame\n"
+    "rate; a timecode track's start) and the movie's start and duration as timecode text, from its\n"
+    "timecode track or, without one, invented at the video's rate (drop-frame at 29.97 and 59.94).\n";
+
+std::string FourCC(qt::OSType code) {
+  std::string s(4, ' ');
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
+    s[static_cast<std::size_t>(i)] = (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return s;
+}
+
+std::string Seconds(qt::TimeValue value, qt::TimeScale scale) {
+  if (scale <= 0) return "?";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(value) / scale);
+  return text;
+}
+
+// Samples a second, measured over the whole media.
+double MeasuredRate(qt::Media media) {
+  const double duration = qt::GetMediaDuration(media);
+  if (duration <= 0) return 0;
+  return static_cast<double>(qt::GetMediaSampleCount(media)) * qt::GetMediaTimeScale(media) / duration;
+}
+
+std::string Trimmed(const std::string& text) { return !text.empty() && text[0] == ' ' ? text.substr(1) : text; }
+
+// The start of a timecode track, in its own words.
+std::string TimecodeTrackStart(qt::Media media, qt::TimeCodeDef* def) {
+  const qt::MediaHandler handler = qt::GetMediaHandler(media);
+  qt::TimeCodeRecord rec{};
+  long frame = 0;
+  if (handler == nullptr || qt::TCGetTimeCodeAtTime(handler, 0, &frame, def, &rec, nullptr) != qt::noErr) {
+    return "unreadable";
+  }
+  unsigned char counted[32] = {};
+  if (qt::TCTimeCodeToString(handler, def, &rec, counted) != qt::noErr) return "unreadable";
+  return std::string(reinterpret_cast<const char*>(counted + 1), counted[0] < 31 ? counted[0] : 31);
+}
+
+void PrintTrack(std::ostream& out, long index, qt::Track track) {
+  const qt::Media media = qt::GetTrackMedia(track);
+  qt::OSType type = 0;
+  if (media != nullptr) qt::GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+  out << "  track " << index << ": " << FourCC(type);
+  if (media == nullptr) {
+    out << ", no media\n";
+    return;
+  }
+  qt::OwnedHandle desc = qt::NewHandle(0);
+  if (desc && qt::GetMediaSampleDescriptionCount(media) > 0) qt::GetMediaSampleDescription(media, 1, desc.get());
+  const bool haveDesc = desc && desc->size() >= sizeof(qt::SampleDescription);
+  if (haveDesc) {
+    const auto* head = reinterpret_cast<const qt::SampleDescription*>(desc->data());
+    out << ", codec " << FourCC(head->dataFormat);
+  }
+  const bool video = type == qt::VideoMediaType || type == qt::MPEGMediaType;
+  if (type == qt::VideoMediaType && haveDesc && desc->size() >= sizeof(qt::ImageDescription)) {
+    const auto* image = reinterpret_cast<const qt::ImageDescription*>(desc->data());
+    out << ", " << image->width << "x" << image->height;
+  }
+  const long samples = qt::GetMediaSampleCount(media);
+  const qt::TimeScale scale = qt::GetMediaTimeScale(media);
+  const qt::TimeValue duration = qt::GetMediaDuration(media);
+  out << ", " << samples << (samples == 1 ? " sample" : " samples") << ", time scale " << scale << ", duration "
+      << duration << " (" << Seconds(duration, scale) << ")";
+  if (video) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.3f", MeasuredRate(media));
+    out << ", " << rate << " fps";
+  }
+  if (type == qt::TimeCodeMediaType) {
+    qt::TimeCodeDef def{};
+    const std::string start = TimecodeTrackStart(media, &def);
+    out << ", start " << start;
+    if (start != "unreadable") {
+      out << " (" << static_cast<int>(def.numFrames) << " fps" << ((def.flags & qt::tcDropFrame) ? " drop-frame" : "")
+          << ")";
+    }
+  }
+  out << (qt::GetTrackEnabled(track) ? "" : ", disabled") << "\n";
+}
+
+// Drop-frame text is invented only where the video really runs at 29.97 or 59.94 (the rows of the
+// frame-rate classification, not its fallback for rates it does not know).
+bool InventsDropFrame(MyMovie& movie) {
+  const qt::Media media = movie.videoMedia();
+  if (media == nullptr) return false;
+  const double r = MeasuredRate(media);
+  return (r >= 29.0 && r < 29.98828) || (r >= 59.0 && r < 59.96875);
+}
+
+// The movie time of the first video frame, 0 when none is shown.
+qt::TimeValue FirstVideoFrameTime(qt::Movie movie) {
+  const qt::OSType vide = qt::VideoMediaType;
+  qt::TimeValue time = -1;
+  qt::GetMovieNextInterestingTime(movie, qt::nextTimeMediaSample | qt::nextTimeEdgeOK, 1, &vide, 0, 0x10000, &time,
+                                  nullptr);
+  return time < 0 ? 0 : time;
+}
+
+int DescribeMovie(const std::string& path, std::ostream& out, std::ostream& err) {
+  bool isFolder = false;
+  if (!ns::NSFileManager::defaultManager().fileExistsAtPath(path, &isFolder)) {
+    err << "mov2dpx: " << path << ": no such file\n";
+    return kExitFailed;
+  }
+  if (isFolder) {
+    err << "mov2dpx: " << path << ": is a folder, not a movie\n";
+    return kExitFailed;
+  }
+  const auto url = ns::NSURL::fileURLWithPath(path);
+  auto movie = std::make_unique<MyMovie>();
+  if (!url || movie->initWithURL(*url, true) == nullptr || movie->movie() == nullptr) {
+    err << "mov2dpx: " << path << ": not a movie it can read (status " << movie->openStatus();
+    const std::string& why = qt::GetMoviesErrorText();
+    if (!why.empty()) err << ": " << why;
+    err << ")\n";
+    return kExitFailed;
+  }
+  const qt::Movie m = movie->movie();
+  const long tracks = qt::GetMovieTrackCount(m);
+  const qt::TimeScale scale = qt::GetMovieTimeScale(m);
+  const qt::TimeValue duration = qt::GetMovieDuration(m);
+  out << path << "\n";
+  out << "  movie: time scale " << scale << ", duration " << duration << " (" << Seconds(duration, scale) << "), "
+      << tracks << (tracks == 1 ? " track" : " tracks") << "\n";
+  for (long i = 1; i <= tracks; ++i) PrintTrack(out, i, qt::GetMovieIndTrack(m, i));
+
+  if (movie->videoTrack() == nullptr) {
+    err << "mov2dpx: " << path << ": the movie has no video track\n";
+    return kExitFailed;
+  }
+  const qt::TimeValue firstFrame = FirstVideoFrameTime(m);
+  if (movie->hasTimeCodeTrack()) {
+    out << "  timecode start: " << movie->getTimecodeStringAtTime(firstFrame) << " (timecode track)\n";
+    out << "  timecode duration: " << movie->getDurationAsTimecodeString() << "\n";
+  } else {
+    const bool dropFrame = InventsDropFrame(*movie);
+    const qt::TimeValue avg = movie->avgMovieFrameDuration();
+    const std::int32_t frames = avg != 0 ? static_cast<std::int32_t>(duration / avg) : 0;
+    out << "  timecode start: " << Trimmed(movie->inventTimecodeStringAtMovieTime(firstFrame, dropFrame))
+        << " (invented, " << (dropFrame ? "drop-frame" : "non-drop-frame") << ")\n";
+    out << "  timecode duration: " << Trimmed(movie->inventTimecodeStringForFrameCount(frames, dropFrame)) << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> paths;
+  bool optionsDone = false;
+  for (const std::string& arg : args) {
+    if (!optionsDone && (arg == "--help" || arg == "-h")) {
+      out << kInfoUsage;
+      return kExitOk;
+    }
+    if (!optionsDone && arg == "--") {
+      optionsDone = true;
+      continue;
+    }
+    if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
+      err << "mov2dpx info: unknown option " << arg << "\n" << kInfoUsage;
+      return kExitUsage;
+    }
+    paths.push_back(arg);
+  }
+  if (paths.empty()) {
+    err << "mov2dpx info: no movie given\n" << kInfoUsage;
+    return kExitUsage;
+  }
+  int status = kExitOk;
+  for (const std::string& path : paths) {
+    if (DescribeMovie(path, out, err) != kExitOk) status = kExitFailed;
+  }
+  return status;
+}
+
+}  // namespace cli
