@@ -1,0 +1,140 @@
+#include "platform/quicktime/io/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace qt::engine {
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void File::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Status File::open(const std::string& path, Mode mode, File* out) {
+  if (path.empty()) return Fail(Error::fileNotFound, "open");
+  const int flags = (mode == Mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return Fail(ErrorFromErrno(errno, mode == Mode::read ? Error::readFailed : Error::writeFailed), path);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(Error::fileNotReadable, path, "not a regular file");
+  }
+  File f;
+  f.fd_ = fd;
+  f.path_ = path;
+  *out = std::move(f);
+  return Ok();
+}
+
+Status File::createTemporary(const std::string& folder, const std::string& stem, File* out) {
+  std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + stem + ".tmp-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return Fail(ErrorFromErrno(errno, Error::writeFailed), folder);
+  File f;
+  f.fd_ = fd;
+  f.path_ = buf.data();
+  *out = std::move(f);
+  return Ok();
+}
+
+Status File::size(std::uint64_t* out) const {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return Fail(Error::readFailed, path_, "fstat");
+  *out = static_cast<std::uint64_t>(st.st_size);
+  return Ok();
+}
+
+Status File::readAt(std::uint64_t offset, void* buf, std::size_t n) const {
+  auto* p = static_cast<std::uint8_t*>(buf);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrorFromErrno(errno, Error::readFailed), path_);
+    }
+    if (got == 0) return Fail(Error::readFailed, path_, "unexpected end of file");
+    p += got;
+    n -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return Ok();
+}
+
+Status File::writeAt(std::uint64_t offset, const void* buf, std::size_t n) const {
+  const auto* p = static_cast<const std::uint8_t*>(buf);
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrorFromErrno(errno, Error::writeFailed), path_);
+    }
+    p += put;
+    n -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
+  return Ok();
+}
+
+Status File::copyFrom(const File& src, std::uint64_t srcOffset, std::uint64_t dstOffset, std::uint64_t n) const {
+  // copy_file_range lets the kernel (or the file system, with reflinks) move the bytes; when it
+  // cannot (other file systems, old kernels), big preads and pwrites come close.
+  bool kernelCopy = true;
+  while (n > 0) {
+    if (kernelCopy) {
+      auto in = static_cast<loff_t>(srcOffset);
+      auto out = static_cast<loff_t>(dstOffset);
+      const std::size_t want = n > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(n);
+      const ssize_t done = ::copy_file_range(src.fd_, &in, fd_, &out, want, 0);
+      if (done > 0) {
+        srcOffset += static_cast<std::uint64_t>(done);
+        dstOffset += static_cast<std::uint64_t>(done);
+        n -= static_cast<std::uint64_t>(done);
+        continue;
+      }
+      if (done == 0) return Fail(Error::readFailed, src.path_, "unexpected end of file");
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT) return Fail(Error::diskFull, path_);
+      kernelCopy = false;  // EXDEV, ENOSYS, EINVAL...: fall back to plain reads
+      continue;
+    }
+    constexpr std::size_t kBlock = 8u << 20;
+    std::vector<std::uint8_t> buf(n < kBlock ? static_cast<std::size_t>(n) : kBlock);
+    while (n > 0) {
+      const std::size_t k = n < buf.size() ? static_cast<std::size_t>(n) : buf.size();
+      if (Status s = src.readAt(srcOffset, buf.data(), k); !s) return s;
+      if (Status s = writeAt(dstOffset, buf.data(), k); !s) return s;
+      srcOffset += k;
+      dstOffset += k;
+      n -= k;
+    }
+  }
+  return Ok();
+}
+
+Status File::sync() const {
+  if (::fsync(fd_) != 0) return Fail(ErrorFromErrno(errno, Error::writeFailed), path_, "fsync");
+  return Ok();
+}
+
+}  // namespace qt::engine

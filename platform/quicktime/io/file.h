@@ -1,0 +1,47 @@
+// An open file descriptor (RAII) with positioned reads and writes, so that several readers can share
+// one file without a shared position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/quicktime/io/error.h"
+
+namespace qt::engine {
+
+class File {
+ public:
+  enum class Mode { read, readWrite };
+
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static Status open(const std::string& path, Mode mode, File* out);
+  // Creates a new, empty temporary file in `folder` (mkstemp); its path is path().
+  static Status createTemporary(const std::string& folder, const std::string& stem, File* out);
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // The current size (fstat), or an error.
+  Status size(std::uint64_t* out) const;
+  // Reads exactly n bytes at offset (retrying short reads); a short file is readFailed.
+  Status readAt(std::uint64_t offset, void* buf, std::size_t n) const;
+  Status writeAt(std::uint64_t offset, const void* buf, std::size_t n) const;
+  // Copies n bytes from src at srcOffset to this file at dstOffset, in the kernel where it can.
+  Status copyFrom(const File& src, std::uint64_t srcOffset, std::uint64_t dstOffset, std::uint64_t n) const;
+  Status sync() const;
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace qt::engine
