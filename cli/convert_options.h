@@ -1,0 +1,33 @@
+// The options of `mov2dpx [convert]`, parsed from its arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct ConvertOptions {
+  std::vector<std::string> inputs;  // movie or folder paths in the order given; "-" reads standard input
+  std::optional<std::string> outputDir;
+  std::optional<std::string> logFile;  // "-" for standard error
+  bool subfolders = false;
+  bool nullSeparated = false;
+  bool quiet = false;
+  bool verbose = false;
+  bool sample = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedConvertOptions {
+  std::optional<ConvertOptions> options;  // none on a usage error
+  std::string error;                      // what was wrong, for the usage message
+};
+
+ParsedConvertOptions ParseConvertOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+extern const char* const kConvertUsage;
+
+}  // namespace cli

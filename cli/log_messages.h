@@ -1,0 +1,12 @@
+// Which of the system log's messages a person running mov2dpx sees on standard error.
+#pragma once
+
+#include <string_view>
+
+namespace cli {
+
+// The failure texts: "Error: ..." and the other messages that say something went wrong
+// ("Bad file name?!", "GetMovieNextInterestingTime error", "pixelDataForFrame:%d - ...").
+bool IsFailureMessage(std::string_view message);
+
+}  // namespace cli
