@@ -1,0 +1,155 @@
+#include "platform/quicktime/storage/data_reference.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/foundation/path.h"
+#include "platform/quicktime/io/byte_reader.h"
+
+namespace qt::engine {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string cString(const std::vector<std::uint8_t>& data) {
+  std::string s;
+  for (auto c : data) {
+    if (c == 0) break;
+    s.push_back(static_cast<char>(c));
+  }
+  return s;
+}
+
+// The POSIX path (tag 18) of an alias record, after its 150-byte fixed part.
+bool aliasPosixPath(const std::vector<std::uint8_t>& rec, std::string* path) {
+  constexpr std::size_t kFixed = 150;
+  if (rec.size() < kFixed) return false;
+  ByteReader r(std::span<const std::uint8_t>(rec).subspan(kFixed));
+  while (r.ok() && r.remaining() >= 4) {
+    const std::int16_t tag = r.i16();
+    const std::uint16_t len = r.u16();
+    if (tag == -1) break;
+    auto data = r.bytes(len);
+    if (!r.ok()) return false;
+    if (len % 2 != 0) r.skip(1);
+    if (tag == 18 && !data.empty()) {
+      path->assign(data.begin(), data.end());
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string absoluteFrom(const std::string& p, const std::string& moviePath) {
+  if (!p.empty() && p[0] == '/') return CanonicalPath(p);
+  return CanonicalPath(ns::StringByAppendingPathComponent(ns::StringByDeletingLastPathComponent(moviePath), p));
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (real) return real.get();
+  // A file not made yet: canonicalise its folder.
+  const std::string dir = ns::StringByDeletingLastPathComponent(path);
+  const std::string name = ns::LastPathComponent(path);
+  std::unique_ptr<char, decltype(&std::free)> realDir(::realpath(dir.empty() ? "." : dir.c_str(), nullptr), &std::free);
+  if (realDir) return ns::StringByAppendingPathComponent(realDir.get(), name);
+  return path;
+}
+
+std::string FileURLFromPath(const std::string& absolutePath) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : absolutePath) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool PathFromFileURL(const std::string& url, std::string* path) {
+  static constexpr char kScheme[] = "file://";
+  if (url.rfind(kScheme, 0) != 0) return false;
+  std::string rest = url.substr(sizeof(kScheme) - 1);
+  if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+  if (rest.empty() || rest[0] != '/') return false;
+  std::string out;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%') {
+      if (i + 2 >= rest.size()) return false;
+      const int hi = hexValue(rest[i + 1]);
+      const int lo = hexValue(rest[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      const char c = static_cast<char>(hi * 16 + lo);
+      if (c == 0) return false;
+      out.push_back(c);
+      i += 2;
+    } else {
+      out.push_back(rest[i]);
+    }
+  }
+  *path = out;
+  return true;
+}
+
+DataRef ResolveDataRef(const DataReferenceAtom::Entry& entry, const std::string& moviePath) {
+  DataRef ref;
+  ref.stored = entry;
+  if (entry.selfReference()) {
+    ref.kind = moviePath.empty() ? DataRef::Kind::movieFile : DataRef::Kind::file;
+    ref.path = moviePath;
+    return ref;
+  }
+  std::string p;
+  if (entry.type == URLDataHandlerSubType) {
+    const std::string text = cString(entry.data);
+    if (PathFromFileURL(text, &p) || (!text.empty() && text.find("://") == std::string::npos && (p = text, true))) {
+      ref.kind = DataRef::Kind::file;
+      ref.path = absoluteFrom(p, moviePath);
+      return ref;
+    }
+  } else if (entry.type == AliasDataHandlerSubType && aliasPosixPath(entry.data, &p)) {
+    ref.kind = DataRef::Kind::file;
+    ref.path = absoluteFrom(p, moviePath);
+    return ref;
+  }
+  ref.kind = DataRef::Kind::unresolved;
+  return ref;
+}
+
+DataReferenceAtom::Entry StoreDataRef(const DataRef& ref, const std::string& targetPath) {
+  DataReferenceAtom::Entry e;
+  switch (ref.kind) {
+    case DataRef::Kind::movieFile:
+      return e;  // url , self
+    case DataRef::Kind::file:
+      if (!targetPath.empty() && CanonicalPath(ref.path) == CanonicalPath(targetPath)) return e;
+      {
+        const std::string url = FileURLFromPath(ref.path);
+        e.flags = 0;
+        e.data.assign(url.begin(), url.end());
+        e.data.push_back(0);
+      }
+      return e;
+    case DataRef::Kind::unresolved:
+      return ref.stored;
+  }
+  return e;
+}
+
+}  // namespace qt::engine

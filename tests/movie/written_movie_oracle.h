@@ -1,0 +1,108 @@
+// Test helpers for movies the movie source writes: a scratch folder in the build tree, opening a
+// movie as a MyMovie, and what ffprobe and ffmpeg (the oracles) read from a written file.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/MyMovie.h"
+#include "platform/foundation/url.h"
+
+namespace written {
+
+// A fresh, empty folder under the build tree for one test.
+inline std::string ScratchDir(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(MOV2DPX_BINARY_DIR) / "test-output" / "tcsave" / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+inline std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output
+};
+
+inline CommandResult Run(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+  const int raw = ::pclose(pipe);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return result;
+}
+
+inline std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// The timecode ffprobe reports on the first video stream; "" when none.
+inline std::string FfprobeVideoTimecode(const std::string& path) {
+  return Trim(Run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 " +
+                  Quoted(path) + " 2>/dev/null")
+                  .output);
+}
+
+// One line per video packet: its size and MD5, as ffmpeg copies them out of the file.
+inline std::vector<std::string> VideoPacketHashes(const std::string& path) {
+  const CommandResult r = Run("ffmpeg -nostdin -v error -i " + Quoted(path) + " -map 0:v:0 -c copy -f framemd5 - 2>/dev/null");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < r.output.size()) {
+    std::size_t end = r.output.find('\n', start);
+    if (end == std::string::npos) end = r.output.size();
+    const std::string line = r.output.substr(start, end - start);
+    if (!line.empty() && line[0] != '#') {
+      // stream, dts, pts, duration, size, hash: the size and the hash say whether the bytes are the same.
+      const std::size_t comma = line.rfind(',', line.rfind(',') - 1);
+      lines.push_back(line.substr(comma + 1));
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The movie at path opened as the translator opens it; null movie() when it could not be opened.
+inline std::unique_ptr<MyMovie> Open(const std::string& path) {
+  auto movie = std::make_unique<MyMovie>();
+  const auto url = ns::NSURL::fileURLWithPath(path);
+  if (url) movie->initWithURL(*url, true);
+  return movie;
+}
+
+// Sizes of the top-level atoms of a file, by type (the first of each type).
+inline std::uint64_t TopLevelAtomSize(const std::vector<std::uint8_t>& file, const char (&type)[5]) {
+  std::size_t pos = 0;
+  while (pos + 8 <= file.size()) {
+    std::uint64_t size = (std::uint64_t{file[pos]} << 24) | (std::uint64_t{file[pos + 1]} << 16) |
+                         (std::uint64_t{file[pos + 2]} << 8) | file[pos + 3];
+    if (size == 1 && pos + 16 <= file.size()) {
+      size = 0;
+      for (int i = 0; i < 8; ++i) size = size << 8 | file[pos + 8 + static_cast<std::size_t>(i)];
+    } else if (size == 0) {
+      size = file.size() - pos;
+    }
+    if (std::equal(type, type + 4, file.begin() + static_cast<std::ptrdiff_t>(pos + 4))) return size;
+    if (size < 8) return 0;
+    pos += static_cast<std::size_t>(size);
+  }
+  return 0;
+}
+
+}  // namespace written
