@@ -1,0 +1,17 @@
+// The per-thread status of the last movie services call, as GetMoviesError() reports it. Every
+// C-style call sets it on every path: noErr (and an empty text) on success.
+#pragma once
+
+#include <string>
+
+#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/io/error.h"
+
+namespace qt::detail {
+
+void SetMoviesError(OSErr err, std::string text = {});
+// The engine status as the call's result: its platform status and message (noErr when ok).
+OSErr SetMoviesError(const engine::Status& status);
+inline OSErr ClearMoviesError() { return SetMoviesError(noErr); }
+
+}  // namespace qt::detail
