@@ -14,19 +14,15 @@ const std::string& GetMoviesErrorText() { return t_lastText; }
 
 namespace detail {
 
-void SetMoviesError(OSErr err, std::string text) {
+OSErr SetMoviesError(OSErr err, std::string text) {
   t_lastError = err;
   t_lastText = err == noErr ? std::string() : std::move(text);
+  return err;
 }
 
 OSErr SetMoviesError(const engine::Status& status) {
-  if (status.ok()) {
-    SetMoviesError(noErr);
-    return noErr;
-  }
-  const OSErr err = status.osErr();
-  SetMoviesError(err, status.message());
-  return err;
+  if (status.ok()) return SetMoviesError(noErr);
+  return SetMoviesError(status.osErr(), status.message());
 }
 
 }  // namespace detail

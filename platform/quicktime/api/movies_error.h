@@ -9,7 +9,8 @@
 
 namespace qt::detail {
 
-void SetMoviesError(OSErr err, std::string text = {});
+// Returns err, so a call can end with `return SetMoviesError(...)`.
+OSErr SetMoviesError(OSErr err, std::string text = {});
 // The engine status as the call's result: its platform status and message (noErr when ok).
 OSErr SetMoviesError(const engine::Status& status);
 inline OSErr ClearMoviesError() { return SetMoviesError(noErr); }

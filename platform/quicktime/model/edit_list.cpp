@@ -6,7 +6,7 @@
 namespace qt::engine {
 namespace {
 
-using i128 = __int128;
+__extension__ using i128 = __int128;  // exact products of two 64-bit times
 
 std::int64_t clamp64(i128 v) {
   constexpr i128 kMax = std::numeric_limits<std::int64_t>::max();
