@@ -80,6 +80,8 @@ struct MovieRecord {
 
   // Open data files by path, shared by every media of the movie.
   engine::Status dataFile(const std::string& path, const engine::File** file, std::uint64_t* size) const;
+  // Keeps an already open file (the one the movie was read from) for later sample reads.
+  void keepDataFile(const std::string& path, engine::File&& file, std::uint64_t size) const;
   void forgetDataFiles() const { dataFiles_.clear(); }
 
  private:

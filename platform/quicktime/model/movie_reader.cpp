@@ -1,0 +1,155 @@
+// Reading a movie file: the top-level atoms are stepped over (free, skip, wide, mdat and anything
+// unknown) until the movie atom; it is read whole, parsed, and turned into the movie model.
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "platform/quicktime/model/movie.h"
+
+namespace qt::engine {
+namespace {
+
+// A movie atom is the file's index, not its media: anything this large is not a real one, and
+// reading it would only be an allocation the file asks for.
+constexpr std::uint64_t kMaxMovieAtom = std::uint64_t{1} << 30;
+constexpr std::uint64_t kMaxEditEnd = std::uint64_t{1} << 62;
+
+Status buildEdits(const TrackAtom& trak, TrackRecord& track) {
+  if (!trak.edts) return Ok();
+  track.edtsOthers = trak.edts->others;
+  if (!trak.edts->elst || trak.edts->elst->entries.empty()) return Ok();
+  std::vector<Edit> edits;
+  edits.reserve(trak.edts->elst->entries.size());
+  std::uint64_t end = 0;
+  for (const auto& e : trak.edts->elst->entries) {
+    if (e.trackDuration > kMaxEditEnd - end) return Fail(Error::badEditList, "elst", "total duration overflows");
+    end += e.trackDuration;
+    Edit edit;
+    edit.duration = e.trackDuration;
+    // Any negative media time is an empty edit; only -1 is written, but nothing else means more.
+    edit.mediaTime = e.mediaTime < 0 ? -1 : e.mediaTime;
+    edit.rate = e.mediaRate;
+    edits.push_back(edit);
+  }
+  track.edits.assign(std::move(edits));
+  track.explicitEdits = true;
+  return Ok();
+}
+
+Status buildMedia(MediaAtom&& mdia, const std::string& path, TrackRecord& track) {
+  if (!mdia.mdhd) return Fail(Error::missingAtom, "mdia", "mdhd");
+  if (!mdia.hdlr) return Fail(Error::missingAtom, "mdia", "hdlr");
+  if (!mdia.minf) return Fail(Error::missingAtom, "mdia", "minf");
+  if (!mdia.minf->stbl) return Fail(Error::missingAtom, "minf", "stbl");
+  if (mdia.mdhd->timeScale == 0) return Fail(Error::zeroTimeScale, "mdhd");
+  if (mdia.mdhd->timeScale > static_cast<std::uint32_t>(std::numeric_limits<TimeScale>::max()))
+    return Fail(Error::valueOverflow, "mdhd", "time scale");
+
+  auto media = std::make_unique<MediaRecord>();
+  media->track = &track;
+  media->mdhd = *mdia.mdhd;
+  media->hdlr = std::move(*mdia.hdlr);
+  media->mdiaOthers = std::move(mdia.others);
+  SampleTableAtom stbl = std::move(*mdia.minf->stbl);
+  if (stbl.stsd) media->descriptions = std::move(stbl.stsd->entries);
+  if (Status s = SampleTable::build(stbl, media->descriptions.size(), &media->samples); !s) return s;
+  media->stblOthers = std::move(stbl.others);
+  if (mdia.minf->dinf) {
+    if (mdia.minf->dinf->dref)
+      for (const auto& entry : mdia.minf->dinf->dref->entries) media->dataRefs.push_back(ResolveDataRef(entry, path));
+    media->dinfOthers = std::move(mdia.minf->dinf->others);
+  }
+  media->minfRest = std::move(*mdia.minf);
+  media->minfRest.dinf.reset();
+  media->minfRest.stbl.reset();
+  media->handler.media = media.get();
+  track.media = std::move(media);
+  return Ok();
+}
+
+}  // namespace
+
+Status BuildMovie(MovieAtom&& moov, const std::string& path, std::unique_ptr<MovieRecord>* out) {
+  if (!moov.mvhd) return Fail(Error::missingAtom, "moov", "mvhd");
+  if (moov.mvhd->timeScale == 0) return Fail(Error::zeroTimeScale, "mvhd");
+  if (moov.mvhd->timeScale > static_cast<std::uint32_t>(std::numeric_limits<TimeScale>::max()))
+    return Fail(Error::valueOverflow, "mvhd", "time scale");
+  auto movie = std::make_unique<MovieRecord>();
+  movie->mvhd = *moov.mvhd;
+  movie->path = path;
+  movie->others = std::move(moov.others);
+  movie->tracks.reserve(moov.tracks.size());
+  for (std::size_t i = 0; i < moov.tracks.size(); ++i) {
+    TrackAtom& trak = moov.tracks[i];
+    const std::string where = "trak " + std::to_string(i + 1);
+    if (!trak.tkhd) return Fail(Error::missingAtom, where, "tkhd");
+    if (!trak.mdia) return Fail(Error::missingAtom, where, "mdia");
+    auto track = std::make_unique<TrackRecord>();
+    track->movie = movie.get();
+    track->tkhd = *trak.tkhd;
+    if (trak.tref) track->tref = std::move(*trak.tref);
+    track->others = std::move(trak.others);
+    if (Status s = buildEdits(trak, *track); !s) return s;
+    if (Status s = buildMedia(std::move(*trak.mdia), path, *track); !s) {
+      if (s.where.find("trak") == std::string::npos) s.detail = where + (s.detail.empty() ? "" : ", " + s.detail);
+      return s;
+    }
+    movie->tracks.push_back(std::move(track));
+  }
+  *out = std::move(movie);
+  return Ok();
+}
+
+Status ReadMovieFile(const std::string& path, std::unique_ptr<MovieRecord>* out) {
+  File file;
+  if (Status s = File::open(path, File::Mode::read, &file); !s) return s;
+  std::uint64_t fileSize = 0;
+  if (Status s = file.size(&fileSize); !s) return s;
+  if (fileSize == 0) return Fail(Error::noMovieAtom, "file", "empty file");
+
+  std::uint64_t at = 0;
+  std::optional<std::uint64_t> moovAt;
+  AtomHeader moovHeader;
+  while (at < fileSize) {
+    std::array<std::uint8_t, 16> head{};
+    const std::uint64_t left = fileSize - at;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, head.size()));
+    if (Status s = file.readAt(at, head.data(), n); !s) return s;
+    AtomHeader h;
+    Status s = ParseAtomHeader(std::span<const std::uint8_t>(head.data(), n), left, true, &h);
+    if (!s) {
+      // Past the movie atom, damage (a cut-off mdat, trailing junk) leaves the movie readable; its
+      // samples are bounded by the file's real size when read.
+      if (moovAt) break;
+      s.detail = "top-level atom at " + std::to_string(at) + (s.detail.empty() ? "" : ", " + s.detail);
+      return s;
+    }
+    if (h.type == FOUR_CHAR_CODE("moov")) {
+      if (!moovAt) {
+        moovAt = at;
+        moovHeader = h;
+      }
+      // A second movie atom is ignored: the first is the movie, as other readers take it.
+    }
+    at += h.headerSize + h.payloadSize;
+  }
+  if (!moovAt) return Fail(Error::noMovieAtom, "file");
+  if (moovHeader.payloadSize > kMaxMovieAtom)
+    return Fail(Error::unsupported, "moov", std::to_string(moovHeader.payloadSize) + " bytes");
+
+  std::vector<std::uint8_t> payload(static_cast<std::size_t>(moovHeader.payloadSize));
+  if (Status s = file.readAt(*moovAt + moovHeader.headerSize, payload.data(), payload.size()); !s) return s;
+  ByteReader r(payload);
+  MovieAtom moov;
+  if (Status s = ParseWhole(moov, r, moov.type()); !s) return s;
+  payload = {};
+
+  std::unique_ptr<MovieRecord> movie;
+  if (Status s = BuildMovie(std::move(moov), path, &movie); !s) return s;
+  movie->keepDataFile(path, std::move(file), fileSize);
+  *out = std::move(movie);
+  return Ok();
+}
+
+}  // namespace qt::engine
