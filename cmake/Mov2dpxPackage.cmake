@@ -1,0 +1,75 @@
+# The whole system as one library for other code: libmov2dpx.a carries the objects of every layer
+# (compiled once, for the layer libraries the tests link), its headers install under
+# include/mov2dpx/ in the layout of the source folders (so `#include "movie/MyMovie.h"` works the
+# same in the tree and installed), and both find_package(mov2dpx) and pkg-config find it.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+find_package(Threads REQUIRED)
+
+set(MOV2DPX_LAYER_LIBRARIES
+  m2d_foundation m2d_quicktime m2d_workflow m2d_component m2d_imagedesc
+  m2d_movie m2d_dpx m2d_translator m2d_action m2d_videoout)
+# Every header of these folders is public: they include one another by these paths.
+set(MOV2DPX_HEADER_DIRS action translator dpx movie imagedesc videoout platform)
+
+# "mov2dpx" is the command's target name, so the library target has its own and takes the name
+# mov2dpx only as a file (libmov2dpx.a) and as the exported target mov2dpx::mov2dpx.
+add_library(mov2dpx_library STATIC)
+foreach(layer ${MOV2DPX_LAYER_LIBRARIES})
+  target_sources(mov2dpx_library PRIVATE $<TARGET_OBJECTS:${layer}>)
+endforeach()
+set_target_properties(mov2dpx_library PROPERTIES
+  OUTPUT_NAME mov2dpx
+  EXPORT_NAME mov2dpx
+  LINKER_LANGUAGE CXX
+  POSITION_INDEPENDENT_CODE ON)
+target_compile_features(mov2dpx_library INTERFACE cxx_std_20)
+target_include_directories(mov2dpx_library INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/mov2dpx>)
+target_link_libraries(mov2dpx_library INTERFACE Threads::Threads)
+# Objects built with the sanitizers need their runtimes wherever they are linked.
+set(MOV2DPX_PC_EXTRA_LIBS "")
+if(MOV2DPX_SANITIZE)
+  target_link_options(mov2dpx_library INTERFACE -fsanitize=address,undefined)
+  set(MOV2DPX_PC_EXTRA_LIBS " -fsanitize=address,undefined")
+endif()
+add_library(mov2dpx::mov2dpx ALIAS mov2dpx_library)
+
+install(TARGETS mov2dpx_library EXPORT mov2dpxTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT mov2dpx_development)
+foreach(dir ${MOV2DPX_HEADER_DIRS})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mov2dpx/${dir}
+    COMPONENT mov2dpx_development
+    FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+set(MOV2DPX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mov2dpx)
+install(EXPORT mov2dpxTargets
+  NAMESPACE mov2dpx::
+  DESTINATION ${MOV2DPX_CMAKE_DIR}
+  COMPONENT mov2dpx_development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/mov2dpxConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/mov2dpxConfig.cmake
+  INSTALL_DESTINATION ${MOV2DPX_CMAKE_DIR})
+# 0.x releases may change the interface from one minor version to the next.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/mov2dpxConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/mov2dpxConfig.cmake ${PROJECT_BINARY_DIR}/mov2dpxConfigVersion.cmake
+  DESTINATION ${MOV2DPX_CMAKE_DIR}
+  COMPONENT mov2dpx_development)
+
+# The .pc file finds its prefix from where it lies, so an installation can be moved (or installed
+# with `cmake --install --prefix`) and still be found.
+file(RELATIVE_PATH MOV2DPX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" MOV2DPX_PC_TO_PREFIX "${MOV2DPX_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/mov2dpx.pc.in ${PROJECT_BINARY_DIR}/mov2dpx.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/mov2dpx.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT mov2dpx_development)
+
+if(TARGET mov2dpx)
+  install(TARGETS mov2dpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mov2dpx_runtime)
+endif()

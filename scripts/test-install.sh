@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs the mov2dpx library from a build folder into a fresh prefix, checks that every installed
+# header compiles from there, builds the example program against the installed copy twice (CMake's
+# find_package, then pkg-config) and runs both builds on a small ffmpeg movie with a timecode track:
+# each must print the movie's timecode and write one DPX file of 2048 header bytes plus the frame's
+# stored sample bytes.
+#   scripts/test-install.sh [BUILD_DIR [FIXTURE_DIR]]   (defaults: build, BUILD_DIR/fixtures)
+# The compiler is the build's own (or $CXX).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+fixtures=${2:-$build/fixtures}
+cxx=${CXX:-$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")}
+movie=$fixtures/r10k_24_tc.mov
+[ -f "$movie" ] || bash "$root/tests/fixtures/make_ffmpeg_fixtures.sh" "$fixtures"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mov2dpx-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() { echo "test-install: $*" >&2; exit 1; }
+
+cmake --build "$build" --target mov2dpx_library >/dev/null
+cmake --install "$build" --prefix "$prefix" --component mov2dpx_development >/dev/null
+[ -f "$prefix/lib/libmov2dpx.a" ] || [ -n "$(find "$prefix" -name libmov2dpx.a)" ] || fail "no libmov2dpx.a installed"
+pcdir=$(dirname "$(find "$prefix" -name mov2dpx.pc)")
+export PKG_CONFIG_PATH=$pcdir
+
+# Every public header must find what it includes inside the prefix alone.
+(cd "$prefix/include/mov2dpx" && find . -name '*.h' | sort | sed 's|^\./|#include "|; s|$|"|') >"$work/all_headers.cpp"
+[ -s "$work/all_headers.cpp" ] || fail "no headers installed"
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -fsyntax-only $(pkg-config --cflags mov2dpx) "$work/all_headers.cpp" ||
+  fail "the installed headers do not compile on their own"
+
+# The example, once through find_package and once through pkg-config.
+cmake -S "$root/examples" -B "$work/with-cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$work/with-cmake" >/dev/null
+mkdir -p "$work/with-pkg-config"
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -o "$work/with-pkg-config/print_timecode_and_convert" "$root/examples/print_timecode_and_convert.cpp" \
+  $(pkg-config --cflags --libs mov2dpx)
+
+# What follows the DPX header is the movie's first video packet, byte for byte, as ffmpeg reads it.
+first_packet=$(ffmpeg -nostdin -v error -i "$movie" -map 0:v:0 -c copy -f framemd5 - | grep -v '^#' | head -n 1)
+packet_size=$(echo "$first_packet" | awk -F', *' '{print $5}')
+packet_md5=$(echo "$first_packet" | awk -F', *' '{print $6}')
+[ -n "$packet_size" ] && [ -n "$packet_md5" ] || fail "ffmpeg gives no video packet for $movie"
+
+for how in with-cmake with-pkg-config; do
+  out=$work/out-$how
+  mkdir -p "$out"
+  "$work/$how/print_timecode_and_convert" "$movie" "$out" >"$work/$how.txt" 2>"$work/$how.log" ||
+    { cat "$work/$how.txt" "$work/$how.log" >&2; fail "$how: the example failed"; }
+  grep -qx 'timecode: 01:00:00:00 (timecode track)' "$work/$how.txt" || { cat "$work/$how.txt" >&2; fail "$how: wrong timecode"; }
+  grep -qx 'frames: 48' "$work/$how.txt" || { cat "$work/$how.txt" >&2; fail "$how: wrong frame count"; }
+  grep -qx 'DPX time code word of frame 0: 0x01000000' "$work/$how.txt" ||
+    { cat "$work/$how.txt" >&2; fail "$how: wrong DPX time code word"; }
+  dpx=$out/r10k_24_tc_00000.dpx
+  grep -qx "wrote: $dpx" "$work/$how.txt" || { cat "$work/$how.txt" >&2; fail "$how: $dpx not reported"; }
+  [ "$(find "$out" -name '*.dpx' | wc -l)" -eq 1 ] || fail "$how: not exactly one DPX file written"
+  [ "$(head -c 4 "$dpx")" = SDPX ] || fail "$how: $dpx does not start with the big-endian DPX magic"
+  size=$(stat -c %s "$dpx")
+  [ "$size" -eq $((2048 + packet_size)) ] || fail "$how: $dpx has $size bytes, expected 2048 + $packet_size"
+  [ "$(tail -c +2049 "$dpx" | md5sum | cut -d' ' -f1)" = "$packet_md5" ] ||
+    fail "$how: the bytes after the header of $dpx are not the frame's sample"
+  # The television header's time code (offset 1920, big-endian like the rest of this header).
+  [ "$(od -An -tx1 -j1920 -N4 "$dpx" | tr -d ' \n')" = 01000000 ] || fail "$how: $dpx carries the wrong timecode"
+done
+echo "test-install: the installed library builds the example with CMake and pkg-config; both convert a frame"
