@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,56 @@ TEST(StandardImageParameters, AddedConstantsReadBackAsTheSameValues) {
     EXPECT_EQ(bytesOf(readBack(desc.get(), kCleanApertureImageDescriptionExtensionType, EndianSwapCLAP)),
               bytesOf(*a));
   }
+}
+
+// What ffprobe reads of the first video stream: key=value lines of the given entries.
+std::map<std::string, std::string> ffprobeVideoStream(const std::string& path, const std::string& entries) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=" + entries +
+                              " -of default=noprint_wrappers=1 '" + path + "' 2>&1";
+  std::map<std::string, std::string> values;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return values;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const auto eq = text.find('=');
+    if (eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
+  }
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return values;
+}
+
+TEST(StandardImageParameters, FlattenedMovieWithHDColourAndProgressiveFieldsReadsSoInFfprobe) {
+  constexpr std::int16_t kWidth = 16, kHeight = 8;
+  const auto plain = m2dtest::imageDescription(qt::FOUR_CHAR_CODE("r10k"), kWidth, kHeight, 24, "test", {});
+  auto desc = qt::NewHandleFromBytes(plain.data(), plain.size());
+  addStored(desc.get(), kColorInfoImageDescriptionExtensionType, kImColorParamsHD, EndianSwapNCLC);
+  addStored(desc.get(), kFieldInfoImageDescriptionExtensionType, kImFieldsProg, EndianSwapFIEL);
+
+  m2dtest::MovieBuilder b;
+  m2dtest::TrackSpec video;
+  video.mediaType = qt::VideoMediaType;
+  video.timeScale = 2400;
+  video.width = static_cast<qt::Fixed>(kWidth) << 16;
+  video.height = static_cast<qt::Fixed>(kHeight) << 16;
+  video.durations = {100, 100, 100};
+  video.sampleSize = static_cast<std::size_t>(kWidth) * kHeight * 4;  // a whole r10k frame
+  video.description.assign(desc->data(), desc->data() + desc->size());
+  b.addTrack(video);
+
+  const std::filesystem::path dir = std::filesystem::path(MOV2DPX_BINARY_DIR) / "test-output" / "imagedesc";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "hd_colour_progressive.mov").string();
+  std::filesystem::remove(path);
+  ASSERT_EQ(b.write(path), qt::noErr) << b.firstError();
+
+  auto seen = ffprobeVideoStream(path, "codec_tag_string,color_primaries,color_transfer,color_space,field_order");
+  EXPECT_EQ(seen["codec_tag_string"], "r10k");
+  EXPECT_EQ(seen["color_primaries"], "bt709");
+  EXPECT_EQ(seen["color_transfer"], "bt709");
+  EXPECT_EQ(seen["color_space"], "bt709");
+  EXPECT_EQ(seen["field_order"], "progressive");
 }
 
 }  // namespace
