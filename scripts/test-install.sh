@@ -19,9 +19,11 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 fail() { echo "test-install: $*" >&2; exit 1; }
+# Runs a step quietly; its output is shown only when it fails.
+quiet() { "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log" >&2; fail "failed: $*"; }; }
 
-cmake --build "$build" --target mov2dpx_library >/dev/null
-cmake --install "$build" --prefix "$prefix" --component mov2dpx_development >/dev/null
+quiet cmake --build "$build" --target mov2dpx_library
+quiet cmake --install "$build" --prefix "$prefix" --component mov2dpx_development
 [ -f "$prefix/lib/libmov2dpx.a" ] || [ -n "$(find "$prefix" -name libmov2dpx.a)" ] || fail "no libmov2dpx.a installed"
 pcdir=$(dirname "$(find "$prefix" -name mov2dpx.pc)")
 export PKG_CONFIG_PATH=$pcdir
@@ -30,16 +32,16 @@ export PKG_CONFIG_PATH=$pcdir
 (cd "$prefix/include/mov2dpx" && find . -name '*.h' | sort | sed 's|^\./|#include "|; s|$|"|') >"$work/all_headers.cpp"
 [ -s "$work/all_headers.cpp" ] || fail "no headers installed"
 # shellcheck disable=SC2046
-"$cxx" -std=c++20 -fsyntax-only $(pkg-config --cflags mov2dpx) "$work/all_headers.cpp" ||
+"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $(pkg-config --cflags mov2dpx) "$work/all_headers.cpp" ||
   fail "the installed headers do not compile on their own"
 
 # The example, once through find_package and once through pkg-config.
-cmake -S "$root/examples" -B "$work/with-cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$work/with-cmake" >/dev/null
+quiet cmake -S "$root/examples" -B "$work/with-cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Debug
+quiet cmake --build "$work/with-cmake"
 mkdir -p "$work/with-pkg-config"
 # shellcheck disable=SC2046
-"$cxx" -std=c++20 -o "$work/with-pkg-config/print_timecode_and_convert" "$root/examples/print_timecode_and_convert.cpp" \
+quiet "$cxx" -std=c++20 -o "$work/with-pkg-config/print_timecode_and_convert" "$root/examples/print_timecode_and_convert.cpp" \
   $(pkg-config --cflags --libs mov2dpx)
 
 # What follows the DPX header is the movie's first video packet, byte for byte, as ffmpeg reads it.
