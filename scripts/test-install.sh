@@ -35,6 +35,61 @@ export PKG_CONFIG_PATH=$pcdir
 "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $(pkg-config --cflags mov2dpx) "$work/all_headers.cpp" ||
   fail "the installed headers do not compile on their own"
 
+# Every exported function and constant is defined in the installed library: a program that takes
+# the address of each one links.
+cat >"$work/exported.cpp" <<'EOF_CPP'
+#include "dpx/DPXHeader.h"
+#include "imagedesc/image_description_extensions.h"
+#include "imagedesc/standard_image_parameters.h"
+#include "videoout/video_output_calls.h"
+
+#include <cstdio>
+
+int main() {
+  const void* const exported[] = {
+      reinterpret_cast<const void*>(&FlipDPXHeaderEndianness),
+      reinterpret_cast<const void*>(&FlipDPXFileInfoHeaderEndians),
+      reinterpret_cast<const void*>(&FlipDPXImageInfoHeaderEndians),
+      reinterpret_cast<const void*>(&FlipDPXImageElementHeaderEndians),
+      reinterpret_cast<const void*>(&FlipDPXImageSourceInfoHeaderEndians),
+      reinterpret_cast<const void*>(&FlipDPXFilmInfoHeaderEndians),
+      reinterpret_cast<const void*>(&FlipDPXVideoInfoHeaderEndians),
+      reinterpret_cast<const void*>(&GetImageDescriptionExtensionData),
+      reinterpret_cast<const void*>(&AddImageDescExtension),
+      reinterpret_cast<const void*>(&RemoveImageDescExtension),
+      reinterpret_cast<const void*>(&GetImageInfo),
+      reinterpret_cast<const void*>(&GetDpxEExtData),
+      reinterpret_cast<const void*>(&GetRangeExtData),
+      reinterpret_cast<const void*>(&GetFieldExtData),
+      reinterpret_cast<const void*>(&EndianSwapFIEL),
+      reinterpret_cast<const void*>(&EndianSwapDpxE),
+      reinterpret_cast<const void*>(&EndianSwapRNGE),
+      reinterpret_cast<const void*>(&EndianSwapGAMA),
+      reinterpret_cast<const void*>(&EndianSwapNCLC),
+      reinterpret_cast<const void*>(&EndianSwapPASP),
+      reinterpret_cast<const void*>(&EndianSwapCLAP),
+      &kImColorParamsHD, &kImColorParamsNTSC, &kImColorParamsPAL,
+      &kImFieldsNTSC, &kImFieldsPAL, &kImFieldsHDi, &kImFieldsProg, &kImFieldUnknown,
+      &kImAspectNTSC, &kImAspectNTSC_AE, &kImAspectPAL, &kImAspectPAL_AE, &kImAspectHD,
+      &kImApertureNTSC, &kImAperturePAL, &kImApertureHD1080, &kImApertureHD720, &kImGamma601,
+      reinterpret_cast<const void*>(&GetNclcMatrixString),
+      reinterpret_cast<const void*>(&GetNclcPrimariesString),
+      reinterpret_cast<const void*>(&GetNclcTransferFunctionString),
+      reinterpret_cast<const void*>(&VideoOutGetEchoPortParams),
+      reinterpret_cast<const void*>(&VideoOutSetTimeCode),
+      reinterpret_cast<const void*>(&VideoOutSetDownstreamKeyerMode),
+      reinterpret_cast<const void*>(&VideoOutGetDownstreamKeyerMode),
+      reinterpret_cast<const void*>(&VideoOutDownloadDSKGraphic),
+      reinterpret_cast<const void*>(&VideoOutGetCurrentFrameTime),
+  };
+  for (const void* p : exported) std::printf("%p\n", p);
+  return 0;
+}
+EOF_CPP
+# shellcheck disable=SC2046
+quiet "$cxx" -std=c++20 -o "$work/exported" "$work/exported.cpp" $(pkg-config --cflags --libs mov2dpx)
+quiet "$work/exported"
+
 # The example, once through find_package and once through pkg-config.
 quiet cmake -S "$root/examples" -B "$work/with-cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Debug
