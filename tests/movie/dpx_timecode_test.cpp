@@ -1,0 +1,216 @@
+// DPX time code words: every frame of ffmpeg's timecode movies against ffprobe's start label advanced
+// frame by frame; movies without timecode; timecode media at another time scale or behind an edit,
+// mapped through the movie; the timecode at the movie's end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/movie/movie_test_support.h"
+
+namespace {
+
+using m2dtest::MovieBuilder;
+
+struct TimecodeFixture {
+  const char* name;
+  int fps;   // labels a second
+  int drop;  // labels dropped at the start of each minute but every tenth
+};
+
+// 24 from 01:00:00:00; 23.976 across an hour; 25; 29.97 drop-frame across a minute and across ten
+// minutes; 29.97 non-drop; 59.94 drop-frame; a timecode track after sound; moov first.
+const TimecodeFixture kTimecodeFixtures[] = {
+    {"r10k_24_tc", 24, 0},      {"r10k_23976", 24, 0},       {"r210_25_tc", 25, 0},
+    {"v210_2997df_tc", 30, 2},  {"v210_2997df_10min", 30, 2}, {"r10k_2997ndf_tc", 30, 0},
+    {"r10k_5994df_tc", 60, 4},  {"audio_first", 24, 0},      {"faststart", 24, 0},
+};
+
+TEST(MyMovieDpxTimecode, EveryFrameEqualsFfprobesStartAdvanced) {
+  for (const TimecodeFixture& f : kTimecodeFixtures) {
+    SCOPED_TRACE(f.name);
+    const std::string path = moviefacts::FixturePath(std::string(f.name) + ".mov");
+    const std::string start = written::FfprobeVideoTimecode(path);
+    ASSERT_EQ(start.size(), 11u) << "ffprobe gives no timecode";
+    auto movie = written::Open(path);
+    ASSERT_NE(movie->movie(), nullptr);
+    moviefacts::Label label = moviefacts::ParseLabel(start);
+    const std::int32_t frames = movie->frameCount();
+    ASSERT_GT(frames, 0);
+    for (std::int32_t k = 0; k < frames; ++k) {
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      moviefacts::Advance(label, f.fps, f.drop);
+    }
+    EXPECT_EQ(movie->dpxTimecodeForFrame(frames), 0xFFFFFFFFu);
+    EXPECT_EQ(movie->dpxTimecodeForFrame(-1), 0xFFFFFFFFu);
+  }
+}
+
+// The fixtures' boundaries are really crossed: minute 1 drops labels 0 and 1, minute 10 none.
+TEST(MyMovieDpxTimecode, DropFrameBoundaries) {
+  auto minute = written::Open(moviefacts::FixturePath("v210_2997df_tc.mov"));
+  ASSERT_NE(minute->movie(), nullptr);
+  EXPECT_EQ(minute->dpxTimecodeForFrame(29), 0x00005929u);
+  EXPECT_EQ(minute->dpxTimecodeForFrame(30), 0x00010002u);
+  auto tenMinutes = written::Open(moviefacts::FixturePath("v210_2997df_10min.mov"));
+  ASSERT_NE(tenMinutes->movie(), nullptr);
+  EXPECT_EQ(tenMinutes->dpxTimecodeForFrame(29), 0x00095929u);
+  EXPECT_EQ(tenMinutes->dpxTimecodeForFrame(30), 0x00100000u);
+  auto fast = written::Open(moviefacts::FixturePath("r10k_5994df_tc.mov"));
+  ASSERT_NE(fast->movie(), nullptr);
+  EXPECT_EQ(fast->dpxTimecodeForFrame(59), 0x00005959u);
+  EXPECT_EQ(fast->dpxTimecodeForFrame(60), 0x00010004u);
+  auto hour = written::Open(moviefacts::FixturePath("r10k_23976.mov"));
+  ASSERT_NE(hour->movie(), nullptr);
+  EXPECT_EQ(hour->dpxTimecodeForFrame(0), 0x00595900u);
+  EXPECT_EQ(hour->dpxTimecodeForFrame(23), 0x00595923u);
+}
+
+TEST(MyMovieDpxTimecode, MoviesWithoutTimecodeGiveAllBitsSet) {
+  for (const char* name : {"r10k_24_notc", "prores_25", "mjpeg_23976", "interlaced", "colr_gama_pasp", "empty_edit"}) {
+    SCOPED_TRACE(name);
+    auto movie = written::Open(moviefacts::FixturePath(std::string(name) + ".mov"));
+    ASSERT_NE(movie->movie(), nullptr);
+    ASSERT_FALSE(movie->hasTimeCodeTrack());
+    qt::TimeCodeDef def{};
+    qt::TimeCodeRecord rec{};
+    EXPECT_EQ(movie->getTimeCodeAtTime(0, &def, &rec), qt::paramErr);
+    for (std::int32_t k = 0; k <= movie->frameCount(); ++k) {
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), 0xFFFFFFFFu) << "frame " << k;
+    }
+  }
+}
+
+// The word as the unchanged lookup gives it: the video media time handed to the timecode media.
+std::uint32_t UnmappedWord(MyMovie& movie, std::int32_t k) {
+  qt::TimeCodeDef def{};
+  qt::TimeCodeRecord rec{};
+  long frameNumber = 0;
+  const qt::TimeValue t = movie.getMediaTimeForFrame(k);
+  if (qt::TCGetTimeCodeAtTime(qt::GetMediaHandler(movie.timecodeMedia()), t, &frameNumber, &def, &rec, nullptr) !=
+      qt::noErr) {
+    return 0xFFFFFFFF;
+  }
+  moviefacts::Label l{rec.t.hours, rec.t.minutes, rec.t.seconds, rec.t.frames};
+  return moviefacts::Bcd(l);
+}
+
+// Where both media count in the same units from the same origin, the mapping through the movie
+// gives exactly the unchanged lookup.
+TEST(MyMovieDpxTimecode, MappingChangesNothingWhereTheMediaAgree) {
+  for (const TimecodeFixture& f : kTimecodeFixtures) {
+    auto movie = written::Open(moviefacts::FixturePath(std::string(f.name) + ".mov"));
+    ASSERT_NE(movie->movie(), nullptr);
+    ASSERT_EQ(qt::GetMediaTimeScale(movie->videoMedia()), qt::GetMediaTimeScale(movie->timecodeMedia())) << f.name;
+    for (std::int32_t k = 0; k < movie->frameCount(); ++k) {
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), UnmappedWord(*movie, k)) << f.name << " frame " << k;
+    }
+  }
+  // Video and timecode media both in 2997ths, frames of 100, from 01:00:00:00 at 30 labels a second.
+  const std::string dir = written::ScratchDir("dpx_tc_agree");
+  MovieBuilder builder;
+  builder.addVideo({.timeScale = 2997, .durations = std::vector<qt::TimeValue>(60, 100), .sampleSize = 8});
+  builder.addTimecode({.def = {qt::tc24HourMax, 2997, 100, 30, 0}, .startFrame = 108000});
+  auto movie = m2dtest::WriteAndOpen(builder, dir, "ntsc_2997");
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->getMediaTimeForFrame(45), 4500);
+  EXPECT_EQ(movie->dpxTimecodeForFrame(0), 0x01000000u);
+  EXPECT_EQ(movie->dpxTimecodeForFrame(45), 0x01000115u);
+  for (std::int32_t k = 0; k < 60; ++k) EXPECT_EQ(movie->dpxTimecodeForFrame(k), UnmappedWord(*movie, k)) << k;
+}
+
+TEST(MyMovieDpxTimecode, TimecodeMediaAtAnotherTimeScale) {
+  const std::string dir = written::ScratchDir("dpx_tc_scales");
+  // 24 fps video in 12288ths (as ffmpeg writes it), timecode in 2400ths from 01:00:00:00.
+  MovieBuilder builder;
+  builder.addVideo({.timeScale = 12288, .durations = std::vector<qt::TimeValue>(48, 512), .sampleSize = 8});
+  builder.addTimecode({.def = {qt::tc24HourMax, 2400, 100, 24, 0}, .startFrame = 86400});
+  auto movie = m2dtest::WriteAndOpen(builder, dir, "video12288_tc2400");
+  ASSERT_NE(movie, nullptr);
+  moviefacts::Label label{1, 0, 0, 0};
+  for (std::int32_t k = 0; k < 48; ++k) {
+    ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+    moviefacts::Advance(label, 24, 0);
+  }
+  // Handed over unchanged, frame 1's time (512) would name timecode frame 5.
+  EXPECT_EQ(UnmappedWord(*movie, 1), 0x01000005u);
+}
+
+TEST(MyMovieDpxTimecode, VideoBehindAnEdit) {
+  const std::string dir = written::ScratchDir("dpx_tc_edits");
+  {
+    // The video starts half a second into the movie; the timecode runs from the movie's start.
+    MovieBuilder builder;
+    builder.addVideo({.timeScale = 2400, .durations = std::vector<qt::TimeValue>(24, 100), .sampleSize = 8,
+                      .edits = {{300, 0, 2400}}});
+    builder.addTimecode({.def = {qt::tc24HourMax, 2400, 100, 24, 0}, .startFrame = 86400, .duration = 3600});
+    auto movie = m2dtest::WriteAndOpen(builder, dir, "leading_empty_edit");
+    ASSERT_NE(movie, nullptr);
+    moviefacts::Label label{1, 0, 0, 12};
+    for (std::int32_t k = 0; k < 24; ++k) {
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      moviefacts::Advance(label, 24, 0);
+    }
+    EXPECT_EQ(UnmappedWord(*movie, 0), 0x01000000u) << "what the unchanged lookup would give";
+  }
+  {
+    // The movie shows the media from its third frame on: frames 0 and 1 are never shown.
+    MovieBuilder builder;
+    builder.addVideo({.timeScale = 2400, .durations = std::vector<qt::TimeValue>(24, 100), .sampleSize = 8,
+                      .edits = {{0, 200, 2200}}});
+    builder.addTimecode({.def = {qt::tc24HourMax, 2400, 100, 24, 0}, .startFrame = 86400, .duration = 2200});
+    auto movie = m2dtest::WriteAndOpen(builder, dir, "media_offset_edit");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->dpxTimecodeForFrame(0), 0xFFFFFFFFu);
+    EXPECT_EQ(movie->dpxTimecodeForFrame(1), 0xFFFFFFFFu);
+    moviefacts::Label label{1, 0, 0, 0};
+    for (std::int32_t k = 2; k < 24; ++k) {
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      moviefacts::Advance(label, 24, 0);
+    }
+  }
+}
+
+// The first frame's excess over the average shifts every later frame's lookup, once the media walk
+// has measured it.
+TEST(MyMovieDpxTimecode, FirstFrameStartTimeShiftsLaterFrames) {
+  const std::string dir = written::ScratchDir("dpx_tc_first_frame");
+  MovieBuilder builder;
+  builder.addVideo({.timeScale = 3000, .durations = {300, 100, 100, 100, 100, 50}, .sampleSize = 8});
+  builder.addTimecode({.def = {qt::tc24HourMax, 3000, 100, 30, 0}, .startFrame = 0});
+  auto movie = m2dtest::WriteAndOpen(builder, dir, "long_first");
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->dpxTimecodeForFrame(1), 0x00000003u) << "before the media walk: media time 300";
+  movie->countMediaFrames(movie->videoMedia());
+  ASSERT_EQ(movie->firstFrameStartTime(), 200);
+  EXPECT_EQ(movie->dpxTimecodeForFrame(0), 0x00000000u) << "frame 0 is never shifted";
+  EXPECT_EQ(movie->dpxTimecodeForFrame(1), 0x00000001u);
+  EXPECT_EQ(movie->dpxTimecodeForFrame(2), 0x00000002u);
+}
+
+TEST(MyMovieDpxTimecode, TimecodeAtTheMoviesEnd) {
+  const std::string dir = written::ScratchDir("dpx_tc_end");
+  // 10 seconds at 30 a second; the last frame's label is 00:00:09:29.
+  MovieBuilder builder;
+  builder.addVideo({.timeScale = 3000, .durations = std::vector<qt::TimeValue>(300, 100), .sampleSize = 4});
+  builder.addTimecode({.def = {qt::tc24HourMax, 3000, 100, 30, 0}, .startFrame = 0});
+  auto movie = m2dtest::WriteAndOpen(builder, dir, "end");
+  ASSERT_NE(movie, nullptr);
+  const qt::TimeValue end = qt::GetMovieDuration(movie->movie());
+  qt::TimeCodeDef def{};
+  qt::TimeCodeRecord rec{};
+  ASSERT_EQ(movie->getTimeCodeAtTime(end, &def, &rec), qt::noErr);
+  EXPECT_EQ(rec.t.hours, 0);
+  EXPECT_EQ(rec.t.minutes, 0);
+  EXPECT_EQ(rec.t.seconds, 10);
+  EXPECT_EQ(rec.t.frames, 0);
+  EXPECT_EQ(def.numFrames, 30);
+  EXPECT_EQ(movie->getTimeCodeAtTime(end + 1, &def, &rec), qt::paramErr);
+  EXPECT_EQ(movie->getTimecodeStringAtTime(end), "00:00:10:00");
+  EXPECT_EQ(movie->getTimecodeStringAtTime(end + 1), "--:--:--:--");
+  ASSERT_EQ(movie->getTimeCodeAtTime(end / 2, &def, &rec), qt::noErr);
+  EXPECT_EQ(rec.t.seconds, 5);
+  EXPECT_EQ(rec.t.frames, 0);
+}
+
+}  // namespace
