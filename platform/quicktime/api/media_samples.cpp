@@ -1,0 +1,59 @@
+// GetMediaSample: the whole sample covering a media time, read with one read straight into the
+// caller's handle.
+#include <cstring>
+
+#include "platform/quicktime/api/call_support.h"
+#include "platform/quicktime/api/movies.h"
+#include "platform/quicktime/model/movie.h"
+#include "platform/quicktime/model/sample_data.h"
+
+namespace qt {
+
+OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
+                     TimeValue* sampleTime, TimeValue* durationPerSample,
+                     SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
+                     long /*maxNumberOfSamples*/, long* numberOfSamples, short* sampleFlags) {
+  constexpr const char* kCall = "GetMediaSample";
+  if (size) *size = 0;
+  if (numberOfSamples) *numberOfSamples = 0;
+  if (!m) return detail::NoMedia(kCall);
+  if (!dataOut) return detail::SetMoviesError(nilHandleErr, "GetMediaSample: no data handle");
+  const auto s = m->samples.covering(time);
+  if (!s) return detail::SetMoviesError(timeNotInMedia, "GetMediaSample: time " + std::to_string(time));
+  const engine::SampleInfo info = m->samples.sample(*s);
+  const std::string which = "GetMediaSample: sample " + std::to_string(*s + 1) + ": ";
+  if (maxSizeToGrow > 0 && info.size > static_cast<unsigned long>(maxSizeToGrow))
+    return detail::SetMoviesError(engine::Fail(engine::Error::sampleTooLarge, which + "stsz",
+                                               std::to_string(info.size) + " bytes, at most " + std::to_string(maxSizeToGrow)));
+
+  // The description first: it may fail, and then the data handle is left as it was.
+  if (sampleDescriptionH) {
+    const auto memory = info.descriptionIndex >= 1 && info.descriptionIndex <= m->descriptions.size()
+                            ? engine::DescriptionToMemory(m->mediaType(), m->descriptions[info.descriptionIndex - 1])
+                            : std::vector<std::uint8_t>{};
+    if (memory.empty()) {
+      (void)sampleDescriptionH->resize(0);
+      return detail::SetMoviesError(invalidSampleDescription, which + "its description cannot be had");
+    }
+    if (const OSErr e = sampleDescriptionH->resize(memory.size()); e != noErr)
+      return detail::SetMoviesError(e, which + "cannot resize the description handle");
+    std::memcpy(sampleDescriptionH->data(), memory.data(), memory.size());
+  }
+
+  if (const OSErr e = dataOut->resize(info.size); e != noErr)
+    return detail::SetMoviesError(e, which + "cannot resize the data handle to " + std::to_string(info.size) + " bytes");
+  if (engine::Status st = engine::ReadSampleData(*m, info, dataOut->data(), info.size); !st) {
+    st.where = which + st.where;
+    (void)dataOut->resize(0);
+    return detail::SetMoviesError(st);
+  }
+  if (size) *size = static_cast<long>(info.size);
+  if (sampleTime) *sampleTime = detail::ClampTime(info.time);
+  if (durationPerSample) *durationPerSample = detail::ClampTime(info.duration);
+  if (sampleDescriptionIndex) *sampleDescriptionIndex = static_cast<long>(info.descriptionIndex);
+  if (numberOfSamples) *numberOfSamples = 1;
+  if (sampleFlags) *sampleFlags = info.sync ? 0 : mediaSampleNotSync;
+  return detail::SetMoviesError(noErr);
+}
+
+}  // namespace qt
