@@ -39,7 +39,7 @@ struct MovieHeaderAtom {
 
   OSType type() const { return FOUR_CHAR_CODE("mvhd"); }
   Status parse(ByteReader& r);
-  std::uint64_t payloadSize() const { return wide() ? 108 : 96; }
+  std::uint64_t payloadSize() const { return wide() ? 112 : 100; }
   void writePayload(ByteWriter& w) const;
   bool wide() const;
 };
@@ -61,7 +61,7 @@ struct TrackHeaderAtom {
 
   OSType type() const { return FOUR_CHAR_CODE("tkhd"); }
   Status parse(ByteReader& r);
-  std::uint64_t payloadSize() const { return wide() ? 92 : 80; }
+  std::uint64_t payloadSize() const { return wide() ? 96 : 84; }
   void writePayload(ByteWriter& w) const;
   bool wide() const;
 };
@@ -77,7 +77,7 @@ struct MediaHeaderAtom {
 
   OSType type() const { return FOUR_CHAR_CODE("mdhd"); }
   Status parse(ByteReader& r);
-  std::uint64_t payloadSize() const { return wide() ? 32 : 20; }
+  std::uint64_t payloadSize() const { return wide() ? 36 : 24; }
   void writePayload(ByteWriter& w) const;
   bool wide() const;
 };

@@ -58,6 +58,17 @@ Status File::createTemporary(const std::string& folder, const std::string& stem,
   return Ok();
 }
 
+Status File::createNew(const std::string& path, File* out) {
+  if (path.empty()) return Fail(Error::fileNotFound, "create");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(ErrorFromErrno(errno, Error::writeFailed), path);
+  File f;
+  f.fd_ = fd;
+  f.path_ = path;
+  *out = std::move(f);
+  return Ok();
+}
+
 Status File::size(std::uint64_t* out) const {
   struct stat st{};
   if (::fstat(fd_, &st) != 0) return Fail(Error::readFailed, path_, "fstat");

@@ -24,6 +24,9 @@ class File {
   static Status open(const std::string& path, Mode mode, File* out);
   // Creates a new, empty temporary file in `folder` (mkstemp); its path is path().
   static Status createTemporary(const std::string& folder, const std::string& stem, File* out);
+  // Creates `path`, which must not exist yet, for reading and writing, with the permissions a new
+  // file gets (0666 less the umask).
+  static Status createNew(const std::string& path, File* out);
 
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
