@@ -1,0 +1,503 @@
+#include "platform/quicktime/storage/movie_storage.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <unordered_map>
+
+#include "platform/foundation/path.h"
+#include "platform/quicktime/model/movie.h"
+
+namespace qt {
+
+DataHandlerRecord::~DataHandlerRecord() {
+  if (created && !finished && !writePath.empty()) {
+    file.close();
+    ::unlink(writePath.c_str());
+  }
+}
+
+namespace engine {
+namespace {
+
+__extension__ using i128 = __int128;
+constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+constexpr OSType kMdat = FOUR_CHAR_CODE("mdat");
+constexpr OSType kMoov = FOUR_CHAR_CODE("moov");
+constexpr OSType kFree = FOUR_CHAR_CODE("free");
+
+// Bytes of one chunk: its samples lie one after the other.
+std::uint64_t chunkBytes(const SampleTable& t, std::size_t c) {
+  const Chunk& ch = t.chunks()[c];
+  std::uint64_t n = 0;
+  for (std::uint64_t s = ch.firstSample; s < ch.firstSample + ch.sampleCount; ++s) n += t.sizeOf(s);
+  return n;
+}
+
+std::vector<MediaRecord*> mediaOf(const MovieRecord& movie) {
+  std::vector<MediaRecord*> out;
+  for (const auto& t : movie.tracks)
+    if (t->media) out.push_back(t->media.get());
+  return out;
+}
+
+// Where the bytes of a chunk come from.
+struct ChunkSource {
+  MediaRecord* media = nullptr;
+  std::size_t chunk = 0;
+  std::uint64_t bytes = 0;
+  const File* file = nullptr;          // stored samples
+  std::uint64_t offset = 0;            // in file, or in the media's unsaved bytes
+  const std::uint8_t* memory = nullptr;  // pending samples
+  std::int64_t time = 0;               // media time of the chunk's first sample
+  TimeScale scale = 1;
+};
+
+// The file holding the stored chunk's samples, checked to contain them.
+Status locateChunk(const MovieRecord& movie, const MediaRecord& media, std::size_t c, ChunkSource* src) {
+  const Chunk& ch = media.samples.chunks()[c];
+  Status why;
+  const DataRef* ref = media.dataRefFor(ch.descriptionIndex, &why);
+  if (!why) return why;
+  std::string path = movie.path;
+  if (ref != nullptr) {
+    if (ref->kind == DataRef::Kind::file)
+      path = ref->path;
+    else if (ref->kind == DataRef::Kind::unresolved)
+      return Fail(Error::unresolvedDataRef, FourCCText(ref->stored.type));
+  }
+  std::uint64_t size = 0;
+  if (Status s = movie.dataFile(path, &src->file, &size); !s) return s;
+  if (ch.offset > size || src->bytes > size - ch.offset)
+    return Fail(Error::sampleOutsideFile, path,
+                "chunk at " + std::to_string(ch.offset) + ", " + std::to_string(src->bytes) + " bytes");
+  src->offset = ch.offset;
+  return Ok();
+}
+
+// Every chunk of the movie with its source; only the pending ones when `pendingOnly`.
+Status gatherChunks(const MovieRecord& movie, bool pendingOnly, std::vector<ChunkSource>* out) {
+  for (MediaRecord* media : mediaOf(movie)) {
+    const auto& chunks = media->samples.chunks();
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+      if (pendingOnly && !chunks[c].pending) continue;
+      ChunkSource src;
+      src.media = media;
+      src.chunk = c;
+      src.bytes = chunkBytes(media->samples, c);
+      src.time = media->samples.sampleCount() > chunks[c].firstSample ? media->samples.timeOf(chunks[c].firstSample) : 0;
+      src.scale = media->timeScale() > 0 ? media->timeScale() : 1;
+      if (chunks[c].pending) {
+        if (chunks[c].offset > media->unsaved.size() || src.bytes > media->unsaved.size() - chunks[c].offset)
+          return Fail(Error::sampleOutsideFile, "unsaved samples");
+        src.memory = media->unsaved.data() + chunks[c].offset;
+        src.offset = chunks[c].offset;
+      } else if (src.bytes > 0) {
+        if (Status s = locateChunk(movie, *media, c, &src); !s) return s;
+      }
+      out->push_back(src);
+    }
+  }
+  return Ok();
+}
+
+// Chunks in presentation order across the tracks (ties keep track order), so a player reading
+// the file front to back finds each track's data near the others'.
+void interleave(std::vector<ChunkSource>& chunks) {
+  std::stable_sort(chunks.begin(), chunks.end(), [](const ChunkSource& a, const ChunkSource& b) {
+    return static_cast<i128>(a.time) * b.scale < static_cast<i128>(b.time) * a.scale;
+  });
+}
+
+// Offsets of chunks in the file being written, per media; the others keep their stored offsets.
+class PlacementMap {
+ public:
+  void set(const MediaRecord* m, std::size_t chunk, std::uint64_t offset) {
+    auto& v = map_[m];
+    if (v.size() <= chunk) v.resize(m->samples.chunks().size(), kUnset);
+    v[chunk] = offset;
+  }
+  std::uint64_t get(const MediaRecord& m, std::size_t chunk) const {
+    auto it = map_.find(&m);
+    if (it != map_.end() && chunk < it->second.size() && it->second[chunk] != kUnset) return it->second[chunk];
+    return m.samples.chunks()[chunk].offset;
+  }
+
+ private:
+  static constexpr std::uint64_t kUnset = std::numeric_limits<std::uint64_t>::max();
+  std::unordered_map<const MediaRecord*, std::vector<std::uint64_t>> map_;
+};
+
+// Lays the chunks out one after the other from `base`; returns the total.
+std::uint64_t layOut(const std::vector<ChunkSource>& chunks, std::uint64_t base, PlacementMap& map) {
+  std::uint64_t at = base;
+  for (const auto& c : chunks) {
+    map.set(c.media, c.chunk, at);
+    at += c.bytes;
+  }
+  return at - base;
+}
+
+Placement placementOf(const PlacementMap& map, const std::string& target, bool selfContained) {
+  Placement p;
+  p.chunkOffset = [&map](const MediaRecord& m, std::size_t c) { return map.get(m, c); };
+  p.targetPath = target;
+  p.selfContained = selfContained;
+  return p;
+}
+
+std::vector<std::uint8_t> atomHeader(OSType type, std::uint64_t payload) {
+  ByteWriter w;
+  WriteAtomHeader(w, type, payload);
+  return w.take();
+}
+
+// Writes the chunks' bytes from `at` on, merging neighbours in the same source into one copy.
+Status writeChunks(const File& out, const std::vector<ChunkSource>& chunks, std::uint64_t at) {
+  std::size_t i = 0;
+  while (i < chunks.size()) {
+    const ChunkSource& first = chunks[i];
+    std::uint64_t run = first.bytes;
+    std::size_t j = i + 1;
+    while (j < chunks.size() && chunks[j].file == first.file && chunks[j].memory == nullptr) {
+      if (first.memory != nullptr || chunks[j].offset != first.offset + run) break;
+      run += chunks[j].bytes;
+      ++j;
+    }
+    if (first.memory != nullptr) {
+      if (Status s = out.writeAt(at, first.memory, static_cast<std::size_t>(first.bytes)); !s) return s;
+    } else if (run > 0) {
+      if (Status s = out.copyFrom(*first.file, first.offset, at, run); !s) return s;
+    }
+    at += run;
+    i = j;
+  }
+  return Ok();
+}
+
+// The moov that fits in front of the data it describes: offsets depend on its size, and its size
+// on the offsets (stco or co64), so it is laid out until its size no longer changes.
+Status movieAtomBefore(const MovieRecord& movie, const std::vector<ChunkSource>& chunks, std::uint64_t before,
+                       std::uint64_t mdatHeader, const std::string& target, PlacementMap& map,
+                       std::vector<std::uint8_t>* out) {
+  std::uint64_t moovSize = 0;
+  for (int round = 0; round < 8; ++round) {
+    layOut(chunks, before + moovSize + mdatHeader, map);
+    const MovieAtom moov = MovieToAtoms(movie, placementOf(map, target, true));
+    const std::uint64_t size = AtomSize(moov);
+    if (size == moovSize) {
+      *out = SerializeMovieAtom(moov);
+      return Ok();
+    }
+    moovSize = size;
+  }
+  return Fail(Error::valueOverflow, "moov", "size does not settle");
+}
+
+std::string folderOf(const std::string& path) {
+  const std::string folder = ns::StringByDeletingLastPathComponent(path);
+  return folder.empty() ? std::string(".") : folder;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+Status finishInto(File& written, const std::string& writePath, const std::string& path, OSType creator) {
+  SetCreatorAttribute(written, creator);
+  written.close();
+  if (::rename(writePath.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(writePath.c_str());
+    return Fail(ErrorFromErrno(err, Error::writeFailed), path, "rename");
+  }
+  return Ok();
+}
+
+}  // namespace
+
+void SetCreatorAttribute(const File& file, OSType creator) {
+  if (creator == 0 || !file.isOpen()) return;
+  const std::array<char, 4> code = {static_cast<char>(creator >> 24), static_cast<char>(creator >> 16),
+                                    static_cast<char>(creator >> 8), static_cast<char>(creator)};
+  // ENOTSUP (no user attributes here), EPERM, ENOSPC...: the movie is complete without it.
+  (void)::fsetxattr(file.fd(), kCreatorAttribute, code.data(), code.size(), 0);
+}
+
+OSType GetCreatorAttribute(const std::string& path) {
+  std::array<unsigned char, 4> code{};
+  if (::getxattr(path.c_str(), kCreatorAttribute, code.data(), code.size()) != 4) return 0;
+  return (OSType{code[0]} << 24) | (OSType{code[1]} << 16) | (OSType{code[2]} << 8) | code[3];
+}
+
+Status CreateBeside(const std::string& path, File* out) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  const std::string folder = folderOf(path);
+  const std::string stem = "." + ns::LastPathComponent(path) + ".";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%012llx.tmp", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    const std::string name = ns::StringByAppendingPathComponent(folder, stem + suffix);
+    Status s = File::createNew(name, out);
+    struct stat st{};
+    if (s || ::lstat(name.c_str(), &st) != 0) return s;  // made, or failed for another reason than the name
+  }
+  return Fail(Error::writeFailed, folder, "no free temporary name");
+}
+
+Status CreateStorage(const std::string& path, bool deleteExisting, OSType creator, DataHandlerRecord* dh) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail(Error::fileNotWritable, path, "a folder");
+    if (!deleteExisting) return Fail(Error::badArgument, path, "the file exists");
+  }
+  File f;
+  if (Status s = CreateBeside(path, &f); !s) return s;
+  dh->path = path;
+  dh->writePath = f.path();
+  dh->created = true;
+  dh->canRead = dh->canWrite = true;
+  dh->creator = creator;
+  dh->file = std::move(f);
+  // Until a movie is added, the storage is a movie file with nothing in it but its type.
+  ByteWriter w;
+  WriteAtom(w, FileTypeAtom{});
+  if (Status s = dh->file.writeAt(0, w.bytes().data(), w.size()); !s) return s;
+  dh->end = w.size();
+  return Ok();
+}
+
+Status OpenStorage(const std::string& path, bool forWriting, DataHandlerRecord* dh) {
+  File f;
+  if (Status s = File::open(path, forWriting ? File::Mode::readWrite : File::Mode::read, &f); !s) return s;
+  dh->path = path;
+  dh->writePath = path;
+  dh->canRead = true;
+  dh->canWrite = forWriting;
+  dh->file = std::move(f);
+  return Ok();
+}
+
+Status AddMovie(MovieRecord& movie, DataHandlerRecord& dh) {
+  if (!dh.created || dh.finished) return Fail(Error::badArgument, "AddMovieToStorage", "not new storage");
+  if (dh.addedMovie != nullptr) return Fail(Error::badArgument, "AddMovieToStorage", "a movie was added already");
+  // The description points at the samples where they are; renaming the new file over the file
+  // they are in would leave it pointing at nothing.
+  for (MediaRecord* media : mediaOf(movie)) {
+    for (const DataRef& ref : media->dataRefs)
+      if (ref.kind == DataRef::Kind::file && sameFile(ref.path, dh.path))
+        return Fail(Error::badArgument, dh.path, "the movie's samples are in the file it would replace");
+  }
+  if (!movie.path.empty() && sameFile(movie.path, dh.path)) {
+    for (MediaRecord* media : mediaOf(movie))
+      if (media->dataRefs.empty() && media->samples.sampleCount() > 0)
+        return Fail(Error::badArgument, dh.path, "the movie's samples are in the file it would replace");
+  }
+
+  std::vector<ChunkSource> pending;
+  if (Status s = gatherChunks(movie, true, &pending); !s) return s;
+  PlacementMap map;
+  std::uint64_t at = dh.end;
+  if (!pending.empty()) {
+    std::uint64_t total = 0;
+    for (const auto& c : pending) total += c.bytes;
+    const auto head = atomHeader(kMdat, total);
+    if (Status s = dh.file.writeAt(at, head.data(), head.size()); !s) return s;
+    layOut(pending, at + head.size(), map);
+    if (Status s = writeChunks(dh.file, pending, at + head.size()); !s) return s;
+    at += head.size() + total;
+  }
+  const auto moov = SerializeMovieAtom(MovieToAtoms(movie, placementOf(map, dh.path, false)));
+  if (Status s = dh.file.writeAt(at, moov.data(), moov.size()); !s) return s;
+  dh.end = at + moov.size();
+  dh.addedMovie = &movie;
+  dh.moves.clear();
+  for (const auto& c : pending) dh.moves.push_back({c.media, c.chunk, map.get(*c.media, c.chunk)});
+  return Ok();
+}
+
+Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
+  const char* where = "UpdateMovieInStorage";
+  if (dh.finished || !dh.file.isOpen()) return Fail(Error::badArgument, where, "storage closed");
+  if (!dh.canWrite) return Fail(Error::fileNotWritable, dh.path, "storage opened for reading");
+  if (dh.created) return Fail(Error::badArgument, where, "new storage takes AddMovieToStorage");
+  std::uint64_t fileSize = 0;
+  if (Status s = dh.file.size(&fileSize); !s) return s;
+
+  // The top-level atoms: where the movie atom is, and whether the last one runs to the end of the
+  // file (size 0), which would swallow anything appended after it.
+  std::uint64_t moovAt = 0, moovSize = 0;
+  bool haveMoov = false;
+  std::uint64_t toEndAt = 0;
+  bool toEnd = false;
+  for (std::uint64_t at = 0; at < fileSize;) {
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - at, head.size()));
+    if (Status s = dh.file.readAt(at, head.data(), n); !s) return s;
+    AtomHeader h;
+    if (Status s = ParseAtomHeader(std::span<const std::uint8_t>(head.data(), n), fileSize - at, true, &h); !s) {
+      s.detail = "top-level atom at " + std::to_string(at) + (s.detail.empty() ? "" : ", " + s.detail);
+      return s;
+    }
+    if (h.type == kMoov && !haveMoov) {
+      haveMoov = true;
+      moovAt = at;
+      moovSize = h.headerSize + h.payloadSize;
+    }
+    if (h.toEnd) {
+      toEnd = true;
+      toEndAt = at;
+    }
+    at += h.headerSize + h.payloadSize;
+  }
+
+  std::vector<ChunkSource> pending;
+  if (Status s = gatherChunks(movie, true, &pending); !s) return s;
+  std::uint64_t total = 0;
+  for (const auto& c : pending) total += c.bytes;
+  PlacementMap map;
+  const std::uint64_t mdatAt = fileSize;
+  const std::uint64_t mdatSize = pending.empty() ? 0 : HeaderSizeFor(total) + total;
+  if (!pending.empty()) layOut(pending, mdatAt + HeaderSizeFor(total), map);
+  const auto moov = SerializeMovieAtom(MovieToAtoms(movie, placementOf(map, dh.path, false)));
+  const bool inPlace = haveMoov && (moov.size() == moovSize || moov.size() + 8 <= moovSize);
+  const bool appends = !pending.empty() || !inPlace;
+
+  if (appends && toEnd) {
+    // Give the open-ended atom its real size so that what follows is not inside it.
+    const std::uint64_t size = fileSize - toEndAt;
+    if (size > kMax32) return Fail(Error::unsupported, where, "an atom of size 0 over 4 GiB ends the file");
+    std::array<std::uint8_t, 4> b{};
+    StoreBE32(b.data(), static_cast<std::uint32_t>(size));
+    if (Status s = dh.file.writeAt(toEndAt, b.data(), b.size()); !s) return s;
+  }
+  if (!pending.empty()) {
+    const auto head = atomHeader(kMdat, total);
+    if (Status s = dh.file.writeAt(mdatAt, head.data(), head.size()); !s) return s;
+    if (Status s = writeChunks(dh.file, pending, mdatAt + head.size()); !s) return s;
+  }
+  if (inPlace) {
+    // The new samples are safely in the file before the movie atom that points at them.
+    if (Status s = dh.file.sync(); !s) return s;
+    if (Status s = dh.file.writeAt(moovAt, moov.data(), moov.size()); !s) return s;
+    if (moov.size() < moovSize) {
+      const auto gap = atomHeader(kFree, moovSize - moov.size() - 8);
+      if (Status s = dh.file.writeAt(moovAt + moov.size(), gap.data(), gap.size()); !s) return s;
+    }
+  } else {
+    if (Status s = dh.file.writeAt(mdatAt + mdatSize, moov.data(), moov.size()); !s) return s;
+    if (Status s = dh.file.sync(); !s) return s;
+    if (haveMoov) {
+      // Only now, with the new movie atom whole, does the old one stop being the movie.
+      std::array<std::uint8_t, 4> type{};
+      StoreBE32(type.data(), kFree);
+      if (Status s = dh.file.writeAt(moovAt + 4, type.data(), type.size()); !s) return s;
+    }
+  }
+  if (Status s = dh.file.sync(); !s) return s;
+
+  std::vector<ChunkMove> moves;
+  for (const auto& c : pending) moves.push_back({c.media, c.chunk, map.get(*c.media, c.chunk)});
+  CommitStoredSamples(movie, moves, dh.path);
+  return Ok();
+}
+
+Status CloseStorage(DataHandlerRecord& dh) {
+  if (dh.finished) return Ok();
+  dh.finished = true;
+  if (!dh.created) {
+    dh.file.close();
+    return Ok();
+  }
+  if (Status s = finishInto(dh.file, dh.writePath, dh.path, dh.creator); !s) return s;
+  if (dh.addedMovie != nullptr) CommitStoredSamples(*dh.addedMovie, dh.moves, dh.path);
+  return Ok();
+}
+
+Status FlattenMovie(const MovieRecord& movie, const std::string& path, bool moovFirst, bool deleteExisting,
+                    OSType creator) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail(Error::fileNotWritable, path, "a folder");
+    if (!deleteExisting) return Fail(Error::badArgument, path, "the file exists");
+  }
+  // Every source is found before anything is written, so a movie whose samples cannot be read
+  // leaves no file behind.
+  std::vector<ChunkSource> chunks;
+  if (Status s = gatherChunks(movie, false, &chunks); !s) return s;
+  interleave(chunks);
+  std::uint64_t total = 0;
+  for (const auto& c : chunks) total += c.bytes;
+  const std::uint64_t mdatHeader = HeaderSizeFor(total);
+
+  ByteWriter ftyp;
+  WriteAtom(ftyp, FileTypeAtom{});
+  PlacementMap map;
+  std::vector<std::uint8_t> moov;
+  if (moovFirst) {
+    if (Status s = movieAtomBefore(movie, chunks, ftyp.size(), mdatHeader, path, map, &moov); !s) return s;
+  } else {
+    layOut(chunks, ftyp.size() + mdatHeader, map);
+    moov = SerializeMovieAtom(MovieToAtoms(movie, placementOf(map, path, true)));
+  }
+
+  File out;
+  if (Status s = CreateBeside(path, &out); !s) return s;
+  const std::string writePath = out.path();
+  auto abandon = [&](Status s) {
+    out.close();
+    ::unlink(writePath.c_str());
+    return s;
+  };
+  std::uint64_t at = 0;
+  if (Status s = out.writeAt(at, ftyp.bytes().data(), ftyp.size()); !s) return abandon(s);
+  at += ftyp.size();
+  if (moovFirst) {
+    if (Status s = out.writeAt(at, moov.data(), moov.size()); !s) return abandon(s);
+    at += moov.size();
+  }
+  const auto head = atomHeader(kMdat, total);
+  if (Status s = out.writeAt(at, head.data(), head.size()); !s) return abandon(s);
+  at += head.size();
+  if (Status s = writeChunks(out, chunks, at); !s) return abandon(s);
+  at += total;
+  if (!moovFirst) {
+    if (Status s = out.writeAt(at, moov.data(), moov.size()); !s) return abandon(s);
+  }
+  return finishInto(out, writePath, path, creator);
+}
+
+std::vector<std::uint8_t> MovieAtomBytes(const MovieRecord& movie) {
+  const PlacementMap map;
+  return SerializeMovieAtom(MovieToAtoms(movie, placementOf(map, movie.path, false)));
+}
+
+void CommitStoredSamples(MovieRecord& movie, const std::vector<ChunkMove>& moves, const std::string& path) {
+  for (const auto& m : moves) m.media->samples.relocateChunk(m.chunk, m.offset, false);
+  for (MediaRecord* media : mediaOf(movie)) {
+    for (DataRef& ref : media->dataRefs) {
+      if (ref.kind == DataRef::Kind::movieFile) {
+        ref.kind = DataRef::Kind::file;
+        ref.path = CanonicalPath(path);
+      }
+    }
+    bool stillPending = false;
+    for (const auto& c : media->samples.chunks()) stillPending = stillPending || c.pending;
+    if (!stillPending) std::vector<std::uint8_t>().swap(media->unsaved);
+  }
+  if (movie.path.empty()) movie.path = path;
+  // The stored file has grown or is new: its size must be asked again before samples are read.
+  movie.forgetDataFiles();
+}
+
+}  // namespace engine
+}  // namespace qt
