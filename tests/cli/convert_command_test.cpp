@@ -1,0 +1,375 @@
+// `mov2dpx [convert]` end to end, run as a child process: inputs from arguments, folders and standard
+// input, the options, the printed paths, exit statuses, Ctrl-C, the sample movie and the views.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/cli/convert_process.h"
+#include "tests/movie/movie_fixture_facts.h"
+#include "tests/support/md5.h"
+#include "tests/support/movie_builder.h"
+#include "tests/translator/ffmpeg_oracle.h"
+
+namespace fs = std::filesystem;
+using clitest::RunMov2dpx;
+using clitest::RunOptions;
+using clitest::SplitLines;
+
+namespace {
+
+// A fresh folder of the build tree for one test.
+fs::path freshDir(const std::string& name) {
+  const fs::path dir = fs::path(MOV2DPX_BINARY_DIR) / "test_output" / "cli_convert" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string copyFixture(const fs::path& dir, const std::string& fixture, const std::string& as) {
+  const fs::path to = dir / as;
+  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
+  return to.string();
+}
+
+std::vector<std::string> dpxPaths(const std::string& folder, const std::string& stem, std::size_t count) {
+  std::vector<std::string> out;
+  for (std::size_t k = 0; k < count; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "_%05zu.dpx", k);
+    out.push_back(folder + "/" + stem + name);
+  }
+  return out;
+}
+
+std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The checks the translator's oracle tests make, on the files a run printed: the packet of the
+// fixture behind a big-endian header of the right size.
+void expectFixtureFrames(const std::vector<std::string>& paths, const std::string& fixture) {
+  const oracle::VideoFacts facts = oracle::Facts(fixture);
+  ASSERT_EQ(paths.size(), facts.packets.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    SCOPED_TRACE(paths[k]);
+    const auto file = moviefacts::ReadFile(paths[k]);
+    ASSERT_EQ(file.size(), 2048 + facts.packets[k].size);
+    EXPECT_EQ(std::memcmp(file.data(), "SDPX", 4), 0);
+    EXPECT_EQ(m2dtest::Md5Hex(std::span(file).subspan(2048)), facts.packetMd5[k]);
+  }
+}
+
+std::string writeBuiltMovie(const fs::path& path, m2dtest::VideoSpec spec) {
+  m2dtest::MovieBuilder b;
+  b.addVideo(spec);
+  EXPECT_EQ(b.write(path.string()), qt::noErr) << b.firstError();
+  return path.string();
+}
+
+}  // namespace
+
+TEST(ConvertCommand, HelpVersionAndUsageErrors) {
+  const auto help = RunMov2dpx({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.out.rfind("Usage: mov2dpx", 0), 0u) << help.out;
+  for (const char* option : {"--output-dir", "--subfolders", "--null", "--quiet", "--verbose", "--log", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(RunMov2dpx({"-h"}).out, help.out);
+  EXPECT_EQ(RunMov2dpx({"convert", "--help"}).out, help.out);
+
+  const auto version = RunMov2dpx({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("mov2dpx \\d+\\.\\d+\\.\\d+\n"))) << version.out;
+
+  const fs::path dir = freshDir("usage");
+  const std::string movie = copyFixture(dir, "r10k_12", "a.mov");
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus", movie}, "unknown option --bogus"},
+      {{"-x", movie}, "unknown option -x"},
+      {{movie, "-o"}, "needs a value"},
+      {{"--output-dir=", movie}, "needs a value"},
+      {{"--log"}, "needs a value"},
+      {{"-q", "-v", movie}, "exclude each other"},
+      {{"-o", (dir / "nowhere").string(), movie}, "does not exist"},
+      {{"-o", movie, movie}, "does not exist"},  // a file is no output folder
+      {{"--sample", movie}, "--sample takes no MOVIE"},
+      {{"--log", (dir / "no" / "such" / "log").string(), movie}, "cannot open log file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const auto r = RunMov2dpx(c.args);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'mov2dpx --help'"), std::string::npos) << r.err;
+  }
+  // No usage error converted anything.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(ConvertCommand, PathsFromArgumentsFoldersAndStandardInput) {
+  const fs::path dir = freshDir("inputs");
+  const std::string a = copyFixture(dir, "r10k_24_tc", "a.mov");
+  const std::string b = copyFixture(dir, "r10k_12", "b.mov");
+  fs::create_directory(dir / "folder");
+  const std::string c = copyFixture(dir / "folder", "r10k_15", "c.mov");
+  const std::string d = copyFixture(dir / "folder", "r10k_12", "d.mov");
+  const std::string D = dir.string();
+  const auto aFiles = dpxPaths(D, "a", 48), bFiles = dpxPaths(D, "b", 12);
+  const auto cFiles = dpxPaths(D + "/folder", "c", 12), dFiles = dpxPaths(D + "/folder", "d", 12);
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> stdinText;
+    std::vector<std::string> printed;
+  } cases[] = {
+      {"arguments in order", {b, a}, std::nullopt, concat({bFiles, aFiles})},
+      {"convert subcommand", {"convert", a}, std::nullopt, aFiles},
+      {"folder argument", {D + "/folder"}, std::nullopt, concat({cFiles, dFiles})},
+      {"standard input, no argument", {}, b + "\n" + a + "\n", concat({bFiles, aFiles})},
+      {"standard input as -", {"-q", a, "-"}, b + "\r\n\n", concat({aFiles, bFiles})},
+      {"-- ends the options", {"--", a}, std::nullopt, aFiles},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    RunOptions o;
+    o.stdinText = cs.stdinText;
+    const auto r = RunMov2dpx(cs.args, o);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(SplitLines(r.out), cs.printed);
+    for (const auto& p : cs.printed) fs::remove(p);
+  }
+
+  // The printed files are what the oracle checks accept.
+  const auto r = RunMov2dpx({"-q", a, b});
+  ASSERT_EQ(r.exitStatus, 0);
+  const auto printed = SplitLines(r.out);
+  ASSERT_EQ(printed.size(), 60u);
+  expectFixtureFrames({printed.begin(), printed.begin() + 48}, "r10k_24_tc");
+  expectFixtureFrames({printed.begin() + 48, printed.end()}, "r10k_12");
+}
+
+TEST(ConvertCommand, OutputOptions) {
+  const fs::path dir = freshDir("output_options");
+  const std::string a = copyFixture(dir, "r10k_12", "a.mov");
+  const std::string D = dir.string();
+  fs::create_directory(dir / "out");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string folder;
+    char separator;
+  } cases[] = {
+      {"beside the movie", {a}, D, '\n'},
+      {"--subfolders", {"--subfolders", a}, D + "/a_", '\n'},
+      {"-s", {"-s", a}, D + "/a_", '\n'},
+      {"-o", {"-o", D + "/out", a}, D + "/out", '\n'},
+      {"--output-dir=", {"--output-dir=" + D + "/out", a}, D + "/out", '\n'},
+      {"-o with --subfolders", {"-s", "-o", D + "/out", a}, D + "/out/a_", '\n'},
+      {"--null", {"--null", a}, D, '\0'},
+      {"-0 bundled", {"-0s", a}, D + "/a_", '\0'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunMov2dpx(c.args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const auto expected = dpxPaths(c.folder, "a", 12);
+    EXPECT_EQ(SplitLines(r.out, c.separator), expected);
+    if (c.separator == '\0') {
+      EXPECT_EQ(r.out.find('\n'), std::string::npos);
+    }
+    for (const auto& p : expected) {
+      EXPECT_TRUE(fs::is_regular_file(p)) << p;
+      fs::remove(p);
+    }
+  }
+}
+
+TEST(ConvertCommand, ExitStatusOneWhenAMovieFailedOrCameShort) {
+  const fs::path dir = freshDir("failures");
+  const std::string good = copyFixture(dir, "r10k_12", "good.mov");
+  { std::ofstream(dir / "text.mov") << "not a movie"; }
+  m2dtest::VideoSpec gap;
+  gap.durations.assign(4, 100);
+  for (int i = 0; i < 4; ++i) gap.samples.push_back(i == 2 ? m2dtest::Bytes{} : m2dtest::sampleBytes(0, i, 64));
+  const std::string short_ = writeBuiltMovie(dir / "gap.mov", gap);
+  fs::create_directory(dir / "taken");
+  const std::string taken = copyFixture(dir / "taken", "r10k_12", "t.mov");
+  { std::ofstream(dir / "taken" / "t_") << "a file where the subfolder would go"; }
+
+  const std::string D = dir.string();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> printed;
+    std::vector<std::string> errorLines;  // shown on standard error
+  } cases[] = {
+      {"a movie that cannot be opened", {good, D + "/text.mov"}, dpxPaths(D, "good", 12), {}},
+      {"a missing movie", {D + "/missing.mov", good}, dpxPaths(D, "good", 12), {}},
+      {"a frame without sample bytes",
+       {short_},
+       {D + "/gap_00000.dpx", D + "/gap_00001.dpx", D + "/gap_00003.dpx"},
+       {"Error: could not get frame data for frame 2!"}},
+      {"a subfolder that cannot be made", {"-s", taken}, {}, {"Error: could not create folder!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunMov2dpx(c.args);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(SplitLines(r.out), c.printed);
+    for (const auto& line : c.errorLines) EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Frame 0:"), std::string::npos) << "per-frame lines only with --verbose";
+    for (const auto& p : c.printed) fs::remove(p);
+  }
+  // All good: 0.
+  const auto ok = RunMov2dpx({good});
+  EXPECT_EQ(ok.exitStatus, 0) << ok.err;
+}
+
+TEST(ConvertCommand, LogTextsGoToTheLogFileExactly) {
+  const fs::path dir = freshDir("log");
+  const std::string a = copyFixture(dir, "r10k_12", "a.mov");
+  const std::string logPath = (dir / "run.log").string();
+  const auto r = RunMov2dpx({"--log", logPath, "-q", a});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const std::string log = oracle::ReadText(logPath);
+  const std::string header =
+      "Total DPX Header size = 2048 bytes\n  FileInfo size   = 768 bytes\n  ImageInfo size  = 640 bytes\n"
+      "  SourceInfo size = 256 bytes\n  FilmInfo size   = 256 bytes\n  VideoInfo size  = 128 bytes\n";
+  EXPECT_NE(log.find(header), std::string::npos) << log;
+  for (int k : {0, 11}) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Frame %d: %s/a_%05d.dpx\n", k, dir.c_str(), k);
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+
+  // --log - and --verbose put the per-frame lines on standard error.
+  for (const auto& args : {std::vector<std::string>{"--log", "-", a}, std::vector<std::string>{"--verbose", a}}) {
+    const auto v = RunMov2dpx(args);
+    EXPECT_EQ(v.exitStatus, 0);
+    EXPECT_NE(v.err.find("Frame 11: " + dir.string() + "/a_00011.dpx\n"), std::string::npos) << v.err;
+  }
+}
+
+TEST(ConvertCommand, CtrlCStopsAfterTheFrameInHandAndPrintsWhatWasWritten) {
+  const fs::path dir = freshDir("interrupt");
+  constexpr int kFrames = 300;
+  m2dtest::VideoSpec spec;
+  spec.width = 512;
+  spec.height = 512;
+  spec.durations.assign(kFrames, 100);
+  spec.sampleSize = 1 << 20;
+  const std::string movie = writeBuiltMovie(dir / "big.mov", spec);
+  const std::string second = copyFixture(dir, "r10k_12", "second.mov");
+
+  RunOptions o;
+  o.interruptWhen = [&, sent = false]() mutable {
+    if (sent || !fs::exists(dir / "big_00003.dpx")) return false;
+    sent = true;
+    return true;
+  };
+  const auto r = RunMov2dpx({movie, second}, o);
+  EXPECT_EQ(r.interruptsSent, 1);
+  EXPECT_EQ(r.exitStatus, 130) << r.err;
+  const auto printed = SplitLines(r.out);
+  ASSERT_GE(printed.size(), 4u);
+  EXPECT_LT(printed.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_EQ(printed, dpxPaths(dir.string(), "big", printed.size()));
+  for (const auto& p : printed) EXPECT_EQ(fs::file_size(p), 2048u + spec.sampleSize) << p;
+  // Nothing after the printed frames, no temporary file, and the second movie never started.
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    ++entries;
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  }
+  EXPECT_EQ(entries, printed.size() + 2);
+  EXPECT_FALSE(fs::exists(dir / "second_00000.dpx"));
+}
+
+TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
+  const fs::path dir = freshDir("sample");
+  RunOptions o;
+  o.env = {{"TMPDIR", dir.string()}};
+  const auto r = RunMov2dpx({}, o);  // standard input is /dev/null: no pipeline
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  std::smatch where;
+  ASSERT_TRUE(std::regex_search(r.err, where, std::regex("DPX files written to (\\S+)\n"))) << r.err;
+  const fs::path folder = where[1].str();
+  EXPECT_EQ(folder.parent_path(), dir);
+  const auto printed = SplitLines(r.out);
+  ASSERT_EQ(printed.size(), 48u);
+  EXPECT_EQ(printed, dpxPaths(folder.string(), "sample", 48));
+  // A 10-bit RGB test pattern with the timecode 01:00:00:00 at 24 fps: ffmpeg reads it as such.
+  const auto first = moviefacts::ReadFile(printed.front());
+  ASSERT_GE(first.size(), 2048u);
+  EXPECT_EQ(std::memcmp(first.data() + 1920, "\x01\x00\x00\x00", 4), 0);
+  const auto last = moviefacts::ReadFile(printed.back());
+  ASSERT_GE(last.size(), 2048u);
+  EXPECT_EQ(std::memcmp(last.data() + 1920, "\x01\x00\x01\x23", 4), 0);  // 01:00:01:23
+  const auto probe = oracle::Run("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " +
+                                 oracle::Quote(printed.front()));
+  EXPECT_EQ(probe.exitStatus, 0);
+  EXPECT_EQ(probe.out, "640,360\n");
+
+  const auto explicitSample = RunMov2dpx({"--sample", "-q"}, o);
+  EXPECT_EQ(explicitSample.exitStatus, 0);
+  EXPECT_EQ(SplitLines(explicitSample.out).size(), 48u);
+  EXPECT_TRUE(explicitSample.err.empty()) << explicitSample.err;
+}
+
+TEST(ConvertCommand, ProgressOnATerminalAndAsPlainLines) {
+  const fs::path dir = freshDir("views");
+  const std::string a = copyFixture(dir, "r10k_24_tc", "a.mov");
+  { std::ofstream(dir / "bad.mov") << "not a movie"; }
+  const std::string bad = (dir / "bad.mov").string();
+
+  RunOptions tty;
+  tty.stderrOnTerminal = true;
+  tty.columns = 100;
+  const auto t = RunMov2dpx({a, bad}, tty);
+  EXPECT_EQ(t.exitStatus, 1);
+  EXPECT_EQ(SplitLines(t.out).size(), 48u);
+  // The line is redrawn in place and reaches 100%, then the movie's result follows on its own line.
+  EXPECT_NE(t.err.find("\r\033[K"), std::string::npos) << t.err;
+  const auto full = t.err.find("100.0%");
+  ASSERT_NE(full, std::string::npos) << t.err;
+  const auto result = t.err.find("File 1 of 2: " + a + ": 48 of 48 frames written\n", full);
+  EXPECT_NE(result, std::string::npos) << t.err;
+  EXPECT_NE(t.err.find("File 2 of 2: " + bad + ": failed"), std::string::npos) << t.err;
+  // No progress line is wider than the terminal (a wrapped line could not be redrawn in place).
+  std::size_t drawn = 0;
+  for (std::size_t at = t.err.find("\033[K"); at != std::string::npos; at = t.err.find("\033[K", at + 1)) {
+    const std::size_t start = at + 3;
+    const std::string line = t.err.substr(start, t.err.find_first_of("\r\n", start) - start);
+    if (line.find('%') == std::string::npos) continue;  // a result line, written once
+    ++drawn;
+    EXPECT_LT(line.size(), 100u) << line;
+  }
+  EXPECT_GE(drawn, 2u);
+
+  const auto plain = RunMov2dpx({a, bad});
+  EXPECT_EQ(plain.exitStatus, 1);
+  EXPECT_EQ(plain.err.find('\033'), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("File 1 of 2: " + a + ": 48 of 48 frames written\n"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("File 2 of 2: " + bad + ": failed"), std::string::npos) << plain.err;
+
+  const auto quiet = RunMov2dpx({"--quiet", a}, tty);
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+}
