@@ -48,22 +48,22 @@ TEST(SampleDescriptionLayout, ImageFixedPartInHostOrderTailAsStored) {
   ASSERT_EQ(memory.size(), stored.size());
   ImageDescription id;
   std::memcpy(&id, memory.data(), sizeof id);
-  EXPECT_EQ(id.idSize, 98);
-  EXPECT_EQ(id.cType, FOUR_CHAR_CODE("r10k"));
-  EXPECT_EQ(id.dataRefIndex, 1);
-  EXPECT_EQ(id.version, 2);
-  EXPECT_EQ(id.revisionLevel, 3);
-  EXPECT_EQ(id.vendor, static_cast<std::int32_t>(FOUR_CHAR_CODE("FFMP")));
-  EXPECT_EQ(id.temporalQuality, 0x200);
-  EXPECT_EQ(id.spatialQuality, 0x300);
-  EXPECT_EQ(id.width, 1920);
-  EXPECT_EQ(id.height, 1080);
-  EXPECT_EQ(id.hRes, 0x00480000);
-  EXPECT_EQ(id.vRes, 0x00470000);
-  EXPECT_EQ(id.frameCount, 1);
+  EXPECT_EQ(+id.idSize, 98);
+  EXPECT_EQ(+id.cType, FOUR_CHAR_CODE("r10k"));
+  EXPECT_EQ(+id.dataRefIndex, 1);
+  EXPECT_EQ(+id.version, 2);
+  EXPECT_EQ(+id.revisionLevel, 3);
+  EXPECT_EQ(+id.vendor, static_cast<std::int32_t>(FOUR_CHAR_CODE("FFMP")));
+  EXPECT_EQ(+id.temporalQuality, 0x200);
+  EXPECT_EQ(+id.spatialQuality, 0x300);
+  EXPECT_EQ(+id.width, 1920);
+  EXPECT_EQ(+id.height, 1080);
+  EXPECT_EQ(+id.hRes, 0x00480000);
+  EXPECT_EQ(+id.vRes, 0x00470000);
+  EXPECT_EQ(+id.frameCount, 1);
   EXPECT_EQ(std::memcmp(id.name, "\3abc", 4), 0);
-  EXPECT_EQ(id.depth, 24);
-  EXPECT_EQ(id.clutID, -1);
+  EXPECT_EQ(+id.depth, 24);
+  EXPECT_EQ(+id.clutID, -1);
   EXPECT_EQ(Bytes(memory.begin() + 86, memory.end()), gama);
 
   EXPECT_EQ(DescriptionToStored(VideoMediaType, memory.data(), memory.size()), stored);
@@ -86,14 +86,14 @@ TEST(SampleDescriptionLayout, TimeCodeDefinitionAndReelNameAtom) {
   ASSERT_EQ(memory.size(), withName.size());
   TimeCodeDescription tc;
   std::memcpy(&tc, memory.data(), sizeof tc);
-  EXPECT_EQ(tc.descSize, 50);
-  EXPECT_EQ(tc.dataFormat, FOUR_CHAR_CODE("tmcd"));
-  EXPECT_EQ(tc.dataRefIndex, 1);
-  EXPECT_EQ(tc.flags, 0);
-  EXPECT_EQ(tc.timeCodeDef.flags, tcDropFrame | tc24HourMax);
-  EXPECT_EQ(tc.timeCodeDef.fTimeScale, 30000);
-  EXPECT_EQ(tc.timeCodeDef.frameDuration, 1001);
-  EXPECT_EQ(tc.timeCodeDef.numFrames, 30);
+  EXPECT_EQ(+tc.descSize, 50);
+  EXPECT_EQ(+tc.dataFormat, FOUR_CHAR_CODE("tmcd"));
+  EXPECT_EQ(+tc.dataRefIndex, 1);
+  EXPECT_EQ(+tc.flags, 0);
+  EXPECT_EQ(+tc.timeCodeDef.flags, tcDropFrame | tc24HourMax);
+  EXPECT_EQ(+tc.timeCodeDef.fTimeScale, 30000);
+  EXPECT_EQ(+tc.timeCodeDef.frameDuration, 1001);
+  EXPECT_EQ(+tc.timeCodeDef.numFrames, 30);
   EXPECT_EQ(Bytes(memory.begin() + 34, memory.end()), name);
   EXPECT_EQ(DescriptionToStored(TimeCodeMediaType, memory.data(), memory.size()), withName);
 
@@ -102,9 +102,9 @@ TEST(SampleDescriptionLayout, TimeCodeDefinitionAndReelNameAtom) {
   const Bytes bare = DescriptionToMemory(TimeCodeMediaType, stored);
   ASSERT_EQ(bare.size(), sizeof(TimeCodeDescription));
   std::memcpy(&tc, bare.data(), sizeof tc);
-  EXPECT_EQ(tc.descSize, static_cast<std::int32_t>(sizeof tc));
-  EXPECT_EQ(tc.srcReference, 0);
-  EXPECT_EQ(tc.timeCodeDef.frameDuration, 1001);
+  EXPECT_EQ(+tc.descSize, static_cast<std::int32_t>(sizeof tc));
+  EXPECT_EQ(+tc.srcReference, 0);
+  EXPECT_EQ(+tc.timeCodeDef.frameDuration, 1001);
 }
 
 TEST(SampleDescriptionLayout, OtherMediaConvertOnlyTheCommonHead) {
@@ -118,9 +118,9 @@ TEST(SampleDescriptionLayout, OtherMediaConvertOnlyTheCommonHead) {
   ASSERT_EQ(memory.size(), stored.size());
   SampleDescription sd;
   std::memcpy(&sd, memory.data(), sizeof sd);
-  EXPECT_EQ(sd.descSize, 36);
-  EXPECT_EQ(sd.dataFormat, FOUR_CHAR_CODE("lpcm"));
-  EXPECT_EQ(sd.dataRefIndex, 2);
+  EXPECT_EQ(+sd.descSize, 36);
+  EXPECT_EQ(+sd.dataFormat, FOUR_CHAR_CODE("lpcm"));
+  EXPECT_EQ(+sd.dataRefIndex, 2);
   EXPECT_EQ(Bytes(memory.begin() + 16, memory.end()), Bytes(stored.begin() + 16, stored.end()));
   EXPECT_EQ(DescriptionToStored(SoundMediaType, memory.data(), memory.size()), stored);
 }
