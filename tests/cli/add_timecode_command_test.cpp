@@ -1,0 +1,138 @@
+// mov2dpx add-timecode, run as people run it: a timecode track from 00:00:00:00 (or --start) at the
+// video's rate, written flattened, saved or in place, as ffprobe and ffmpeg then read the movie; the
+// errors for what cannot be given a timecode track.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/cli/convert_process.h"
+#include "tests/support/movie_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name + ".mov"; }
+
+std::string Scratch(const std::string& name) {
+  const fs::path dir = fs::path(MOV2DPX_BINARY_DIR) / "test-output" / "cli_add_timecode" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return out;
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+std::string FfprobeTimecode(const std::string& path) {
+  return Shell("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 '" + path +
+               "' 2>/dev/null");
+}
+
+// Size and MD5 of every video packet, as ffmpeg copies them out.
+std::string VideoPackets(const std::string& path) {
+  return Shell("ffmpeg -nostdin -v error -i '" + path +
+               "' -map 0:v:0 -c copy -f framemd5 - 2>/dev/null | grep -v '^#' | awk -F, '{print $5 $6}'");
+}
+
+TEST(AddTimecodeCommand, WritesTheMovieAsAsked) {
+  const std::string dir = Scratch("writes");
+  struct Case {
+    const char* label;
+    const char* fixture;
+    std::vector<std::string> options;  // with OUT for the output path
+    const char* timecode;
+  } const cases[] = {
+      {"flatten", "r10k_24_notc", {"--flatten", "OUT"}, "00:00:00:00"},
+      {"flatten 29.97", "interlaced", {"--flatten", "OUT"}, "00:00:00:00"},
+      {"flatten from a start", "prores_25", {"--start", "01:00:00:00", "--flatten", "OUT"}, "01:00:00:00"},
+      {"save", "mjpeg_23976", {"--save", "OUT"}, "00:00:00:00"},
+      {"in place", "r10k_60", {"--in-place"}, "00:00:00:00"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = dir + "/source" + std::to_string(index) + ".mov";
+    fs::copy_file(Fixture(c.fixture), source);
+    const std::string out = dir + "/out" + std::to_string(index++) + ".mov";
+    std::vector<std::string> args = {"add-timecode", source};
+    for (const std::string& o : c.options) args.push_back(o == "OUT" ? out : o);
+    const clitest::RunResult r = clitest::RunMov2dpx(args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const bool inPlace = c.options.front() == "--in-place";
+    const std::string written = inPlace ? source : out;
+    EXPECT_EQ(r.out, written + "\n");
+    EXPECT_EQ(FfprobeTimecode(written), c.timecode);
+    EXPECT_EQ(VideoPackets(written), VideoPackets(Fixture(c.fixture)));
+    EXPECT_FALSE(VideoPackets(written).empty());
+    if (!inPlace) {
+      EXPECT_EQ(FfprobeTimecode(source), "") << "the source is left as it was";
+    }
+    const clitest::RunResult info = clitest::RunMov2dpx({"info", written});
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("  timecode start: ") + c.timecode + " (timecode track)"), std::string::npos)
+        << info.out;
+  }
+}
+
+TEST(AddTimecodeCommand, ClearErrors) {
+  const std::string dir = Scratch("errors");
+  const std::string missing = dir + "/missing.mov";
+  const std::string text = dir + "/notes.mov";
+  std::ofstream(text) << "This is a text file, not a movie.\n";
+  const std::string soundOnly = dir + "/sound_only.mov";
+  m2dtest::MovieBuilder builder;
+  builder.addSound({});
+  ASSERT_EQ(builder.write(soundOnly), qt::noErr) << builder.firstError();
+  const std::string out = dir + "/out.mov";
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the start of standard error
+  } const cases[] = {
+      {{"add-timecode", missing, "--flatten", out}, 1, "mov2dpx: " + missing + ": no such file\n"},
+      {{"add-timecode", text, "--flatten", out}, 1, "mov2dpx: " + text + ": not a movie it can read (status "},
+      {{"add-timecode", soundOnly, "--flatten", out}, 1,
+       "mov2dpx: " + soundOnly + ": the movie has no video track to give a timecode track\n"},
+      {{"add-timecode", Fixture("r10k_24_tc"), "--flatten", out}, 1,
+       "mov2dpx: " + Fixture("r10k_24_tc") + ": the movie already has a timecode track\n"},
+      {{"add-timecode", Fixture("r10k_24_notc")}, 2,
+       "mov2dpx add-timecode: say where the movie goes: --flatten OUT, --save OUT or --in-place\n"},
+      {{"add-timecode", Fixture("r10k_24_notc"), "--save", out, "--in-place"}, 2,
+       "mov2dpx add-timecode: give only one of --flatten, --save and --in-place\n"},
+      {{"add-timecode", Fixture("r10k_24_notc"), "--start", "01:00:00;00", "--flatten", out}, 2,
+       "mov2dpx add-timecode: --start wants a label HH:MM:SS:FF"},
+      {{"add-timecode", Fixture("r10k_24_notc"), "--start", "00:00:00:24", "--flatten", out}, 1,
+       "mov2dpx: " + Fixture("r10k_24_notc") + ": could not add a timecode track (status -50"},
+      {{"add-timecode", "--flatten"}, 2, "mov2dpx add-timecode: --flatten needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const clitest::RunResult r = clitest::RunMov2dpx(c.args);
+    EXPECT_EQ(r.exitStatus, c.status);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const clitest::RunResult help = clitest::RunMov2dpx({"add-timecode", "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.out.rfind("usage: mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF]", 0), 0u) << help.out;
+}
+
+}  // namespace
