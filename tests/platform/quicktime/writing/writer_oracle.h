@@ -1,0 +1,250 @@
+// Helpers for the writing tests: scratch folders in the build tree, running ffprobe and ffmpeg (the
+// oracles) on written files, top-level atom layout, and every sample of a movie read back through
+// the public calls.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/quicktime/api/movies.h"
+
+namespace wtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::string ScratchDir(const std::string& name) {
+  const auto dir = std::filesystem::path(MOV2DPX_BINARY_DIR) / "test-output" / "writer" / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+inline std::string Fixture(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name; }
+
+inline std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a shell command, capturing its standard output (standard error too when asked by the
+// command's own redirection).
+inline Result Run(const std::string& command) {
+  Result r;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
+  const int raw = ::pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Per-packet "size, md5" of one stream (its index in the file), copied out by ffmpeg.
+inline std::vector<std::string> PacketHashes(const std::string& path, int stream) {
+  const Result r = Run("ffmpeg -nostdin -v error -i " + Quoted(path) + " -map 0:" + std::to_string(stream) +
+                       " -c copy -f framemd5 - 2>/dev/null");
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(r.out)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t last = line.rfind(',');
+    const std::size_t cut = line.rfind(',', last - 1);
+    out.push_back(line.substr(cut + 1));
+  }
+  return out;
+}
+
+// The decoded frames' hashes of the first video stream.
+inline std::vector<std::string> DecodedFrameHashes(const std::string& path) {
+  const Result r = Run("ffmpeg -nostdin -v error -i " + Quoted(path) + " -map 0:v:0 -f framemd5 - 2>/dev/null");
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(r.out))
+    if (!line.empty() && line[0] != '#') out.push_back(line);
+  return out;
+}
+
+// What ffmpeg says (warnings and errors) while decoding every stream of the file.
+inline std::string DecodeComplaints(const std::string& path) {
+  return Run("ffmpeg -nostdin -hide_banner -v warning -i " + Quoted(path) + " -f null - 2>&1").out;
+}
+
+inline std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// ffprobe's timecode of the first video stream, or of the data stream of the timecode track.
+inline std::string ProbeTimecode(const std::string& path) {
+  return Trim(Run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 " +
+                  Quoted(path) + " 2>/dev/null")
+                  .out);
+}
+
+inline std::vector<std::string> ProbeCodecTypes(const std::string& path) {
+  return Lines(Trim(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(path) +
+                        " 2>/dev/null")
+                        .out));
+}
+
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct TopAtom {
+  std::string type;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+// The top-level atoms of a file, walked independently of the engine.
+inline std::vector<TopAtom> TopLevelAtoms(const std::string& path) {
+  std::vector<TopAtom> out;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const auto fileSize = static_cast<std::uint64_t>(in.tellg());
+  std::uint64_t at = 0;
+  while (at + 8 <= fileSize) {
+    std::array<unsigned char, 16> h{};
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(reinterpret_cast<char*>(h.data()), 16);
+    std::uint64_t size = (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
+    if (size == 1) {
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = size << 8 | h[static_cast<std::size_t>(i)];
+    } else if (size == 0) {
+      size = fileSize - at;
+    }
+    out.push_back({std::string(reinterpret_cast<const char*>(h.data() + 4), 4), at, size});
+    if (size < 8) break;
+    at += size;
+  }
+  return out;
+}
+
+inline std::vector<std::string> TopLevelTypes(const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& a : TopLevelAtoms(path)) out.push_back(a.type);
+  return out;
+}
+
+// One sample of a media as the public calls give it.
+struct SampleRead {
+  qt::OSErr status = qt::noErr;
+  Bytes bytes;
+  qt::TimeValue time = -1;
+  qt::TimeValue duration = 0;
+  long descriptionIndex = 0;
+  short flags = 0;
+};
+
+inline SampleRead ReadSample(qt::Media media, long sampleNumber) {
+  SampleRead s;
+  qt::TimeValue t = -1, d = 0;
+  qt::SampleNumToMediaTime(media, sampleNumber, &t, &d);
+  s.time = t;
+  s.duration = d;
+  qt::OwnedHandle h = qt::NewHandle(0);
+  long size = 0;
+  s.status = qt::GetMediaSample(media, h.get(), 0, &size, t, nullptr, nullptr, nullptr, &s.descriptionIndex, 0,
+                                nullptr, &s.flags);
+  if (s.status == qt::noErr) s.bytes.assign(h->data(), h->data() + size);
+  return s;
+}
+
+inline std::vector<Bytes> AllSamples(qt::Media media, qt::OSErr* firstError = nullptr) {
+  std::vector<Bytes> out;
+  if (firstError) *firstError = qt::noErr;
+  const long n = qt::GetMediaSampleCount(media);
+  for (long i = 1; i <= n; ++i) {
+    SampleRead s = ReadSample(media, i);
+    if (s.status != qt::noErr && firstError && *firstError == qt::noErr) *firstError = s.status;
+    out.push_back(std::move(s.bytes));
+  }
+  return out;
+}
+
+inline Bytes Description(qt::Media media, long index) {
+  qt::OwnedHandle h = qt::NewHandle(0);
+  qt::GetMediaSampleDescription(media, index, h.get());
+  return Bytes(h->data(), h->data() + h->size());
+}
+
+inline qt::OwnedMovie OpenMovie(const std::string& path, qt::OSErr* status = nullptr) {
+  qt::OwnedMovie m;
+  const qt::OSErr e = qt::NewMovieFromFilePath(path, &m);
+  if (status) *status = e;
+  return m;
+}
+
+// Flattens a movie into path with the movie source's flags (movie atom first).
+inline qt::OSErr Flatten(qt::Movie movie, const std::string& path, bool moovFirst = true,
+                         qt::OSType creator = qt::FOUR_CHAR_CODE("TVOD")) {
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  qt::OSErr e = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
+  if (e != qt::noErr) return e;
+  long flags = qt::flattenAddMovieToDataFork;
+  if (moovFirst) flags |= qt::flattenForceMovieResourceBeforeMovieData;
+  qt::OwnedMovie flat = qt::FlattenMovieDataToDataRef(movie, flags, ref.get(), refType, creator, qt::smSystemScript,
+                                                      qt::createMovieFileDeleteCurFile | qt::createMovieFileDontCreateResFile);
+  if (!flat) return qt::GetMoviesError() != qt::noErr ? qt::GetMoviesError() : qt::ioErr;
+  return qt::noErr;
+}
+
+// A description-only save (CreateMovieStorage + AddMovieToStorage + CloseMovieStorage).
+inline qt::OSErr SaveReference(qt::Movie movie, const std::string& path, qt::OSType creator = qt::FOUR_CHAR_CODE("TVOD")) {
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  qt::OSErr e = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
+  if (e != qt::noErr) return e;
+  qt::DataHandler dh;
+  e = qt::CreateMovieStorage(ref.get(), refType, creator, qt::smSystemScript, qt::createMovieFileDeleteCurFile, &dh,
+                             nullptr);
+  if (e != qt::noErr) return e;
+  e = qt::AddMovieToStorage(movie, dh);
+  const qt::OSErr closed = qt::CloseMovieStorage(std::move(dh));
+  return e != qt::noErr ? e : closed;
+}
+
+// UpdateMovieInStorage into the movie's own file.
+inline qt::OSErr UpdateInPlace(qt::Movie movie) {
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  qt::OSErr e = qt::GetMovieDefaultDataRef(movie, &ref, &refType);
+  if (e != qt::noErr) return e;
+  if (!ref) return qt::paramErr;
+  qt::DataHandler dh;
+  e = qt::OpenMovieStorage(ref.get(), refType, qt::kDataHCanRead | qt::kDataHCanWrite, &dh);
+  if (e != qt::noErr) return e;
+  e = qt::UpdateMovieInStorage(movie, dh);
+  const qt::OSErr closed = qt::CloseMovieStorage(std::move(dh));
+  return e != qt::noErr ? e : closed;
+}
+
+}  // namespace wtest
