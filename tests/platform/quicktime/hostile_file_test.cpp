@@ -80,9 +80,14 @@ Bytes randomBytes(std::size_t n, unsigned seed) {
 }
 
 Bytes deepNesting(std::size_t depth) {
-  // moov{ mvhd, trak{ trak{ ... } } }: built inside out, each level one 8-byte header.
+  // moov{ mvhd, trak{ trak{ ... } } }: each level one 8-byte header, written outside in (level i
+  // spans the headers of every level below it).
   Bytes inner;
-  for (std::size_t i = 0; i < depth; ++i) inner = atom("trak", inner);
+  inner.reserve(8 * depth);
+  for (std::size_t i = 0; i < depth; ++i) {
+    hostile::be32(inner, static_cast<std::uint32_t>(8 * (depth - i)));
+    inner.insert(inner.end(), {'t', 'r', 'a', 'k'});
+  }
   Bytes moovPayload = HandMovie::mvhd(600, 600, 2);
   hostile::append(moovPayload, inner);
   Bytes out = atom("ftyp", Bytes{'q', 't', ' ', ' ', 0, 0, 2, 0});
