@@ -52,6 +52,9 @@ bool NSFileManager::createDirectoryAtPath(const std::string& path, const FileAtt
 }
 
 namespace {
+// Room for ".", ".<pid>.<counter>.tmp" (at most 30 bytes) within NAME_MAX.
+constexpr std::size_t kTempNameStemMax = 200;
+
 bool writeAll(int fd, std::span<const std::span<const std::uint8_t>> contents) {
   // Gather up to IOV_MAX pieces per call and resume where a short write stopped.
   std::vector<iovec> iov;
@@ -94,9 +97,11 @@ bool NSFileManager::createFileAtPath(const std::string& path, std::span<const st
   std::string tmpl;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmpl = StringByAppendingPathComponent(
-        folder.empty() ? "." : folder,
-        "." + LastPathComponent(path) + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp");
+    // The final name is cut so that the temporary one stays within the file system's limit on a
+    // name wherever the final one does; the pid and counter keep it unique.
+    tmpl = StringByAppendingPathComponent(folder.empty() ? "." : folder,
+                                          "." + LastPathComponent(path).substr(0, kTempNameStemMax) + "." +
+                                              std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp");
     fd = ::open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return false;
   }

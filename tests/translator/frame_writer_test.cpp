@@ -312,12 +312,17 @@ TEST(FrameWriter, LongNamesAreCutWithinTheFieldAtACharacterBoundary) {
       {"ascii", std::string(120, 'n'), 99},
       {"fits", std::string(89, 'f'), 99},        // f..f_00000.dpx is exactly 99 bytes
       {"utf8 split at the cut", e_acutes, 98},   // byte 99 would be the first half of a character
+      // 255 bytes with its frame suffix: the file system's limit, within which the file's temporary
+      // name must stay too.
+      {"at the file system's limit", std::string(245, 'L'), 99},
   };
   m2dtest::VideoSpec spec;
   spec.durations.assign(1, 100);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    buildMovie(dir / (c.base + ".mov"), spec);
+    // Written under a short name and renamed: the writer's own temporary name would not fit.
+    buildMovie(dir / "short.mov", spec);
+    fs::rename(dir / "short.mov", dir / (c.base + ".mov"));
     QTToDPXTranslator tr;
     tr.translateQtToDpx((dir / (c.base + ".mov")).string(), std::nullopt, ".dpx", false, nullptr);
     ASSERT_EQ(tr.filePathsArray().size(), 1u);
@@ -342,8 +347,11 @@ TEST(FrameWriter, CreationTimeCarriesTheLocalZoneAbbreviationWithinTheField) {
     std::string zone;  // as it appears in the field
   } cases[] = {
       {"UTC0", "UTC"},
-      {"<GMT+05:30>-05:30", "GMT+"},  // "GMT+05:30" cut to the field's 23 bytes
-      {"<+0530>-05:30", "+0530"},
+      // The date takes 19 of the field's 23 bytes; a longer abbreviation is cut. (A POSIX TZ cannot
+      // name a zone "GMT+05:30": the C library takes that for UTC without an abbreviation.)
+      {"<GMT+0530>-05:30", "GMT+"},
+      {"<+0530>-05:30", "+053"},
+      {"<ABCD>4", "ABCD"},  // exactly 23 bytes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tz);
