@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 
@@ -25,7 +26,7 @@ std::vector<std::string> buildWorkList(const am::List& input) {
     bool isDirectory = false;
     if (fm.fileExistsAtPath(*path, &isDirectory) && isDirectory) {
       if (const auto names = fm.directoryContentsAtPath(*path)) {
-        for (const std::string& name : *names) work.push_back(*path + "/" + name);
+        for (const std::string& name : *names) work.push_back(ns::StringByAppendingPathComponent(*path, name));
       }
     } else {
       work.push_back(*path);
