@@ -159,7 +159,11 @@ TEST(FfmpegFixtureConversion, R10kDpxDecodeInFfmpegLikeTheMovieAndReadInOpenImag
         EXPECT_EQ(tc, info.attributes.end());
       } else {
         ASSERT_NE(tc, info.attributes.end());
-        EXPECT_EQ(tc->second, oracle::LabelText(labels[k]));
+        // OpenImageIO reads the word in SMPTE 12M's layout, whose frame tens digit has two bits:
+        // frames 40 to 59 of a 50 or 60 fps timecode (plain BCD in the header) read 40 less.
+        moviefacts::Label readable = labels[k];
+        readable.f = (readable.f / 10 % 4) * 10 + readable.f % 10;
+        EXPECT_EQ(tc->second, oracle::LabelText(readable));
       }
     }
     // oiiotool, the other OpenImageIO reader people use, agrees on the first frame.

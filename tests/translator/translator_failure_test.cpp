@@ -45,11 +45,14 @@ TEST(TranslatorFailures, NothingToConvertStillBuildsTheHeaderAndTheSubfolder) {
     garbage << "this is not a movie at all, just some bytes of text";
   }
   writeSmallMovie(dir, "empty.mov", 0);
+  // A file that opens as no movie has a frame size of 0 by 0; a movie whose video track has no
+  // usable sample keeps the movie source's default of 720 by 486.
   const struct {
     const char* name;
     bool subFolders;
-  } cases[] = {{"missing.mov", false}, {"missing.mov", true}, {"garbage.mov", true},
-               {"empty.mov", false},   {"empty.mov", true}};
+    std::uint32_t width;
+  } cases[] = {{"missing.mov", false, 0}, {"missing.mov", true, 0}, {"garbage.mov", true, 0},
+               {"empty.mov", false, 720}, {"empty.mov", true, 720}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << (c.subFolders ? " with subfolder" : ""));
     const fs::path subfolder = dir / (fs::path(c.name).stem().string() + "_");
@@ -66,7 +69,7 @@ TEST(TranslatorFailures, NothingToConvertStillBuildsTheHeaderAndTheSubfolder) {
     EXPECT_TRUE(trtest::hasHeaderSizeLines(log.lines));
     EXPECT_EQ(log.count("Frame "), 0u);
     EXPECT_FALSE(log.contains("Bad file name?!"));
-    EXPECT_EQ(tr.dpxHeader().imageInfo.pixelsPerLine, 0u);
+    EXPECT_EQ(tr.dpxHeader().imageInfo.pixelsPerLine, c.width);
     EXPECT_EQ(cb.questions, 0);
     EXPECT_TRUE(cb.dpxCounts.empty());
     if (c.subFolders) {
