@@ -173,16 +173,18 @@ TEST(StandardImageParameters, AddedConstantsReadBackAsTheSameValues) {
     const char* name;
     const NCLCColorInfoImageDescriptionExtension& rec;
     qt::Fixed gamma;  // what GetImageInfo makes of it
+    // Without transfer function 1 the gamma comes from a gama fetch, which finds none.
+    qt::OSErr status;
   };
-  for (const Colour& c : {Colour{"HD", kImColorParamsHD, kNclcTransfer709Gamma},
-                          Colour{"NTSC", kImColorParamsNTSC, kDefaultImageGamma},
-                          Colour{"PAL", kImColorParamsPAL, kDefaultImageGamma}}) {
+  for (const Colour& c : {Colour{"HD", kImColorParamsHD, kNclcTransfer709Gamma, qt::noErr},
+                          Colour{"NTSC", kImColorParamsNTSC, kDefaultImageGamma, -1},
+                          Colour{"PAL", kImColorParamsPAL, kDefaultImageGamma, -1}}) {
     SCOPED_TRACE(c.name);
     auto desc = plainDescription();
     addStored(desc.get(), kColorInfoImageDescriptionExtensionType, c.rec, EndianSwapNCLC);
     qt::Fixed gamma = 0;
     std::uint16_t colorSpace = 0;
-    EXPECT_EQ(GetImageInfo(desc.get(), &gamma, &colorSpace), qt::noErr);
+    EXPECT_EQ(GetImageInfo(desc.get(), &gamma, &colorSpace), c.status);
     EXPECT_EQ(colorSpace, c.rec.matrix);
     EXPECT_EQ(gamma, c.gamma);
     EXPECT_EQ(bytesOf(readBack(desc.get(), kColorInfoImageDescriptionExtensionType, EndianSwapNCLC)), bytesOf(c.rec));
