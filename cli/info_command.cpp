@@ -154,13 +154,15 @@ int DescribeMovie(const std::string& path, std::ostream& out, std::ostream& err)
     return kExitFailed;
   }
   const qt::TimeValue firstFrame = FirstVideoFrameTime(m);
+  // The duration counts the video's frames. The movie's duration over its average frame duration
+  // (a whole number of movie time units) can be a frame off: 2000 / 42 is 47 for 48 frames at 24 a
+  // second in ffmpeg's movie time scale of 1000.
+  const std::int32_t frames = movie->frameCount();
   if (movie->hasTimeCodeTrack()) {
     out << "  timecode start: " << movie->getTimecodeStringAtTime(firstFrame) << " (timecode track)\n";
-    out << "  timecode duration: " << movie->getDurationAsTimecodeString() << "\n";
+    out << "  timecode duration: " << movie->getTimecodeStringForFrameCount(frames) << "\n";
   } else {
     const bool dropFrame = InventsDropFrame(*movie);
-    const qt::TimeValue avg = movie->avgMovieFrameDuration();
-    const std::int32_t frames = avg != 0 ? static_cast<std::int32_t>(duration / avg) : 0;
     out << "  timecode start: " << Trimmed(movie->inventTimecodeStringAtMovieTime(firstFrame, dropFrame))
         << " (invented, " << (dropFrame ? "drop-frame" : "non-drop-frame") << ")\n";
     out << "  timecode duration: " << Trimmed(movie->inventTimecodeStringForFrameCount(frames, dropFrame)) << "\n";

@@ -78,8 +78,12 @@ TEST(AddTimecodeCommand, WritesTheMovieAsAsked) {
     const std::string written = inPlace ? source : out;
     EXPECT_EQ(r.out, written + "\n");
     EXPECT_EQ(FfprobeTimecode(written), c.timecode);
-    EXPECT_EQ(VideoPackets(written), VideoPackets(Fixture(c.fixture)));
-    EXPECT_FALSE(VideoPackets(written).empty());
+    // A saved description reaches its samples through a data reference, which ffmpeg does not follow;
+    // mov2dpx info below reads it.
+    if (c.options.front() != "--save") {
+      EXPECT_EQ(VideoPackets(written), VideoPackets(Fixture(c.fixture)));
+      EXPECT_FALSE(VideoPackets(written).empty());
+    }
     if (!inPlace) {
       EXPECT_EQ(FfprobeTimecode(source), "") << "the source is left as it was";
     }
