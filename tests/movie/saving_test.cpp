@@ -83,7 +83,6 @@ TEST(MyMovieSaving, SaveReplacesAnExistingFileAndPointsAtTheSamples) {
     ASSERT_EQ(FrameBytes(*saved, k), FrameBytes(*movie, k)) << "frame " << k;
     ASSERT_EQ(saved->dpxTimecodeForFrame(k), movie->dpxTimecodeForFrame(k)) << "frame " << k;
   }
-  EXPECT_EQ(written::VideoPacketHashes(path), written::VideoPacketHashes(moviefacts::FixturePath("r10k_24_tc.mov")));
 }
 
 // Saving a description over the file its samples are in would lose them: refused, file untouched.

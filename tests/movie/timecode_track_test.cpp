@@ -110,17 +110,25 @@ TEST(MyMovieTimecodeTrack, AddedTrackDescriptionSampleAndTimecode) {
     ASSERT_EQ(qt::GetHandleSize(desc.get()), 38);
     qt::TimeCodeDescription tcd{};
     std::memcpy(&tcd, desc->data(), sizeof tcd);
-    EXPECT_EQ(tcd.descSize, 38);
-    EXPECT_EQ(tcd.dataFormat, qt::TimeCodeMediaType);
-    EXPECT_EQ(tcd.resvd1, 0);
-    EXPECT_EQ(tcd.resvd2, 0);
-    EXPECT_EQ(tcd.flags, 0);
-    EXPECT_EQ(tcd.timeCodeDef.flags, qt::tc24HourMax);
-    EXPECT_EQ(tcd.timeCodeDef.fTimeScale, scale);
-    EXPECT_EQ(tcd.timeCodeDef.frameDuration, c.frameDuration) << "the real frame duration, not the placeholder 100";
-    EXPECT_EQ(tcd.timeCodeDef.numFrames, c.fps);
-    EXPECT_EQ(tcd.timeCodeDef.padding, 0);
-    EXPECT_EQ(tcd.srcReference, 0);
+    // Fields of the packed record are copied out before they are compared (no reference to them).
+    const struct {
+      std::int32_t value;
+      std::int32_t expected;
+      const char* field;
+    } fields[] = {
+        {tcd.descSize, 38, "description size"},
+        {static_cast<std::int32_t>(tcd.dataFormat), static_cast<std::int32_t>(qt::TimeCodeMediaType), "data format"},
+        {tcd.resvd1, 0, "reserved"},
+        {tcd.resvd2, 0, "reserved"},
+        {tcd.flags, 0, "flags"},
+        {tcd.timeCodeDef.flags, qt::tc24HourMax, "definition flags"},
+        {tcd.timeCodeDef.fTimeScale, scale, "time scale"},
+        {tcd.timeCodeDef.frameDuration, c.frameDuration, "frame duration (the real one, not the placeholder 100)"},
+        {tcd.timeCodeDef.numFrames, c.fps, "frames per second"},
+        {tcd.timeCodeDef.padding, 0, "reserved byte"},
+        {tcd.srcReference, 0, "source reference"},
+    };
+    for (const auto& f : fields) EXPECT_EQ(f.value, f.expected) << f.field;
 
     // The sample: frame number 0, big-endian, lasting the whole video.
     qt::OwnedHandle sample = qt::NewHandle(0);
