@@ -33,9 +33,11 @@ qt::OSErr AddOneSampleTrack(qt::Movie movie, qt::OSType type, qt::TimeScale scal
   if (!d || !data) return qt::memFullErr;
   if (qt::OSErr e = qt::BeginMediaEdits(media); e != qt::noErr) return e;
   for (long i = 0; i < count; ++i) {
-    // Distinct bytes per frame, so that every fetch really reads its own sample.
-    data->data()[0] = static_cast<std::uint8_t>(i);
-    data->data()[1] = static_cast<std::uint8_t>(i >> 8);
+    // Distinct bytes per video frame, so that every fetch really reads its own sample.
+    if (type == qt::VideoMediaType) {
+      data->data()[0] = static_cast<std::uint8_t>(i);
+      data->data()[1] = static_cast<std::uint8_t>(i >> 8);
+    }
     if (qt::OSErr e = qt::AddMediaSample(media, data.get(), 0, bytes.size(), duration, d.get(), 1, 0, nullptr);
         e != qt::noErr)
       return e;
