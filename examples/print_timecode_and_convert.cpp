@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   const std::optional<ns::NSURL> url = ns::NSURL::fileURLWithPath(path);
   auto movie = std::make_unique<MyMovie>();
   if (!url || movie->initWithURL(*url, true) == nullptr || movie->movie() == nullptr) {
-    std::fprintf(stderr, "%s: cannot open the movie (status %d)\n", path.c_str(), static_cast<int>(movie->openStatus()));
+    std::fprintf(stderr, "%s: cannot open the movie (status %d)\n", path.c_str(),
+                 static_cast<int>(movie->openStatus()));
     return 1;
   }
 
@@ -48,9 +49,10 @@ int main(int argc, char** argv) {
   std::printf("movie: %s\n", path.c_str());
   std::printf("frames: %d\n", static_cast<int>(movie->frameCount()));
   std::printf("frame size: %.0f x %.0f\n", static_cast<double>(size.width), static_cast<double>(size.height));
-  std::printf("timecode: %s (%s)\n", withoutLeadingBlank(movie->getTimecodeStringAtTime(movie->firstFrameMovieStartTime())).c_str(),
+  // The label at the start of the movie: from its timecode track, or invented from the frame rate.
+  const std::string timecode = movie->getTimecodeStringAtTime(0);
+  std::printf("timecode: %s (%s)\n", withoutLeadingBlank(timecode).c_str(),
               movie->hasTimeCodeTrack() ? "timecode track" : "invented");
-  std::printf("duration: %s\n", withoutLeadingBlank(movie->getDurationAsTimecodeString()).c_str());
   std::printf("DPX time code word of frame 0: 0x%08X\n", static_cast<unsigned>(movie->dpxTimecodeForFrame(0)));
 
   QTToDPXTranslator translator;

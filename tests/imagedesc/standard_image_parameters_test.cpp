@@ -52,9 +52,9 @@ TEST(StandardImageParameters, EveryConstantHoldsItsValues) {
     const FieldInfoImageDescriptionExtension& rec;
     std::uint8_t count, order;
   };
-  for (const Fiel& c : {Fiel{"NTSC", kImFieldsNTSC, 2, 14}, Fiel{"PAL", kImFieldsPAL, 2, 9},
-                        Fiel{"HDi", kImFieldsHDi, 2, 9}, Fiel{"Prog", kImFieldsProg, 1, 0},
-                        Fiel{"Unknown", kImFieldUnknown, 0, 0}}) {
+  for (const Fiel& c :
+       {Fiel{"NTSC", kImFieldsNTSC, 2, 14}, Fiel{"PAL", kImFieldsPAL, 2, 9}, Fiel{"HDi", kImFieldsHDi, 2, 9},
+        Fiel{"Prog", kImFieldsProg, 1, 0}, Fiel{"Unknown", kImFieldUnknown, 0, 0}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.rec.fieldCount, c.count);
     EXPECT_EQ(c.rec.fieldOrderings, c.order);
@@ -65,9 +65,9 @@ TEST(StandardImageParameters, EveryConstantHoldsItsValues) {
     const PixelAspectRatioImageDescriptionExtension& rec;
     std::uint32_t h, v;
   };
-  for (const Pasp& c : {Pasp{"NTSC", kImAspectNTSC, 10, 11}, Pasp{"NTSC_AE", kImAspectNTSC_AE, 648, 720},
-                        Pasp{"PAL", kImAspectPAL, 59, 54}, Pasp{"PAL_AE", kImAspectPAL_AE, 768, 720},
-                        Pasp{"HD", kImAspectHD, 1, 1}}) {
+  for (const Pasp& c :
+       {Pasp{"NTSC", kImAspectNTSC, 10, 11}, Pasp{"NTSC_AE", kImAspectNTSC_AE, 648, 720},
+        Pasp{"PAL", kImAspectPAL, 59, 54}, Pasp{"PAL_AE", kImAspectPAL_AE, 768, 720}, Pasp{"HD", kImAspectHD, 1, 1}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.rec.hSpacing, c.h);
     EXPECT_EQ(c.rec.vSpacing, c.v);
@@ -221,8 +221,7 @@ TEST(StandardImageParameters, AddedConstantsReadBackAsTheSameValues) {
        {&kImApertureNTSC, &kImAperturePAL, &kImApertureHD1080, &kImApertureHD720}) {
     auto desc = plainDescription();
     addStored(desc.get(), kCleanApertureImageDescriptionExtensionType, *a, EndianSwapCLAP);
-    EXPECT_EQ(bytesOf(readBack(desc.get(), kCleanApertureImageDescriptionExtensionType, EndianSwapCLAP)),
-              bytesOf(*a));
+    EXPECT_EQ(bytesOf(readBack(desc.get(), kCleanApertureImageDescriptionExtensionType, EndianSwapCLAP)), bytesOf(*a));
   }
 }
 
