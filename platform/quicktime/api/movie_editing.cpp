@@ -106,9 +106,9 @@ Media NewTrackMedia(Track t, OSType mediaType, TimeScale timeScale, Handle dataR
   media->minfRest.mediaHeader = mediaHeaderFor(mediaType);
   engine::HandlerAtom dataHandler;
   dataHandler.componentType = kDataHandlerType;
-  dataHandler.componentSubtype = URLDataHandlerSubType;
+  dataHandler.componentSubtype = AliasDataHandlerSubType;
   dataHandler.manufacturer = kAppleManufacturer;
-  dataHandler.setName("URL Data Handler");
+  dataHandler.setName("Alias Data Handler");
   media->minfRest.dataHandler = std::move(dataHandler);
   if (dataRef != nullptr) {
     const std::string path = DataReferencePath(dataRef, dataRefType);

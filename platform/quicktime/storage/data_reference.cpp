@@ -1,5 +1,6 @@
 #include "platform/quicktime/storage/data_reference.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -49,6 +50,60 @@ bool aliasPosixPath(const std::vector<std::uint8_t>& rec, std::string* path) {
 std::string absoluteFrom(const std::string& p, const std::string& moviePath) {
   if (!p.empty() && p[0] == '/') return CanonicalPath(p);
   return CanonicalPath(ns::StringByAppendingPathComponent(ns::StringByDeletingLastPathComponent(moviePath), p));
+}
+
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) out.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+void putBE16(std::vector<std::uint8_t>& b, std::uint16_t v) {
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  b.push_back(static_cast<std::uint8_t>(v));
+}
+
+void putTag(std::vector<std::uint8_t>& b, std::int16_t tag, const std::string& data) {
+  const std::size_t n = std::min<std::size_t>(data.size(), 0xFFFE);
+  putBE16(b, static_cast<std::uint16_t>(tag));
+  putBE16(b, static_cast<std::uint16_t>(n));
+  b.insert(b.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+  if (n % 2 != 0) b.push_back(0);
+}
+
+// A Mac alias record (version 2) for a file: what QuickTime stores for a reference to another
+// file, and what other readers (ffmpeg among them) follow. Besides the file's name it holds the
+// levels from the movie's folder up to the nearest common folder and from there down to the file,
+// the absolute path (tag 2) and the POSIX path (tag 18).
+std::vector<std::uint8_t> aliasRecordFor(const std::string& file, const std::string& moviePath) {
+  const auto to = components(file);
+  const auto from = components(ns::StringByDeletingLastPathComponent(moviePath));
+  std::size_t common = 0;
+  while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
+  const auto levelsFrom = static_cast<std::uint16_t>(std::min<std::size_t>(from.size() - common + 1, 0xFFFF));
+  const auto levelsTo = static_cast<std::uint16_t>(std::min<std::size_t>(to.size() - common, 0xFFFF));
+
+  std::vector<std::uint8_t> r(150, 0);
+  StoreBE16(r.data() + 6, 2);  // version
+  StoreBE16(r.data() + 8, 0);  // a file
+  const std::string name = to.empty() ? std::string() : to.back();
+  const std::size_t nameLen = std::min<std::size_t>(name.size(), 63);
+  r[50] = static_cast<std::uint8_t>(nameLen);
+  std::copy_n(name.begin(), nameLen, r.begin() + 51);
+  StoreBE16(r.data() + 130, levelsFrom);
+  StoreBE16(r.data() + 132, levelsTo);
+  putTag(r, 2, file);
+  putTag(r, 18, file);
+  putBE16(r, 0xFFFF);  // end of the tagged data
+  putBE16(r, 0);
+  StoreBE16(r.data() + 4, static_cast<std::uint16_t>(std::min<std::size_t>(r.size(), 0xFFFF)));
+  return r;
 }
 
 }  // namespace
@@ -139,12 +194,9 @@ DataReferenceAtom::Entry StoreDataRef(const DataRef& ref, const std::string& tar
       return e;  // url , self
     case DataRef::Kind::file:
       if (!targetPath.empty() && CanonicalPath(ref.path) == CanonicalPath(targetPath)) return e;
-      {
-        const std::string url = FileURLFromPath(ref.path);
-        e.flags = 0;
-        e.data.assign(url.begin(), url.end());
-        e.data.push_back(0);
-      }
+      e.type = AliasDataHandlerSubType;
+      e.flags = 0;
+      e.data = aliasRecordFor(CanonicalPath(ref.path), CanonicalPath(targetPath));
       return e;
     case DataRef::Kind::unresolved:
       return ref.stored;

@@ -1,7 +1,8 @@
 // Data references: where a media's samples live. Stored as dref entries; resolved once to a file
 // path. A self-reference means the file the movie description is in; a `url ` entry holds a file
-// URL (what our writer stores: absolute "file:///..." URLs) or a path, taken relative to the movie's
-// folder; an `alis` entry holds a Mac alias record, whose POSIX path field is used.
+// URL or a path, taken relative to the movie's folder; an `alis` entry holds a Mac alias record,
+// whose POSIX path field is used. Our writer stores references to other files as alias records
+// (the absolute path, and the levels up and down for readers that resolve them from the movie).
 #pragma once
 
 #include <cstdint>

@@ -330,6 +330,21 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
   if (dh.finished || !dh.file.isOpen()) return Fail(Error::badArgument, where, "storage closed");
   if (!dh.canWrite) return Fail(Error::fileNotWritable, dh.path, "storage opened for reading");
   if (dh.created) return Fail(Error::badArgument, where, "new storage takes AddMovieToStorage");
+  // The stored samples are read from the file the movie came from, held open since. When another
+  // file has taken its name meanwhile (a flatten onto it), their offsets name nothing in this one.
+  if (!movie.path.empty() && sameFile(movie.path, dh.path)) {
+    bool storedHere = false;
+    for (MediaRecord* media : mediaOf(movie)) {
+      if (media->samples.sampleCount() == 0) continue;
+      storedHere = storedHere || media->dataRefs.empty();
+      for (const DataRef& ref : media->dataRefs) storedHere = storedHere || ref.kind == DataRef::Kind::movieFile;
+    }
+    const File* from = nullptr;
+    struct stat a{}, b{};
+    if (storedHere && movie.dataFile(movie.path, &from, nullptr) && ::fstat(from->fd(), &a) == 0 &&
+        ::fstat(dh.file.fd(), &b) == 0 && (a.st_dev != b.st_dev || a.st_ino != b.st_ino))
+      return Fail(Error::badArgument, dh.path, "another file has replaced the one the movie's samples are in");
+  }
   std::uint64_t fileSize = 0;
   if (Status s = dh.file.size(&fileSize); !s) return s;
 
@@ -416,6 +431,13 @@ Status CloseStorage(DataHandlerRecord& dh) {
   dh.finished = true;
   if (!dh.created) {
     dh.file.close();
+    return Ok();
+  }
+  if (dh.addedMovie == nullptr) {
+    // No movie made it into the file (none was added, or adding it failed): nothing replaces
+    // what is at the storage's name.
+    dh.file.close();
+    ::unlink(dh.writePath.c_str());
     return Ok();
   }
   if (Status s = finishInto(dh.file, dh.writePath, dh.path, dh.creator); !s) return s;
