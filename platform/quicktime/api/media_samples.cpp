@@ -40,9 +40,15 @@ OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, Ti
     std::memcpy(sampleDescriptionH->data(), memory.data(), memory.size());
   }
 
+  // Only a sample known to lie inside its data file gets room in the handle.
+  engine::SampleSource source;
+  if (engine::Status st = engine::LocateSampleData(*m, info, &source); !st) {
+    st.where = which + st.where;
+    return detail::SetMoviesError(st);
+  }
   if (const OSErr e = dataOut->resize(info.size); e != noErr)
     return detail::SetMoviesError(e, which + "cannot resize the data handle to " + std::to_string(info.size) + " bytes");
-  if (engine::Status st = engine::ReadSampleData(*m, info, dataOut->data(), info.size); !st) {
+  if (engine::Status st = engine::ReadSampleData(source, dataOut->data(), info.size); !st) {
     st.where = which + st.where;
     (void)dataOut->resize(0);
     return detail::SetMoviesError(st);

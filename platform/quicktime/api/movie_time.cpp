@@ -24,6 +24,18 @@ using engine::SampleTable;
 
 constexpr short kKnownFlags = nextTimeMediaSample | nextTimeMediaEdit | nextTimeTrackEdit | nextTimeEdgeOK;
 
+constexpr std::int64_t kTimeMax = std::numeric_limits<std::int64_t>::max();
+
+// Sums of times from a file saturate instead of overflowing.
+std::int64_t addTimes(std::int64_t a, std::int64_t b) {
+  if (b > 0 && a > kTimeMax - b) return kTimeMax;
+  return a + b;
+}
+
+std::int64_t mediaEndOf(const Edit& e, TimeScale movieScale, TimeScale mediaScale) {
+  return addTimes(e.mediaTime, engine::EditMediaDuration(e, movieScale, mediaScale));
+}
+
 struct Found {
   std::int64_t time = -1;
   std::int64_t duration = 0;
@@ -66,7 +78,7 @@ class TrackTimes {
       } else {
         // A sample shows from movie time ceil(movie(media)): after t means media > media(t); at t
         // or after means media > media(t - 1).
-        low = engine::MovieToMedia(e, edgeOK ? t - 1 : t, movieScale_, mediaScale_) + 1;
+        low = addTimes(engine::MovieToMedia(e, edgeOK ? t - 1 : t, movieScale_, mediaScale_), 1);
       }
       if (auto f = firstIn(e, low)) return f;
     }
@@ -107,9 +119,7 @@ class TrackTimes {
     return std::nullopt;
   }
 
-  std::int64_t mediaEnd(const Edit& e) const {
-    return e.mediaTime + engine::EditMediaDuration(e, movieScale_, mediaScale_);
-  }
+  std::int64_t mediaEnd(const Edit& e) const { return mediaEndOf(e, movieScale_, mediaScale_); }
 
   // The first sample starting at media time `low` or later that still shows in the edit.
   std::optional<Found> firstIn(const Edit& e, std::int64_t low) const {
@@ -122,7 +132,7 @@ class TrackTimes {
 
   // Sample s shown from movie time `at` in edit e: until it ends or the edit does.
   Found shown(const Edit& e, std::uint64_t s, std::int64_t at) const {
-    const std::int64_t end = std::min(samples_.timeOf(s) + samples_.durationOf(s), mediaEnd(e));
+    const std::int64_t end = std::min(addTimes(samples_.timeOf(s), samples_.durationOf(s)), mediaEnd(e));
     const std::int64_t movieEnd = std::min(engine::MediaToMovie(e, end, movieScale_, mediaScale_), e.trackEnd());
     return Found{at, std::max<std::int64_t>(0, movieEnd - at)};
   }
@@ -235,7 +245,7 @@ TimeValue MediaTimeToTrackTime(TimeValue mediaTime, Track t) {
       if (mediaTime == e.mediaTime) return ClampTime(e.trackStart);
       continue;
     }
-    const std::int64_t end = e.mediaTime + engine::EditMediaDuration(e, movieScale, mediaScale);
+    const std::int64_t end = mediaEndOf(e, movieScale, mediaScale);
     if (mediaTime >= e.mediaTime && mediaTime < end)
       return ClampTime(std::min(engine::MediaToMovie(e, mediaTime, movieScale, mediaScale), e.trackEnd() - 1));
   }

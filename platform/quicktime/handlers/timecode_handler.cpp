@@ -62,7 +62,10 @@ OSErr TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, 
   if (info.size < 4)
     return SetMoviesError(invalidSampleTable, std::string(kCall) + ": timecode sample of " + std::to_string(info.size) + " bytes");
   std::uint8_t bytes[4];
-  if (engine::Status st = engine::ReadSampleData(media, info, bytes, sizeof bytes); !st) {
+  engine::SampleSource source;
+  engine::Status st = engine::LocateSampleData(media, info, &source);
+  if (st) st = engine::ReadSampleData(source, bytes, sizeof bytes);
+  if (!st) {
     st.where = std::string(kCall) + ": " + st.where;
     return SetMoviesError(st);
   }

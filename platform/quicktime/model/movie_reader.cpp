@@ -28,6 +28,8 @@ Status buildEdits(const TrackAtom& trak, TrackRecord& track) {
     Edit edit;
     edit.duration = e.trackDuration;
     // Any negative media time is an empty edit; only -1 is written, but nothing else means more.
+    if (e.mediaTime > static_cast<std::int64_t>(kMaxEditEnd))
+      return Fail(Error::badEditList, "elst", "media time " + std::to_string(e.mediaTime));
     edit.mediaTime = e.mediaTime < 0 ? -1 : e.mediaTime;
     edit.rate = e.mediaRate;
     edits.push_back(edit);

@@ -5,12 +5,12 @@
 
 namespace qt::engine {
 
-Status ReadSampleData(const MediaRecord& media, const SampleInfo& info, std::uint8_t* out, std::size_t n) {
-  if (n > info.size) return Fail(Error::badArgument, "sample", "more bytes than the sample has");
+Status LocateSampleData(const MediaRecord& media, const SampleInfo& info, SampleSource* out) {
+  *out = SampleSource{};
   if (info.pending) {
-    if (info.offset > media.unsaved.size() || n > media.unsaved.size() - info.offset)
+    if (info.offset > media.unsaved.size() || info.size > media.unsaved.size() - info.offset)
       return Fail(Error::sampleOutsideFile, "sample", "past the unsaved bytes");
-    if (n > 0) std::copy_n(media.unsaved.data() + info.offset, n, out);
+    out->memory = media.unsaved.data() + info.offset;
     return Ok();
   }
   Status why;
@@ -37,8 +37,19 @@ Status ReadSampleData(const MediaRecord& media, const SampleInfo& info, std::uin
     return Fail(Error::sampleOutsideFile, "sample",
                 "bytes " + std::to_string(info.offset) + "+" + std::to_string(info.size) + " of a file of " +
                     std::to_string(fileSize));
+  out->file = file;
+  out->offset = info.offset;
+  return Ok();
+}
+
+Status ReadSampleData(const SampleSource& source, std::uint8_t* out, std::size_t n) {
   if (n == 0) return Ok();
-  return file->readAt(info.offset, out, n);
+  if (source.memory) {
+    std::copy_n(source.memory, n, out);
+    return Ok();
+  }
+  if (!source.file) return Fail(Error::badArgument, "sample", "not located");
+  return source.file->readAt(source.offset, out, n);
 }
 
 }  // namespace qt::engine

@@ -178,6 +178,27 @@ TEST(MovieFacts, GetMediaSampleGivesTheWholeSampleAndItsFacts) {
             qt::nilHandleErr);
 }
 
+// A sample whose size runs past its file is refused before the handle grows for it: a hostile
+// size never becomes an allocation.
+TEST(MovieFacts, SamplePastTheFileGrowsNoHandle) {
+  hostile::Bytes bytes = hostile::HandMovie{}.bytes();
+  const auto stsz = hostile::findAtom(bytes, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
+  ASSERT_TRUE(stsz.has_value());
+  hostile::put32At(bytes, *stsz + 8 + 12 + 4, 0xFFFFFF00u);  // the second sample's size
+  const std::string path = Scratch("huge_sample.mov");
+  ASSERT_TRUE(hostile::writeFile(path, bytes));
+  qt::OwnedMovie movie = Open(path);
+  ASSERT_TRUE(movie);
+  qt::Media media = qt::GetTrackMedia(qt::GetMovieIndTrack(movie.get(), 1));
+  qt::OwnedHandle data = qt::NewHandle(0);
+  long size = -1;
+  EXPECT_EQ(qt::GetMediaSample(media, data.get(), 0, &size, 100, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+            qt::endOfDataReached);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(data->size(), 0u);
+  EXPECT_FALSE(qt::GetMoviesErrorText().empty());
+}
+
 hostile::Bytes UrlEntry(const std::string& url) {
   hostile::Bytes p = hostile::fullAtomHead(0, 0);
   p.insert(p.end(), url.begin(), url.end());
