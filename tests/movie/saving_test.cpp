@@ -112,6 +112,15 @@ TEST(MyMovieSaving, FlattenOntoTheMoviesOwnFile) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     EXPECT_EQ(entry.path().filename(), "r10k_24_notc.mov") << "a temporary file was left behind";
   }
+  // The object still reads its samples from the file it opened, which the flattened one replaced:
+  // writing its description into the new file would point it at the wrong bytes.
+  const std::vector<std::uint8_t> frame5 = FrameBytes(*movie, 5);
+  EXPECT_EQ(movie->updateMovieFile(), qt::paramErr);
+  auto reopened = written::Open(copy);
+  ASSERT_NE(reopened->movie(), nullptr);
+  ASSERT_EQ(reopened->frameCount(), 48);
+  EXPECT_EQ(FrameBytes(*reopened, 5), frame5);
+  EXPECT_EQ(written::VideoPacketHashes(copy), written::VideoPacketHashes(moviefacts::FixturePath("r10k_24_notc.mov")));
 }
 
 // updateMovieFile on a copy: the new timecode track is in the file, every sample still in place.
