@@ -132,3 +132,34 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureFlatten, ::testing::ValuesIn(FixtureNa
                          [](const auto& info) { return info.param; });
 
 }  // namespace
+
+namespace {
+
+// Sound and closed-caption tracks of our builder read by ffprobe as what they were built as.
+TEST(BuiltMovieFlatten, SoundAndCaptionTracksAsBuilt) {
+  const std::string dir = wtest::ScratchDir("built_sound_caption");
+  m2dtest::MovieBuilder b;
+  b.addVideo({});
+  m2dtest::SoundSpec sound;
+  sound.durations.assign(6, 32);
+  sound.sampleSize = 64;  // 32 frames of 16-bit stereo
+  sound.channels = 2;
+  const m2dtest::BuiltTrack& audio = b.addSound(sound);
+  b.addClosedCaption({});
+  const std::string path = dir + "/movie.mov";
+  ASSERT_EQ(b.write(path), qt::noErr) << b.firstError();
+  EXPECT_EQ(wtest::ProbeCodecTypes(path), (std::vector<std::string>{"video", "audio", "subtitle"}));
+  EXPECT_EQ(wtest::Trim(wtest::Run("ffprobe -v error -select_streams a:0 -show_entries "
+                                   "stream=codec_name,channels,sample_rate,bits_per_sample -of csv=p=0 " +
+                                   Quoted(path) + " 2>/dev/null")
+                            .out),
+            "pcm_s16be,48000,2,16");
+  // ffmpeg regroups raw sound into packets of its own; the bytes are the same.
+  wtest::Bytes built;
+  for (const auto& s : audio.samples) built.insert(built.end(), s.begin(), s.end());
+  const std::string raw = dir + "/audio.raw";
+  wtest::Run("ffmpeg -nostdin -v error -y -i " + Quoted(path) + " -map 0:a -c copy -f s16be " + Quoted(raw));
+  EXPECT_EQ(wtest::ReadFile(raw), built);
+}
+
+}  // namespace
