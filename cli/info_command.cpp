@@ -1,5 +1,6 @@
 // mov2dpx info MOVIE...: what the movie holds, track by track, and its start and duration as
 // timecode text (from its timecode track, or invented at the video's rate).
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -121,6 +122,19 @@ qt::TimeValue FirstVideoFrameTime(qt::Movie movie) {
   return time < 0 ? 0 : time;
 }
 
+// How many frames of the video fit before a movie time, rounded: movie times are whole units, a
+// frame's duration in movie time seldom is (41.67 at 24 a second in ffmpeg's 1000ths), so dividing
+// by the whole-unit average would land a frame early.
+std::int32_t FramesBefore(MyMovie& movie, qt::TimeValue movieTime) {
+  const qt::Media media = movie.videoMedia();
+  const double samples = static_cast<double>(qt::GetMediaSampleCount(media));
+  const double mediaScale = qt::GetMediaTimeScale(media);
+  const double perFrame =
+      static_cast<double>(qt::GetMediaDuration(media)) * qt::GetMovieTimeScale(movie.movie()) / (mediaScale * samples);
+  if (!(perFrame > 0)) return 0;
+  return static_cast<std::int32_t>(std::lround(movieTime / perFrame));
+}
+
 int DescribeMovie(const std::string& path, std::ostream& out, std::ostream& err) {
   bool isFolder = false;
   if (!ns::NSFileManager::defaultManager().fileExistsAtPath(path, &isFolder)) {
@@ -163,7 +177,8 @@ int DescribeMovie(const std::string& path, std::ostream& out, std::ostream& err)
     out << "  timecode duration: " << movie->getTimecodeStringForFrameCount(frames) << "\n";
   } else {
     const bool dropFrame = InventsDropFrame(*movie);
-    out << "  timecode start: " << Trimmed(movie->inventTimecodeStringAtMovieTime(firstFrame, dropFrame))
+    out << "  timecode start: "
+        << Trimmed(movie->inventTimecodeStringForFrameCount(FramesBefore(*movie, firstFrame), dropFrame))
         << " (invented, " << (dropFrame ? "drop-frame" : "non-drop-frame") << ")\n";
     out << "  timecode duration: " << Trimmed(movie->inventTimecodeStringForFrameCount(frames, dropFrame)) << "\n";
   }

@@ -43,6 +43,8 @@ TEST(InfoCommand, StartAndDurationAsTimecodeText) {
       {"prores_25", "00:00:00:00 (invented, non-drop-frame)", "00:00:01:00"},
       {"interlaced", "00:00:00;00 (invented, drop-frame)", "00:00:00;10"},
       {"r10k_60", "00:00:00:00 (invented, non-drop-frame)", "00:00:00:12"},
+      // The video starts half a second in, 12 frames at 24 a second.
+      {"empty_edit", "00:00:00:12 (invented, non-drop-frame)", "00:00:00:12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);

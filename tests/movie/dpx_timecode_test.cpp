@@ -21,9 +21,9 @@ struct TimecodeFixture {
 // 24 from 01:00:00:00; 23.976 across an hour; 25; 29.97 drop-frame across a minute and across ten
 // minutes; 29.97 non-drop; 59.94 drop-frame; a timecode track after sound; moov first.
 const TimecodeFixture kTimecodeFixtures[] = {
-    {"r10k_24_tc", 24, 0},      {"r10k_23976", 24, 0},       {"r210_25_tc", 25, 0},
-    {"v210_2997df_tc", 30, 2},  {"v210_2997df_10min", 30, 2}, {"r10k_2997ndf_tc", 30, 0},
-    {"r10k_5994df_tc", 60, 4},  {"audio_first", 24, 0},      {"faststart", 24, 0},
+    {"r10k_24_tc", 24, 0},     {"r10k_23976", 24, 0},        {"r210_25_tc", 25, 0},
+    {"v210_2997df_tc", 30, 2}, {"v210_2997df_10min", 30, 2}, {"r10k_2997ndf_tc", 30, 0},
+    {"r10k_5994df_tc", 60, 4}, {"audio_first", 24, 0},       {"faststart", 24, 0},
 };
 
 TEST(MyMovieDpxTimecode, EveryFrameEqualsFfprobesStartAdvanced) {
@@ -141,7 +141,9 @@ TEST(MyMovieDpxTimecode, VideoBehindAnEdit) {
   {
     // The video starts half a second into the movie; the timecode runs from the movie's start.
     MovieBuilder builder;
-    builder.addVideo({.timeScale = 2400, .durations = std::vector<qt::TimeValue>(24, 100), .sampleSize = 8,
+    builder.addVideo({.timeScale = 2400,
+                      .durations = std::vector<qt::TimeValue>(24, 100),
+                      .sampleSize = 8,
                       .edits = {{300, 0, 2400}}});
     builder.addTimecode({.def = {qt::tc24HourMax, 2400, 100, 24, 0}, .startFrame = 86400, .duration = 3600});
     auto movie = m2dtest::WriteAndOpen(builder, dir, "leading_empty_edit");
@@ -156,7 +158,9 @@ TEST(MyMovieDpxTimecode, VideoBehindAnEdit) {
   {
     // The movie shows the media from its third frame on: frames 0 and 1 are never shown.
     MovieBuilder builder;
-    builder.addVideo({.timeScale = 2400, .durations = std::vector<qt::TimeValue>(24, 100), .sampleSize = 8,
+    builder.addVideo({.timeScale = 2400,
+                      .durations = std::vector<qt::TimeValue>(24, 100),
+                      .sampleSize = 8,
                       .edits = {{0, 200, 2200}}});
     builder.addTimecode({.def = {qt::tc24HourMax, 2400, 100, 24, 0}, .startFrame = 86400, .duration = 2200});
     auto movie = m2dtest::WriteAndOpen(builder, dir, "media_offset_edit");

@@ -107,7 +107,8 @@ TEST(MyMovieFrameTimes, MovieWalkAverages) {
     if (c.count >= 3) {
       const qt::TimeValue movieDuration = qt::GetMovieDuration(movie->movie());
       const float middle = static_cast<float>(movieDuration - first - c.durations.back());
-      EXPECT_EQ(c.average, static_cast<qt::TimeValue>(static_cast<double>(middle / static_cast<float>(c.count - 2)) + 0.5));
+      EXPECT_EQ(c.average,
+                static_cast<qt::TimeValue>(static_cast<double>(middle / static_cast<float>(c.count - 2)) + 0.5));
     }
   }
 }

@@ -1,6 +1,8 @@
 // Malformed and hostile movies through the movie source: each opens without a crash, gives the
 // documented message when it cannot be opened, and no frame lookup returns bytes that are not the
 // file's own.
+#include "tests/platform/quicktime/hostile_movie.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "tests/movie/movie_test_support.h"
-#include "tests/platform/quicktime/hostile_movie.h"
 
 namespace {
 
@@ -34,9 +35,20 @@ struct HostileCase {
 const std::vector<HostileCase>& Cases() {
   static const std::vector<HostileCase> kCases = {
       {"empty_file", [] { return Bytes{}; }, Opens::No},
-      {"text", [] { const std::string t = "not a movie\n"; return Bytes(t.begin(), t.end()); }, Opens::No},
+      {"text",
+       [] {
+         const std::string t = "not a movie\n";
+         return Bytes(t.begin(), t.end());
+       },
+       Opens::No},
       {"mdat_only", [] { return atom("mdat", Bytes(256, 7)); }, Opens::No},
-      {"truncated_moov", [] { Bytes b = HandMovie{}.bytes(); b.resize(b.size() - 100); return b; }, Opens::No},
+      {"truncated_moov",
+       [] {
+         Bytes b = HandMovie{}.bytes();
+         b.resize(b.size() - 100);
+         return b;
+       },
+       Opens::No},
       {"stsz_count_exceeds_atom", [] { return WithMovie([](HandMovie& m) { m.stszCount = 1000; }); }, Opens::No},
       {"huge_sample_count", [] { return WithMovie([](HandMovie& m) { m.stszCount = 0x80000000u; }); }, Opens::No},
       {"truncated_in_mdat",
@@ -49,7 +61,8 @@ const std::vector<HostileCase>& Cases() {
        },
        Opens::Either},
       {"sample_offset_past_end",
-       [] { return WithMovie([](HandMovie& m) { m.chunkOffsets = std::vector<std::uint64_t>{100000}; }); }, Opens::Either},
+       [] { return WithMovie([](HandMovie& m) { m.chunkOffsets = std::vector<std::uint64_t>{100000}; }); },
+       Opens::Either},
       {"sample_offset_near_4gib",
        [] { return WithMovie([](HandMovie& m) { m.chunkOffsets = std::vector<std::uint64_t>{0xFFFFFFF0u}; }); },
        Opens::Either},
@@ -61,8 +74,12 @@ const std::vector<HostileCase>& Cases() {
          });
        },
        Opens::Either},
-      {"stts_covers_fewer_samples", [] { return WithMovie([](HandMovie& m) { m.stts = {{2, 100}}; }); }, Opens::Either},
-      {"zero_delta_stts", [] { return WithMovie([](HandMovie& m) { m.stts = {{3, 0}}; }); }, Opens::Either},
+      {"stts_covers_fewer_samples", [] { return WithMovie([](HandMovie& m) {
+                                           m.stts = {{2, 100}};
+                                         }); }, Opens::Either},
+      {"zero_delta_stts", [] { return WithMovie([](HandMovie& m) {
+                                 m.stts = {{3, 0}};
+                               }); }, Opens::Either},
       {"media_time_scale_0", [] { return WithMovie([](HandMovie& m) { m.mediaTimeScale = 0; }); }, Opens::Either},
       {"movie_time_scale_0", [] { return WithMovie([](HandMovie& m) { m.movieTimeScale = 0; }); }, Opens::Either},
       {"timecode_time_scale_0", [] { return WithMovie([](HandMovie& m) { m.tcTimeScale = 0; }); }, Opens::Either},
@@ -91,7 +108,9 @@ const std::vector<HostileCase>& Cases() {
        },
        Opens::Either},
       {"extension_colr_short",
-       [] { return WithMovie([](HandMovie& m) { m.extensions = atom("colr", Bytes{'n', 'c', 'l', 'c', 0}); }); },
+       [] { return WithMovie([](HandMovie& m) {
+              m.extensions = atom("colr", Bytes{'n', 'c', 'l', 'c', 0});
+            }); },
        Opens::Either},
       {"compressor_name_length_255",
        [] {
@@ -103,10 +122,14 @@ const std::vector<HostileCase>& Cases() {
        },
        Opens::Either},
       {"tref_to_missing_track", [] { return WithMovie([](HandMovie& m) { m.trefTrackId = 99; }); }, Opens::Either},
-      {"elst_media_time_past_media", [] { return WithMovie([](HandMovie& m) { m.elst = {{75, 1000000, 0x10000}}; }); },
+      {"elst_media_time_past_media", [] { return WithMovie([](HandMovie& m) {
+                                            m.elst = {{75, 1000000, 0x10000}};
+                                          }); },
        Opens::Either},
       {"elst_duration_huge",
-       [] { return WithMovie([](HandMovie& m) { m.elst = {{0xFFFFFFFFu, 0, 0x10000}, {0xFFFFFFFFu, 0, 0x10000}}; }); },
+       [] { return WithMovie([](HandMovie& m) {
+              m.elst = {{0xFFFFFFFFu, 0, 0x10000}, {0xFFFFFFFFu, 0, 0x10000}};
+            }); },
        Opens::Either},
   };
   return kCases;
@@ -158,13 +181,14 @@ TEST(MyMovieHostile, OpensWithoutACrashAndReadsOnlyTheFilesBytes) {
 TEST(MyMovieHostile, ASampleBeyondTheFileLogsTheReadError) {
   const std::string dir = written::ScratchDir("hostile_sample");
   const std::string path = dir + "/past_end.mov";
-  ASSERT_TRUE(hostile::writeFile(
-      path, WithMovie([](HandMovie& m) { m.chunkOffsets = std::vector<std::uint64_t>{100000}; })));
+  ASSERT_TRUE(
+      hostile::writeFile(path, WithMovie([](HandMovie& m) { m.chunkOffsets = std::vector<std::uint64_t>{100000}; })));
   m2dtest::LogCapture log;
   auto movie = written::Open(path);
   if (movie->movie() == nullptr) {
     // Refused when opening: that is reported instead, and nothing can be fetched.
-    EXPECT_EQ(log.messages, std::vector<std::string>{"Error: could not initialize QuickTime movie from " + path + "\n"});
+    EXPECT_EQ(log.messages,
+              std::vector<std::string>{"Error: could not initialize QuickTime movie from " + path + "\n"});
     EXPECT_EQ(movie->frameCount(), 0);
     return;
   }

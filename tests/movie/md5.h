@@ -63,7 +63,8 @@ inline std::string Md5Hex(const std::uint8_t* data, std::size_t size) {
   tail[rest] = 0x80;
   const std::size_t tailSize = rest < 56 ? 64 : 128;
   const std::uint64_t bits = static_cast<std::uint64_t>(size) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailSize - 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    tail[tailSize - 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
   block(tail.data());
   if (tailSize == 128) block(tail.data() + 64);
   static constexpr char kHex[] = "0123456789abcdef";

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -145,7 +145,8 @@ TEST(MyMovieOpening, AFileThatCannotBeOpenedLeavesEveryFieldZero) {
     m2dtest::LogCapture log;
     auto movie = written::Open(path);
     EXPECT_EQ(movie->movie(), nullptr);
-    EXPECT_EQ(log.messages, std::vector<std::string>{"Error: could not initialize QuickTime movie from " + path + "\n"});
+    EXPECT_EQ(log.messages,
+              std::vector<std::string>{"Error: could not initialize QuickTime movie from " + path + "\n"});
     EXPECT_EQ(movie->frameCount(), 0);
     EXPECT_EQ(movie->frameSize().width, 0.0f);
     EXPECT_EQ(movie->frameSize().height, 0.0f);
@@ -226,7 +227,10 @@ TEST(MyMovieOpening, WriterMadeTrackLayouts) {
   }
   {  // An MPEG track before a vide track is taken: size from the box, no description.
     MovieBuilder builder;
-    builder.addVideo({.codec = qt::FOUR_CHAR_CODE("mpeg"), .mediaType = qt::MPEGMediaType, .width = 40, .height = 30,
+    builder.addVideo({.codec = qt::FOUR_CHAR_CODE("mpeg"),
+                      .mediaType = qt::MPEGMediaType,
+                      .width = 40,
+                      .height = 30,
                       .durations = std::vector<qt::TimeValue>(5, 100)});
     builder.addVideo({.width = 16, .height = 8, .extensions = {ext::dpxE(0)}});
     auto movie = m2dtest::WriteAndOpen(builder, dir, "mpeg_first");
@@ -253,8 +257,10 @@ TEST(MyMovieOpening, WriterMadeTrackLayouts) {
     builder.addClosedCaption({});
     auto movie = m2dtest::WriteAndOpen(builder, dir, "two_clcp");
     ASSERT_NE(movie, nullptr);
-    const qt::Track first = qt::GetMovieIndTrackType(movie->movie(), 1, qt::ClosedCaptionMediaType, qt::movieTrackMediaType);
-    const qt::Track second = qt::GetMovieIndTrackType(movie->movie(), 2, qt::ClosedCaptionMediaType, qt::movieTrackMediaType);
+    const qt::Track first =
+        qt::GetMovieIndTrackType(movie->movie(), 1, qt::ClosedCaptionMediaType, qt::movieTrackMediaType);
+    const qt::Track second =
+        qt::GetMovieIndTrackType(movie->movie(), 2, qt::ClosedCaptionMediaType, qt::movieTrackMediaType);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(qt::GetTrackEnabled(first));
@@ -337,7 +343,12 @@ TEST(MyMovieOpening, ImageDescriptionExtensions) {
       {"colr nclc 1-1-1 and gama", {ext::colrNclc(1, 1, 1), ext::gama(0x18000)}, kGamma709, 1, true, false},
       {"colr nclc transfer 2, gama 1.5", {ext::colrNclc(5, 2, 7), ext::gama(0x18000)}, 0x18000, 7, true, false},
       {"colr nclc transfer 2, no gama", {ext::colrNclc(5, 2, 7)}, kGamma22, 7, true, false},
-      {"colr not nclc", {ext::colrOther(qt::FOUR_CHAR_CODE("prof"), m2dtest::Bytes(12, 0xAB))}, kGamma22, 6, true, false},
+      {"colr not nclc",
+       {ext::colrOther(qt::FOUR_CHAR_CODE("prof"), m2dtest::Bytes(12, 0xAB))},
+       kGamma22,
+       6,
+       true,
+       false},
       {"gama only", {ext::gama(0x1C000)}, 0x1C000, 6, true, false},
       {"two gama: the second counts", {ext::gama(0x18000), ext::gama(0x1CCCC)}, 0x1CCCC, 6, true, false},
       {"DpxE 0", {ext::dpxE(0)}, kGamma22, 6, false, true},

@@ -17,8 +17,8 @@ using m2dtest::MovieBuilder;
 
 struct AddCase {
   const char* label;
-  std::string source;           // ffmpeg fixture name, or "" for a writer-made movie
-  qt::TimeScale builtScale;     // writer-made: time scale and per-frame duration
+  std::string source;        // ffmpeg fixture name, or "" for a writer-made movie
+  qt::TimeScale builtScale;  // writer-made: time scale and per-frame duration
   qt::TimeValue builtDuration;
   std::int32_t builtFrames;
   std::int16_t builtWidth;
@@ -44,7 +44,9 @@ const std::vector<AddCase>& AddCases() {
 std::string SourceOf(const AddCase& c, const std::string& dir) {
   if (!c.source.empty()) return moviefacts::FixturePath(c.source + ".mov");
   MovieBuilder builder;
-  builder.addVideo({.width = c.builtWidth, .height = c.builtHeight, .timeScale = c.builtScale,
+  builder.addVideo({.width = c.builtWidth,
+                    .height = c.builtHeight,
+                    .timeScale = c.builtScale,
                     .durations = std::vector<qt::TimeValue>(static_cast<std::size_t>(c.builtFrames), c.builtDuration),
                     .sampleSize = 8});
   const std::string path = dir + "/source.mov";
