@@ -9,10 +9,10 @@
 
 namespace qt {
 
-OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
-                     TimeValue* sampleTime, TimeValue* durationPerSample,
-                     SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
-                     long /*maxNumberOfSamples*/, long* numberOfSamples, short* sampleFlags) {
+OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time, TimeValue* sampleTime,
+                     TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long* sampleDescriptionIndex, long /*maxNumberOfSamples*/, long* numberOfSamples,
+                     short* sampleFlags) {
   constexpr const char* kCall = "GetMediaSample";
   if (size) *size = 0;
   if (numberOfSamples) *numberOfSamples = 0;
@@ -23,8 +23,9 @@ OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, Ti
   const engine::SampleInfo info = m->samples.sample(*s);
   const std::string which = "GetMediaSample: sample " + std::to_string(*s + 1) + ": ";
   if (maxSizeToGrow > 0 && info.size > static_cast<unsigned long>(maxSizeToGrow))
-    return detail::SetMoviesError(engine::Fail(engine::Error::sampleTooLarge, which + "stsz",
-                                               std::to_string(info.size) + " bytes, at most " + std::to_string(maxSizeToGrow)));
+    return detail::SetMoviesError(
+        engine::Fail(engine::Error::sampleTooLarge, which + "stsz",
+                     std::to_string(info.size) + " bytes, at most " + std::to_string(maxSizeToGrow)));
 
   // The description first: it may fail, and then the data handle is left as it was.
   if (sampleDescriptionH) {
@@ -47,7 +48,8 @@ OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, Ti
     return detail::SetMoviesError(st);
   }
   if (const OSErr e = dataOut->resize(info.size); e != noErr)
-    return detail::SetMoviesError(e, which + "cannot resize the data handle to " + std::to_string(info.size) + " bytes");
+    return detail::SetMoviesError(e,
+                                  which + "cannot resize the data handle to " + std::to_string(info.size) + " bytes");
   if (engine::Status st = engine::ReadSampleData(source, dataOut->data(), info.size); !st) {
     st.where = which + st.where;
     (void)dataOut->resize(0);

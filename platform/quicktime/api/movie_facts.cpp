@@ -85,9 +85,12 @@ const engine::TrackReferenceAtom::Group* referenceGroup(const TrackRecord& t, OS
 
 bool hasCharacteristic(OSType mediaType, OSType characteristic) {
   switch (characteristic) {
-    case FOUR_CHAR_CODE("eyes"): return mediaType == VideoMediaType || mediaType == MPEGMediaType;
-    case FOUR_CHAR_CODE("ears"): return mediaType == SoundMediaType || mediaType == MPEGMediaType;
-    default: return false;
+    case FOUR_CHAR_CODE("eyes"):
+      return mediaType == VideoMediaType || mediaType == MPEGMediaType;
+    case FOUR_CHAR_CODE("ears"):
+      return mediaType == SoundMediaType || mediaType == MPEGMediaType;
+    default:
+      return false;
   }
 }
 

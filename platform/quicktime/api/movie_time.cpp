@@ -68,7 +68,8 @@ class TrackTimes {
       if (editStarts && startCounts) return Found{e.trackStart, static_cast<std::int64_t>(e.duration)};
       if (!samples || e.empty()) continue;
       if (e.rate == 0) {
-        if (startCounts && samples_.covering(e.mediaTime)) return Found{e.trackStart, static_cast<std::int64_t>(e.duration)};
+        if (startCounts && samples_.covering(e.mediaTime))
+          return Found{e.trackStart, static_cast<std::int64_t>(e.duration)};
         continue;
       }
       std::int64_t low;
@@ -143,9 +144,7 @@ class TrackTimes {
   TimeScale mediaScale_;
 };
 
-bool usable(const TrackRecord& t) {
-  return t.media && t.movie && t.movie->timeScale() > 0 && t.media->timeScale() > 0;
-}
+bool usable(const TrackRecord& t) { return t.media && t.movie && t.movie->timeScale() > 0 && t.media->timeScale() > 0; }
 
 void put(TimeValue* interestingTime, TimeValue* interestingDuration, const std::optional<Found>& f) {
   // A time past what a time value holds is as good as none.
@@ -169,8 +168,8 @@ OSErr checkFlags(const char* call, short flags) {
 }  // namespace
 
 void GetMovieNextInterestingTime(Movie m, short interestingTimeFlags, short numMediaTypes,
-                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
-                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate, TimeValue* interestingTime,
+                                 TimeValue* interestingDuration) {
   constexpr const char* kCall = "GetMovieNextInterestingTime";
   if (!interestingTime) return (void)detail::BadArgument(kCall, "no place for the time");
   *interestingTime = -1;
@@ -188,11 +187,12 @@ void GetMovieNextInterestingTime(Movie m, short interestingTimeFlags, short numM
   EditList scratch;
   for (const auto& t : m->tracks) {
     if (!t->enabled() || !usable(*t)) continue;
-    if (numMediaTypes > 0 &&
-        std::find(whichMediaTypes, whichMediaTypes + numMediaTypes, t->media->mediaType()) == whichMediaTypes + numMediaTypes)
+    if (numMediaTypes > 0 && std::find(whichMediaTypes, whichMediaTypes + numMediaTypes, t->media->mediaType()) ==
+                                 whichMediaTypes + numMediaTypes)
       continue;
     const TrackTimes times(*t, scratch);
-    const auto f = forward ? times.next(time, edgeOK, samples, editStarts) : times.previous(time, edgeOK, samples, editStarts);
+    const auto f =
+        forward ? times.next(time, edgeOK, samples, editStarts) : times.previous(time, edgeOK, samples, editStarts);
     if (f && (!best || (forward ? f->time < best->time : f->time > best->time))) best = f;
   }
   put(interestingTime, interestingDuration, best);

@@ -12,10 +12,18 @@ OSErr MediaHasCharacteristic(MediaHandler mh, OSType characteristic, bool* hasIt
   if (!hasIt) return detail::BadArgument("MediaHasCharacteristic", "no place for the answer");
   const OSType type = mh->media->mediaType();
   switch (characteristic) {
-    case FOUR_CHAR_CODE("mpeg"): *hasIt = type == MPEGMediaType; break;
-    case FOUR_CHAR_CODE("eyes"): *hasIt = type == VideoMediaType || type == MPEGMediaType; break;
-    case FOUR_CHAR_CODE("ears"): *hasIt = type == SoundMediaType || type == MPEGMediaType; break;
-    default: *hasIt = false; break;
+    case FOUR_CHAR_CODE("mpeg"):
+      *hasIt = type == MPEGMediaType;
+      break;
+    case FOUR_CHAR_CODE("eyes"):
+      *hasIt = type == VideoMediaType || type == MPEGMediaType;
+      break;
+    case FOUR_CHAR_CODE("ears"):
+      *hasIt = type == SoundMediaType || type == MPEGMediaType;
+      break;
+    default:
+      *hasIt = false;
+      break;
   }
   return detail::SetMoviesError(noErr);
 }
@@ -31,7 +39,8 @@ OSErr MediaGetPublicInfo(MediaHandler mh, OSType infoSelector, void* infoDataPtr
   if (*ioDataSize < static_cast<Size>(sizeof(Fixed))) return detail::BadArgument(kCall, "room for fewer than 4 bytes");
   const std::int64_t duration = media.duration();
   if (duration <= 0) return detail::SetMoviesError(invalidDuration, "MediaGetPublicInfo: media of no duration");
-  const double rate = static_cast<double>(media.samples.sampleCount()) * media.timeScale() / static_cast<double>(duration);
+  const double rate =
+      static_cast<double>(media.samples.sampleCount()) * media.timeScale() / static_cast<double>(duration);
   const Fixed r = X2Fix(rate);
   std::memcpy(infoDataPtr, &r, sizeof r);
   *ioDataSize = sizeof r;

@@ -42,11 +42,13 @@ OSErr TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, 
   // past its own end (ffmpeg writes one sample for the whole track), so a time after the last
   // sample still has its timecode.
   const auto s = media.samples.lastAtOrBefore(mediaTime);
-  if (!s) return SetMoviesError(timeNotInMedia, std::string(kCall) + ": no timecode sample at " + std::to_string(mediaTime));
+  if (!s)
+    return SetMoviesError(timeNotInMedia, std::string(kCall) + ": no timecode sample at " + std::to_string(mediaTime));
   const engine::SampleInfo info = media.samples.sample(*s);
 
   if (info.descriptionIndex < 1 || info.descriptionIndex > media.descriptions.size())
-    return SetMoviesError(invalidSampleDescIndex, std::string(kCall) + ": description " + std::to_string(info.descriptionIndex));
+    return SetMoviesError(invalidSampleDescIndex,
+                          std::string(kCall) + ": description " + std::to_string(info.descriptionIndex));
   const auto memory = engine::DescriptionToMemory(TimeCodeMediaType, media.descriptions[info.descriptionIndex - 1]);
   if (memory.size() < sizeof(TimeCodeDescription))
     return SetMoviesError(invalidSampleDescription, std::string(kCall) + ": timecode description too small");
@@ -54,13 +56,14 @@ OSErr TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, 
   std::memcpy(&desc, memory.data(), sizeof desc);
   const TimeCodeDef def = desc.timeCodeDef;
   if (def.fTimeScale <= 0 || def.frameDuration <= 0 || TimeCodeDefStatus(def) != noErr)
-    return SetMoviesError(invalidSampleDescription,
-                          std::string(kCall) + ": timecode definition with time scale " + std::to_string(def.fTimeScale) +
-                              ", frame duration " + std::to_string(def.frameDuration) + ", " +
-                              std::to_string(def.numFrames) + " frames a second");
+    return SetMoviesError(invalidSampleDescription, std::string(kCall) + ": timecode definition with time scale " +
+                                                        std::to_string(def.fTimeScale) + ", frame duration " +
+                                                        std::to_string(def.frameDuration) + ", " +
+                                                        std::to_string(def.numFrames) + " frames a second");
 
   if (info.size < 4)
-    return SetMoviesError(invalidSampleTable, std::string(kCall) + ": timecode sample of " + std::to_string(info.size) + " bytes");
+    return SetMoviesError(invalidSampleTable,
+                          std::string(kCall) + ": timecode sample of " + std::to_string(info.size) + " bytes");
   std::uint8_t bytes[4];
   engine::SampleSource source;
   engine::Status st = engine::LocateSampleData(media, info, &source);
@@ -92,7 +95,8 @@ OSErr TCFrameNumberToTimeCode(MediaHandler mh, long frameNumber, const TimeCodeD
   return SetMoviesError(noErr);
 }
 
-OSErr TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef, const TimeCodeRecord* tcrec, long* frameNumber) {
+OSErr TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef, const TimeCodeRecord* tcrec,
+                              long* frameNumber) {
   constexpr const char* kCall = "TCTimeCodeToFrameNumber";
   if (const OSErr e = needTimecodeHandler(kCall, mh); e != noErr) return e;
   if (!tcdef || !tcrec || !frameNumber) return detail::BadArgument(kCall, "no definition, timecode or frame number");

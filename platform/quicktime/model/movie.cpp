@@ -9,8 +9,8 @@
 namespace qt {
 
 std::int64_t MediaRecord::duration() const {
-  return std::max<std::int64_t>(samples.totalDuration(), static_cast<std::int64_t>(
-                                                             std::min<std::uint64_t>(mdhd.duration, std::uint64_t{1} << 62)));
+  return std::max<std::int64_t>(samples.totalDuration(), static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                             mdhd.duration, std::uint64_t{1} << 62)));
 }
 
 const engine::DataRef* MediaRecord::dataRefFor(std::uint32_t descriptionIndex, engine::Status* why) const {
@@ -66,7 +66,8 @@ std::int64_t TrackRecord::duration() const {
 std::int64_t MovieRecord::duration() const {
   std::int64_t d = 0;
   for (const auto& t : tracks) d = std::max(d, t->duration());
-  return std::max<std::int64_t>(d, static_cast<std::int64_t>(std::min<std::uint64_t>(mvhd.duration, std::uint64_t{1} << 62)));
+  return std::max<std::int64_t>(
+      d, static_cast<std::int64_t>(std::min<std::uint64_t>(mvhd.duration, std::uint64_t{1} << 62)));
 }
 
 TrackRecord* MovieRecord::trackByID(std::uint32_t id) const {

@@ -24,8 +24,8 @@ struct Field {
 constexpr Field kHeadFields[] = {{0, 4}, {4, 4}, {8, 4}, {12, 2}, {14, 2}};
 
 constexpr Field kImageFields[] = {
-    {0, 4},  {4, 4},  {8, 4},  {12, 2}, {14, 2}, {16, 2}, {18, 2}, {20, 4}, {24, 4}, {28, 4},
-    {32, 2}, {34, 2}, {36, 4}, {40, 4}, {44, 4}, {48, 2}, {82, 2}, {84, 2},
+    {0, 4},  {4, 4},  {8, 4},  {12, 2}, {14, 2}, {16, 2}, {18, 2}, {20, 4}, {24, 4},
+    {28, 4}, {32, 2}, {34, 2}, {36, 4}, {40, 4}, {44, 4}, {48, 2}, {82, 2}, {84, 2},
 };
 
 // The stored timecode description ends its fixed part with the frame count and a reserved byte;

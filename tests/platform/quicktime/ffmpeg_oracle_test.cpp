@@ -25,11 +25,10 @@ using Streams = std::map<std::string, std::string>;
 // The fixtures of tests/fixtures/make_ffmpeg_fixtures.sh; a fixture missing from this list fails
 // the coverage test below.
 const std::vector<std::string> kFixtures = {
-    "r10k_24_tc",      "r10k_24_notc",     "r10k_12",           "r10k_15",     "r10k_30",
-    "r10k_50",         "r10k_60",          "r10k_23976",        "r210_25_tc",  "v210_2997df_tc",
-    "v210_2997df_10min", "r10k_2997ndf_tc", "prores_25",         "mjpeg_23976", "r10k_5994df_tc",
-    "audio_first",     "faststart",        "interlaced",        "colr_gama_pasp", "closed_caption",
-    "empty_edit",
+    "r10k_24_tc",     "r10k_24_notc",   "r10k_12",        "r10k_15",        "r10k_30",           "r10k_50",
+    "r10k_60",        "r10k_23976",     "r210_25_tc",     "v210_2997df_tc", "v210_2997df_10min", "r10k_2997ndf_tc",
+    "prores_25",      "mjpeg_23976",    "r10k_5994df_tc", "audio_first",    "faststart",         "interlaced",
+    "colr_gama_pasp", "closed_caption", "empty_edit",
 };
 
 struct FrameLine {
@@ -99,7 +98,8 @@ std::string TimecodeText(qt::Media media, qt::TimeValue at) {
   long frame = 0;
   qt::TimeCodeDef def{};
   qt::TimeCodeRecord rec{};
-  if (qt::TCGetTimeCodeAtTime(mh, at, &frame, &def, &rec, nullptr) != qt::noErr) return "error: " + qt::GetMoviesErrorText();
+  if (qt::TCGetTimeCodeAtTime(mh, at, &frame, &def, &rec, nullptr) != qt::noErr)
+    return "error: " + qt::GetMoviesErrorText();
   unsigned char text[32] = {};
   if (qt::TCTimeCodeToString(mh, &def, &rec, text) != qt::noErr) return "error: " + qt::GetMoviesErrorText();
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
@@ -116,7 +116,8 @@ std::vector<std::vector<std::uint8_t>> AllSamples(qt::Media media) {
     EXPECT_EQ(qt::GetMoviesError(), qt::noErr) << "sample " << k;
     long size = 0, index = 0;
     qt::TimeValue st = -1;
-    const qt::OSErr e = qt::GetMediaSample(media, data.get(), 0, &size, t, &st, nullptr, nullptr, &index, 1, nullptr, nullptr);
+    const qt::OSErr e =
+        qt::GetMediaSample(media, data.get(), 0, &size, t, &st, nullptr, nullptr, &index, 1, nullptr, nullptr);
     EXPECT_EQ(e, qt::noErr) << "sample " << k << ": " << qt::GetMoviesErrorText();
     if (e != qt::noErr) return out;
     // A zero-duration run shares one time: GetMediaSample gives the first of them.

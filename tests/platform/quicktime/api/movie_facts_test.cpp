@@ -40,7 +40,8 @@ TEST(MovieFacts, BoxIsTheEnabledVisualTracksAndSetMovieBoxIsKept) {
   ASSERT_TRUE(movie);
   qt::Rect box{};
   qt::GetMovieBox(movie.get(), &box);
-  EXPECT_TRUE(SameRect(box, qt::Rect{0, 0, 8, 16})) << box.top << " " << box.left << " " << box.bottom << " " << box.right;
+  EXPECT_TRUE(SameRect(box, qt::Rect{0, 0, 8, 16}))
+      << box.top << " " << box.left << " " << box.bottom << " " << box.right;
 
   for (const qt::Rect wanted : {qt::Rect{20, 10, 100, 50}, qt::Rect{0, 0, 480, 720}, qt::Rect{-5, -7, 3, 9}}) {
     qt::SetMovieBox(movie.get(), &wanted);
@@ -70,12 +71,13 @@ TEST(MovieFacts, TracksByTypeAndReferences) {
     long flags;
     qt::Track want;
   };
-  for (const ByType& c : {ByType{1, qt::VideoMediaType, qt::movieTrackMediaType, video},
-                          ByType{2, qt::VideoMediaType, qt::movieTrackMediaType, nullptr},
-                          ByType{1, qt::TimeCodeMediaType, qt::movieTrackMediaType, timecode},
-                          ByType{1, qt::TimeCodeMediaType, qt::movieTrackMediaType | qt::movieTrackEnabledOnly, nullptr},
-                          ByType{1, qt::ClosedCaptionMediaType, qt::movieTrackMediaType, nullptr},
-                          ByType{1, qt::FOUR_CHAR_CODE("eyes"), qt::movieTrackCharacteristic, video}}) {
+  for (const ByType& c :
+       {ByType{1, qt::VideoMediaType, qt::movieTrackMediaType, video},
+        ByType{2, qt::VideoMediaType, qt::movieTrackMediaType, nullptr},
+        ByType{1, qt::TimeCodeMediaType, qt::movieTrackMediaType, timecode},
+        ByType{1, qt::TimeCodeMediaType, qt::movieTrackMediaType | qt::movieTrackEnabledOnly, nullptr},
+        ByType{1, qt::ClosedCaptionMediaType, qt::movieTrackMediaType, nullptr},
+        ByType{1, qt::FOUR_CHAR_CODE("eyes"), qt::movieTrackCharacteristic, video}}) {
     EXPECT_EQ(qt::GetMovieIndTrackType(m, c.index, c.type, c.flags), c.want) << c.index << " " << c.flags;
   }
   EXPECT_TRUE(qt::GetTrackEnabled(video));
@@ -154,8 +156,9 @@ TEST(MovieFacts, GetMediaSampleGivesTheWholeSampleAndItsFacts) {
     qt::TimeValue st = -1, sd = -1;
     short flags = -1;
     // Any time inside the sample gives the whole sample.
-    ASSERT_EQ(qt::GetMediaSample(media, data.get(), 0, &size, k * 100 + 37, &st, &sd, desc.get(), &index, 1, &n, &flags),
-              qt::noErr);
+    ASSERT_EQ(
+        qt::GetMediaSample(media, data.get(), 0, &size, k * 100 + 37, &st, &sd, desc.get(), &index, 1, &n, &flags),
+        qt::noErr);
     EXPECT_EQ(hostile::Bytes(data->data(), data->data() + size), hm.samples[static_cast<std::size_t>(k)]);
     EXPECT_EQ(data->size(), 64u);
     EXPECT_EQ(st, k * 100);
@@ -166,14 +169,17 @@ TEST(MovieFacts, GetMediaSampleGivesTheWholeSampleAndItsFacts) {
     EXPECT_EQ(desc->size(), 86u);
   }
   long size = -1;
-  EXPECT_EQ(qt::GetMediaSample(media, data.get(), 0, &size, 300, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
-            qt::timeNotInMedia);
+  EXPECT_EQ(
+      qt::GetMediaSample(media, data.get(), 0, &size, 300, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+      qt::timeNotInMedia);
   EXPECT_EQ(size, 0);
-  EXPECT_NE(qt::GetMediaSample(media, data.get(), 63, &size, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
-            qt::noErr)
+  EXPECT_NE(
+      qt::GetMediaSample(media, data.get(), 63, &size, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+      qt::noErr)
       << "a sample larger than the handle may grow";
-  EXPECT_EQ(qt::GetMediaSample(media, data.get(), 64, &size, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
-            qt::noErr);
+  EXPECT_EQ(
+      qt::GetMediaSample(media, data.get(), 64, &size, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+      qt::noErr);
   EXPECT_EQ(qt::GetMediaSample(media, nullptr, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
             qt::nilHandleErr);
 }
@@ -192,8 +198,9 @@ TEST(MovieFacts, SamplePastTheFileGrowsNoHandle) {
   qt::Media media = qt::GetTrackMedia(qt::GetMovieIndTrack(movie.get(), 1));
   qt::OwnedHandle data = qt::NewHandle(0);
   long size = -1;
-  EXPECT_EQ(qt::GetMediaSample(media, data.get(), 0, &size, 100, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
-            qt::endOfDataReached);
+  EXPECT_EQ(
+      qt::GetMediaSample(media, data.get(), 0, &size, 100, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+      qt::endOfDataReached);
   EXPECT_EQ(size, 0);
   EXPECT_EQ(data->size(), 0u);
   EXPECT_FALSE(qt::GetMoviesErrorText().empty());

@@ -54,26 +54,48 @@ TEST(MovieTime, NextInterestingTimeThroughEditLists) {
   const std::vector<WalkCase> cases = {
       {"no edits",
        {},
-       {{kEdge, 0, false, 0, 25},   {kNext, 0, false, 25, 25},  {kNext, 25, false, 50, 25},
-        {kNext, 50, false, -1, 0},  {kNext, 10, false, 25, 25}, {kEdge, 25, false, 25, 25},
-        {kNext, 75, true, 50, 25},  {kNext, 50, true, 25, 25},  {kNext, 25, true, 0, 25},
-        {kNext, 0, true, -1, 0},    {kEdge, 50, true, 50, 25},  {kNext, 10, true, 0, 25},
-        {kNext, 1000, true, 50, 25}, {kNext, -5, false, 0, 25}}},
+       {{kEdge, 0, false, 0, 25},
+        {kNext, 0, false, 25, 25},
+        {kNext, 25, false, 50, 25},
+        {kNext, 50, false, -1, 0},
+        {kNext, 10, false, 25, 25},
+        {kEdge, 25, false, 25, 25},
+        {kNext, 75, true, 50, 25},
+        {kNext, 50, true, 25, 25},
+        {kNext, 25, true, 0, 25},
+        {kNext, 0, true, -1, 0},
+        {kEdge, 50, true, 50, 25},
+        {kNext, 10, true, 0, 25},
+        {kNext, 1000, true, 50, 25},
+        {kNext, -5, false, 0, 25}}},
       {"empty edit first",
        {{30, -1, kRate1}, {75, 0, kRate1}},
-       {{kEdge, 0, false, 30, 25},  {kNext, 0, false, 30, 25},  {kNext, 30, false, 55, 25},
-        {kNext, 55, false, 80, 25}, {kNext, 80, false, -1, 0},  {kNext, 105, true, 80, 25},
-        {kNext, 31, true, 30, 25},  {kNext, 30, true, -1, 0},   {kEdge, 30, true, 30, 25}}},
+       {{kEdge, 0, false, 30, 25},
+        {kNext, 0, false, 30, 25},
+        {kNext, 30, false, 55, 25},
+        {kNext, 55, false, 80, 25},
+        {kNext, 80, false, -1, 0},
+        {kNext, 105, true, 80, 25},
+        {kNext, 31, true, 30, 25},
+        {kNext, 30, true, -1, 0},
+        {kEdge, 30, true, 30, 25}}},
       // Media from 150: the second sample shows from 0 for its last half, the third from 12.5
       // (rounded up to 13), and the edit runs past the media's end.
       {"media offset inside a sample",
        {{50, 150, kRate1}},
-       {{kEdge, 0, false, 0, 13}, {kNext, 0, false, 13, 25}, {kNext, 13, false, -1, 0},
-        {kNext, 50, true, 13, 25}, {kNext, 13, true, 0, 13}, {kNext, 5, true, 0, 13}}},
+       {{kEdge, 0, false, 0, 13},
+        {kNext, 0, false, 13, 25},
+        {kNext, 13, false, -1, 0},
+        {kNext, 50, true, 13, 25},
+        {kNext, 13, true, 0, 13},
+        {kNext, 5, true, 0, 13}}},
       {"first sample shown twice",
        {{25, 0, kRate1}, {25, 0, kRate1}},
-       {{kEdge, 0, false, 0, 25}, {kNext, 0, false, 25, 25}, {kNext, 25, false, -1, 0},
-        {kNext, 50, true, 25, 25}, {kNext, 25, true, 0, 25}}},
+       {{kEdge, 0, false, 0, 25},
+        {kNext, 0, false, 25, 25},
+        {kNext, 25, false, -1, 0},
+        {kNext, 50, true, 25, 25},
+        {kNext, 25, true, 0, 25}}},
   };
   const qt::OSType vide = qt::VideoMediaType;
   for (const WalkCase& c : cases) {
@@ -151,10 +173,10 @@ TEST(MovieTime, MediaWalksAndSampleLookups) {
     bool backward;
     qt::TimeValue want, wantDuration;
   };
-  for (const MediaStep s : {MediaStep{kEdge, 0, false, 0, 100}, MediaStep{kNext, 0, false, 100, 0},
-                            MediaStep{kNext, 100, false, -1, 0}, MediaStep{kEdge, 100, false, 100, 0},
-                            MediaStep{kNext, 300, true, 100, 200}, MediaStep{kNext, 100, true, 0, 100},
-                            MediaStep{kEdge, 100, true, 100, 200}, MediaStep{kNext, 0, true, -1, 0}}) {
+  for (const MediaStep s :
+       {MediaStep{kEdge, 0, false, 0, 100}, MediaStep{kNext, 0, false, 100, 0}, MediaStep{kNext, 100, false, -1, 0},
+        MediaStep{kEdge, 100, false, 100, 0}, MediaStep{kNext, 300, true, 100, 200},
+        MediaStep{kNext, 100, true, 0, 100}, MediaStep{kEdge, 100, true, 100, 200}, MediaStep{kNext, 0, true, -1, 0}}) {
     SCOPED_TRACE("from " + std::to_string(s.from));
     qt::TimeValue t = -2, d = -2;
     qt::GetMediaNextInterestingTime(media, s.flags, s.from, s.backward ? kBackward : 0x10000, &t, &d);
@@ -179,7 +201,8 @@ TEST(MovieTime, MediaWalksAndSampleLookups) {
     EXPECT_EQ(t, -1) << "sample " << bad;
     EXPECT_EQ(qt::GetMoviesError(), qt::invalidSampleNum);
   }
-  const std::vector<std::pair<qt::TimeValue, long>> covering = {{0, 1}, {99, 1}, {100, 3}, {101, 3}, {299, 3}, {300, 0}, {-1, 0}};
+  const std::vector<std::pair<qt::TimeValue, long>> covering = {{0, 1},   {99, 1},  {100, 3}, {101, 3},
+                                                                {299, 3}, {300, 0}, {-1, 0}};
   for (auto [time, n] : covering) {
     long got = -1;
     qt::MediaTimeToSampleNum(media, time, &got, nullptr, nullptr);
@@ -191,13 +214,15 @@ TEST(MovieTime, TimecodeAtTimesOfTheTimecodeMedia) {
   hostile::HandMovie m;  // 24 frames a second, 100 units a frame at 2400, starting at frame 86400
   qt::OwnedMovie movie = OpenHandMade("timecode", m);
   ASSERT_TRUE(movie);
-  qt::Media media = qt::GetTrackMedia(qt::GetMovieIndTrackType(movie.get(), 1, qt::TimeCodeMediaType, qt::movieTrackMediaType));
+  qt::Media media =
+      qt::GetTrackMedia(qt::GetMovieIndTrackType(movie.get(), 1, qt::TimeCodeMediaType, qt::movieTrackMediaType));
   ASSERT_NE(media, nullptr);
   qt::MediaHandler mh = qt::GetMediaHandler(media);
-  const std::vector<std::tuple<qt::TimeValue, long, std::string>> at = {
-      {0, 86400, "01:00:00:00"}, {99, 86400, "01:00:00:00"}, {250, 86402, "01:00:00:02"},
-      // Past the one sample's end the count goes on.
-      {2400 * 2, 86448, "01:00:02:00"}};
+  const std::vector<std::tuple<qt::TimeValue, long, std::string>> at = {{0, 86400, "01:00:00:00"},
+                                                                        {99, 86400, "01:00:00:00"},
+                                                                        {250, 86402, "01:00:00:02"},
+                                                                        // Past the one sample's end the count goes on.
+                                                                        {2400 * 2, 86448, "01:00:02:00"}};
   for (const auto& [time, frame, text] : at) {
     long f = 0;
     qt::TimeCodeDef def{};

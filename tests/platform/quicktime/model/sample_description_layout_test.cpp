@@ -130,8 +130,8 @@ TEST(SampleDescriptionLayout, TooShortForTheFixedPartGivesNothing) {
     OSType mediaType;
     std::size_t size;
   };
-  for (const Case c : {Case{VideoMediaType, 85}, Case{TimeCodeMediaType, 33}, Case{SoundMediaType, 15},
-                       Case{VideoMediaType, 0}}) {
+  for (const Case c :
+       {Case{VideoMediaType, 85}, Case{TimeCodeMediaType, 33}, Case{SoundMediaType, 15}, Case{VideoMediaType, 0}}) {
     SCOPED_TRACE(c.size);
     const Bytes b(c.size, 0);
     EXPECT_TRUE(DescriptionToMemory(c.mediaType, b).empty());
