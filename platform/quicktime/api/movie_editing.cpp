@@ -31,21 +31,31 @@ std::uint64_t nowSince1904() {
 
 const char* handlerName(OSType mediaType) {
   switch (mediaType) {
-    case VideoMediaType: return "Video Media Handler";
-    case SoundMediaType: return "Sound Media Handler";
-    case TimeCodeMediaType: return "Time Code Media Handler";
-    case ClosedCaptionMediaType: return "Closed Caption Media Handler";
-    case MPEGMediaType: return "MPEG Media Handler";
-    default: return "Media Handler";
+    case VideoMediaType:
+      return "Video Media Handler";
+    case SoundMediaType:
+      return "Sound Media Handler";
+    case TimeCodeMediaType:
+      return "Time Code Media Handler";
+    case ClosedCaptionMediaType:
+      return "Closed Caption Media Handler";
+    case MPEGMediaType:
+      return "MPEG Media Handler";
+    default:
+      return "Media Handler";
   }
 }
 
 engine::RawAtom mediaHeaderFor(OSType mediaType) {
   switch (mediaType) {
-    case VideoMediaType: return engine::MakeVideoMediaHeader();
-    case SoundMediaType: return engine::MakeSoundMediaHeader();
-    case TimeCodeMediaType: return engine::MakeTimecodeMediaHeader();
-    default: return engine::MakeBaseMediaHeader();
+    case VideoMediaType:
+      return engine::MakeVideoMediaHeader();
+    case SoundMediaType:
+      return engine::MakeSoundMediaHeader();
+    case TimeCodeMediaType:
+      return engine::MakeTimecodeMediaHeader();
+    default:
+      return engine::MakeBaseMediaHeader();
   }
 }
 
@@ -172,8 +182,8 @@ OSErr AddMediaSample(Media m, Handle dataIn, long inOffset, unsigned long size, 
   // become the movie file's reference; other readers then find the samples where they are written.
   const std::uint16_t asked = engine::LoadBE16(stored.data() + 14);
   if (asked > m->dataRefs.size())
-    return detail::SetMoviesError(Fail(Error::badDataRefIndex, where,
-                                       std::to_string(asked) + " of " + std::to_string(m->dataRefs.size())));
+    return detail::SetMoviesError(
+        Fail(Error::badDataRefIndex, where, std::to_string(asked) + " of " + std::to_string(m->dataRefs.size())));
   std::uint16_t refIndex = asked;
   if (asked == 0 || m->dataRefs[asked - 1].kind != engine::DataRef::Kind::movieFile) refIndex = movieFileRefIndex(*m);
   engine::StoreBE16(stored.data() + 14, refIndex);
@@ -193,8 +203,9 @@ OSErr AddMediaSample(Media m, Handle dataIn, long inOffset, unsigned long size, 
   } catch (const std::bad_alloc&) {
     return detail::SetMoviesError(Fail(Error::noMemory, where));
   }
-  if (sampleTime) *sampleTime = static_cast<TimeValue>(std::min<std::int64_t>(m->samples.totalDuration(),
-                                                                              std::numeric_limits<TimeValue>::max()));
+  if (sampleTime)
+    *sampleTime = static_cast<TimeValue>(
+        std::min<std::int64_t>(m->samples.totalDuration(), std::numeric_limits<TimeValue>::max()));
   m->samples.appendChunk(at, true, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(size / count),
                          static_cast<std::uint32_t>(durationPerSample), descIndex,
                          (sampleFlags & mediaSampleNotSync) == 0);
@@ -211,9 +222,9 @@ OSErr InsertMediaIntoTrack(Track t, TimeValue trackStart, TimeValue mediaTime, T
     return detail::SetMoviesError(Fail(Error::badArgument, where, "negative time"));
   const MediaRecord& media = *t->media;
   if (static_cast<std::int64_t>(mediaTime) + mediaDuration > media.duration())
-    return detail::SetMoviesError(Fail(Error::timeNotInMedia, where,
-                                       std::to_string(mediaTime) + " + " + std::to_string(mediaDuration) + " > " +
-                                           std::to_string(media.duration())));
+    return detail::SetMoviesError(Fail(
+        Error::timeNotInMedia, where,
+        std::to_string(mediaTime) + " + " + std::to_string(mediaDuration) + " > " + std::to_string(media.duration())));
   if (mediaDuration == 0) return detail::ClearMoviesError();
   const TimeScale movieScale = t->movie->timeScale();
   const TimeScale mediaScale = media.timeScale();

@@ -1,6 +1,8 @@
 // The storage calls: data references for file paths, creating, opening, updating and closing movie
 // storage, flattening, and the movie atom's bytes. A data reference here is a `url ` reference: a
 // handle holding the file's URL ("file:///..."), NUL-ended.
+#include "platform/quicktime/storage/movie_storage.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/api/movies_error.h"
 #include "platform/quicktime/model/movie.h"
-#include "platform/quicktime/storage/movie_storage.h"
 
 namespace qt {
 
@@ -43,7 +44,7 @@ OSErr pathOf(Handle dataRef, OSType dataRefType, const char* where, std::string*
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -55,7 +56,8 @@ OSErr QTNewDataReferenceFromFullPathCFString(const std::string& filePath, long p
   const char* where = "QTNewDataReferenceFromFullPathCFString";
   if (outDataRef) outDataRef->reset();
   if (outDataRefType) *outDataRefType = 0;
-  if (outDataRef == nullptr) return detail::SetMoviesError(Fail(Error::badArgument, where, "no place for the reference"));
+  if (outDataRef == nullptr)
+    return detail::SetMoviesError(Fail(Error::badArgument, where, "no place for the reference"));
   if (pathStyle != kQTNativeDefaultPathStyle && pathStyle != kQTPOSIXPathStyle)
     return detail::SetMoviesError(Fail(Error::badArgument, where, "path style " + std::to_string(pathStyle)));
   if (filePath.empty() || filePath.back() == '/' || filePath.find('\0') != std::string::npos)
@@ -95,7 +97,8 @@ OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, Scr
   const char* where = "CreateMovieStorage";
   if (outDataHandler) outDataHandler->reset();
   if (newMovie) newMovie->reset();
-  if (outDataHandler == nullptr) return detail::SetMoviesError(Fail(Error::badArgument, where, "no data handler place"));
+  if (outDataHandler == nullptr)
+    return detail::SetMoviesError(Fail(Error::badArgument, where, "no data handler place"));
   std::string path;
   if (OSErr e = pathOf(dataRef, dataRefType, where, &path); e != noErr) return e;
   const bool deleteExisting = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
@@ -119,7 +122,8 @@ OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, Scr
 OSErr OpenMovieStorage(Handle dataRef, OSType dataRefType, long flags, DataHandler* outDataHandler) {
   const char* where = "OpenMovieStorage";
   if (outDataHandler) outDataHandler->reset();
-  if (outDataHandler == nullptr) return detail::SetMoviesError(Fail(Error::badArgument, where, "no data handler place"));
+  if (outDataHandler == nullptr)
+    return detail::SetMoviesError(Fail(Error::badArgument, where, "no data handler place"));
   std::string path;
   if (OSErr e = pathOf(dataRef, dataRefType, where, &path); e != noErr) return e;
   auto dh = std::make_unique<DataHandlerRecord>();

@@ -53,10 +53,10 @@ struct ChunkSource {
   MediaRecord* media = nullptr;
   std::size_t chunk = 0;
   std::uint64_t bytes = 0;
-  const File* file = nullptr;          // stored samples
-  std::uint64_t offset = 0;            // in file, or in the media's unsaved bytes
+  const File* file = nullptr;            // stored samples
+  std::uint64_t offset = 0;              // in file, or in the media's unsaved bytes
   const std::uint8_t* memory = nullptr;  // pending samples
-  std::int64_t time = 0;               // media time of the chunk's first sample
+  std::int64_t time = 0;                 // media time of the chunk's first sample
   TimeScale scale = 1;
 };
 
@@ -92,7 +92,8 @@ Status gatherChunks(const MovieRecord& movie, bool pendingOnly, std::vector<Chun
       src.media = media;
       src.chunk = c;
       src.bytes = chunkBytes(media->samples, c);
-      src.time = media->samples.sampleCount() > chunks[c].firstSample ? media->samples.timeOf(chunks[c].firstSample) : 0;
+      src.time =
+          media->samples.sampleCount() > chunks[c].firstSample ? media->samples.timeOf(chunks[c].firstSample) : 0;
       src.scale = media->timeScale() > 0 ? media->timeScale() : 1;
       if (chunks[c].pending) {
         if (chunks[c].offset > media->unsaved.size() || src.bytes > media->unsaved.size() - chunks[c].offset)
@@ -207,7 +208,8 @@ std::string folderOf(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -248,14 +250,14 @@ Status CreateBeside(const std::string& path, File* out) {
     std::snprintf(suffix, sizeof suffix, "%012llx.tmp", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
     const std::string name = ns::StringByAppendingPathComponent(folder, stem + suffix);
     Status s = File::createNew(name, out);
-    struct stat st{};
+    struct stat st {};
     if (s || ::lstat(name.c_str(), &st) != 0) return s;  // made, or failed for another reason than the name
   }
   return Fail(Error::writeFailed, folder, "no free temporary name");
 }
 
 Status CreateStorage(const std::string& path, bool deleteExisting, OSType creator, DataHandlerRecord* dh) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Fail(Error::fileNotWritable, path, "a folder");
     if (!deleteExisting) return Fail(Error::badArgument, path, "the file exists");
@@ -340,7 +342,8 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
       for (const DataRef& ref : media->dataRefs) storedHere = storedHere || ref.kind == DataRef::Kind::movieFile;
     }
     const File* from = nullptr;
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     if (storedHere && movie.dataFile(movie.path, &from, nullptr) && ::fstat(from->fd(), &a) == 0 &&
         ::fstat(dh.file.fd(), &b) == 0 && (a.st_dev != b.st_dev || a.st_ino != b.st_ino))
       return Fail(Error::badArgument, dh.path, "another file has replaced the one the movie's samples are in");
@@ -447,7 +450,7 @@ Status CloseStorage(DataHandlerRecord& dh) {
 
 Status FlattenMovie(const MovieRecord& movie, const std::string& path, bool moovFirst, bool deleteExisting,
                     OSType creator) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Fail(Error::fileNotWritable, path, "a folder");
     if (!deleteExisting) return Fail(Error::badArgument, path, "the file exists");

@@ -31,7 +31,7 @@ struct DataHandlerRecord {
   std::string path;       // the storage's file, under its own name
   std::string writePath;  // the file being written: for new storage a temporary name beside path
   engine::File file;
-  bool created = false;   // made new: renamed onto path when closed, removed when abandoned
+  bool created = false;  // made new: renamed onto path when closed, removed when abandoned
   bool canRead = false;
   bool canWrite = false;
   bool finished = false;

@@ -249,9 +249,8 @@ TEST(AddTrackReference, IndexesPerTypeOnceEachAndOnlyWithinTheMovie) {
   const MovieAtom moov = WrittenMovieAtom(m.get());
   const auto& tref = moov.tracks[0].tref->groups;
   ASSERT_EQ(tref.size(), 2u);
-  EXPECT_EQ(tref[0].trackIDs,
-            (std::vector<std::uint32_t>{static_cast<std::uint32_t>(qt::GetTrackID(a)),
-                                        static_cast<std::uint32_t>(qt::GetTrackID(b))}));
+  EXPECT_EQ(tref[0].trackIDs, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(qt::GetTrackID(a)),
+                                                          static_cast<std::uint32_t>(qt::GetTrackID(b))}));
 }
 
 TEST(NewTrackMedia, OneMediaPerTrackWithAPositiveTimeScaleAndItsHeaders) {
@@ -259,9 +258,9 @@ TEST(NewTrackMedia, OneMediaPerTrackWithAPositiveTimeScaleAndItsHeaders) {
     qt::OSType type;
     const char* header;
   };
-  for (const Case& c : {Case{qt::VideoMediaType, "vmhd"}, Case{qt::SoundMediaType, "smhd"},
-                        Case{qt::TimeCodeMediaType, "gmhd"}, Case{qt::MPEGMediaType, "gmhd"},
-                        Case{qt::ClosedCaptionMediaType, "gmhd"}}) {
+  for (const Case& c :
+       {Case{qt::VideoMediaType, "vmhd"}, Case{qt::SoundMediaType, "smhd"}, Case{qt::TimeCodeMediaType, "gmhd"},
+        Case{qt::MPEGMediaType, "gmhd"}, Case{qt::ClosedCaptionMediaType, "gmhd"}}) {
     Fresh f(c.type, 600);
     ASSERT_TRUE(f.media) << qt::GetMoviesErrorText();
     const MovieAtom moov = WrittenMovieAtom(f.movie.get());
@@ -296,13 +295,14 @@ TEST(Editing, TracksAddedToAMovieReadFromAFileGetNewIDsAndKeepTheRest) {
 
 // A movie whose data lies past 4 GiB gets co64 tables, and only then; offsets survive exactly.
 TEST(MovieToAtoms, ChunkOffsetsPast4GiBUse64BitTables) {
-  for (std::uint64_t base : {std::uint64_t{0x1000}, std::uint64_t{0xFFFFFF00}, std::uint64_t{0x100000000},
-                             std::uint64_t{0x2345678901}}) {
+  for (std::uint64_t base :
+       {std::uint64_t{0x1000}, std::uint64_t{0xFFFFFF00}, std::uint64_t{0x100000000}, std::uint64_t{0x2345678901}}) {
     Fresh f;
     qt::BeginMediaEdits(f.media);
     auto d = HandleOf(VideoDesc(1));
     auto s = HandleOf(wtest::Bytes(256, 1));
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(qt::AddMediaSample(f.media, s.get(), 0, 256, 100, d.get(), 1, 0, nullptr), qt::noErr);
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(qt::AddMediaSample(f.media, s.get(), 0, 256, 100, d.get(), 1, 0, nullptr), qt::noErr);
     qt::engine::Placement p;
     p.chunkOffset = [base](const qt::MediaRecord&, std::size_t c) { return base + 256 * c; };
     p.selfContained = true;
@@ -390,8 +390,8 @@ TEST(AtomSizes, WrittenBytesEqualTheComputedSize) {
   TrackReferenceAtom tref;
   tref.groups = {{qt::FOUR_CHAR_CODE("tmcd"), {2, 3}}};
   check("tref", tref);
-  for (const RawAtom& header : {MakeVideoMediaHeader(), MakeSoundMediaHeader(), MakeTimecodeMediaHeader(),
-                                MakeBaseMediaHeader()})
+  for (const RawAtom& header :
+       {MakeVideoMediaHeader(), MakeSoundMediaHeader(), MakeTimecodeMediaHeader(), MakeBaseMediaHeader()})
     check(FourCCText(header.type()).c_str(), header);
 }
 

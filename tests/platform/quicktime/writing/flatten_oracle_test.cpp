@@ -18,8 +18,8 @@ std::vector<std::string> ExpectedHashes(const std::vector<wtest::Bytes>& samples
   std::string files;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const std::string p = dir + "/sample" + std::to_string(i);
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(samples[i].data()),
-                                             static_cast<std::streamsize>(samples[i].size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples[i].data()), static_cast<std::streamsize>(samples[i].size()));
     files += " " + Quoted(p);
   }
   std::vector<std::string> out;
@@ -121,10 +121,10 @@ TEST_P(FixtureFlatten, SameFramesPacketsAndTimecode) {
 }
 
 std::vector<std::string> FixtureNames() {
-  return {"r10k_24_tc",      "r10k_24_notc",   "r10k_12",        "r10k_15",         "r10k_30",
-          "r10k_50",         "r10k_60",        "r10k_23976",     "r210_25_tc",      "v210_2997df_tc",
-          "v210_2997df_10min", "r10k_2997ndf_tc", "prores_25",    "mjpeg_23976",     "r10k_5994df_tc",
-          "audio_first",     "faststart",      "interlaced",     "colr_gama_pasp",  "closed_caption",
+  return {"r10k_24_tc",        "r10k_24_notc",    "r10k_12",    "r10k_15",        "r10k_30",
+          "r10k_50",           "r10k_60",         "r10k_23976", "r210_25_tc",     "v210_2997df_tc",
+          "v210_2997df_10min", "r10k_2997ndf_tc", "prores_25",  "mjpeg_23976",    "r10k_5994df_tc",
+          "audio_first",       "faststart",       "interlaced", "colr_gama_pasp", "closed_caption",
           "empty_edit"};
 }
 

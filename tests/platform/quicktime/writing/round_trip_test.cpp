@@ -93,8 +93,8 @@ TEST_P(FixtureRoundTrip, ReadFlattenReadKeepsEverything) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureRoundTrip,
                          ::testing::Values("r10k_24_tc", "r10k_24_notc", "r10k_12", "r10k_23976", "r210_25_tc",
                                            "v210_2997df_tc", "v210_2997df_10min", "r10k_2997ndf_tc", "prores_25",
-                                           "mjpeg_23976", "r10k_5994df_tc", "audio_first", "faststart",
-                                           "interlaced", "colr_gama_pasp", "closed_caption", "empty_edit"),
+                                           "mjpeg_23976", "r10k_5994df_tc", "audio_first", "faststart", "interlaced",
+                                           "colr_gama_pasp", "closed_caption", "empty_edit"),
                          [](const auto& info) { return info.param; });
 
 // The odd movies tests need, built by our writer, survive a second flatten of what was read.

@@ -2,14 +2,13 @@
 // references, writing back into a movie's own file without moving its media data, files that
 // appear whole or not at all, and the creator code.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -39,7 +38,8 @@ qt::OSErr AddTimecodeTrack(qt::Movie movie, std::int32_t startFrame) {
   const qt::TimeCodeDef def{qt::tc24HourMax, scale, scale / 24, 24, 0};
   const auto desc = m2dtest::timecodeDescription(def, 0, 0);
   qt::OwnedHandle d = qt::NewHandleFromBytes(desc.data(), desc.size());
-  const std::uint8_t frame[4] = {static_cast<std::uint8_t>(startFrame >> 24), static_cast<std::uint8_t>(startFrame >> 16),
+  const std::uint8_t frame[4] = {static_cast<std::uint8_t>(startFrame >> 24),
+                                 static_cast<std::uint8_t>(startFrame >> 16),
                                  static_cast<std::uint8_t>(startFrame >> 8), static_cast<std::uint8_t>(startFrame)};
   qt::OwnedHandle s = qt::NewHandleFromBytes(frame, 4);
   e = qt::AddMediaSample(media, s.get(), 0, 4, duration, d.get(), 1, 0, nullptr);
@@ -376,10 +376,10 @@ TEST(CreatorCode, RecordedAsAnExtendedAttributeWhereTheFileSystemHasThem) {
   ASSERT_EQ(wtest::Flatten(movie.get(), flat, true, qt::FOUR_CHAR_CODE("TVOD")), qt::noErr);
   ASSERT_EQ(wtest::SaveReference(movie.get(), ref, qt::FOUR_CHAR_CODE("m2dx")), qt::noErr);
   // The build tree is on a file system with user attributes here; getfattr is the oracle.
-  EXPECT_EQ(wtest::Trim(wtest::Run("getfattr --only-values -n user.mov2dpx.creator " + wtest::Quoted(flat) +
-                                   " 2>/dev/null")
-                            .out),
-            "TVOD");
+  EXPECT_EQ(
+      wtest::Trim(
+          wtest::Run("getfattr --only-values -n user.mov2dpx.creator " + wtest::Quoted(flat) + " 2>/dev/null").out),
+      "TVOD");
   EXPECT_EQ(qt::engine::GetCreatorAttribute(ref), qt::FOUR_CHAR_CODE("m2dx"));
   // Where user attributes cannot be set (here: /proc's files refuse them) the movie is still
   // written; the attribute is simply absent.

@@ -106,9 +106,8 @@ inline std::string ProbeTimecode(const std::string& path) {
 }
 
 inline std::vector<std::string> ProbeCodecTypes(const std::string& path) {
-  return Lines(Trim(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(path) +
-                        " 2>/dev/null")
-                        .out));
+  return Lines(
+      Trim(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(path) + " 2>/dev/null").out));
 }
 
 inline Bytes ReadFile(const std::string& path) {
@@ -175,8 +174,8 @@ inline SampleRead ReadSample(qt::Media media, long sampleNumber) {
   s.duration = d;
   qt::OwnedHandle h = qt::NewHandle(0);
   long size = 0;
-  s.status = qt::GetMediaSample(media, h.get(), 0, &size, t, nullptr, nullptr, nullptr, &s.descriptionIndex, 0,
-                                nullptr, &s.flags);
+  s.status = qt::GetMediaSample(media, h.get(), 0, &size, t, nullptr, nullptr, nullptr, &s.descriptionIndex, 0, nullptr,
+                                &s.flags);
   if (s.status == qt::noErr) s.bytes.assign(h->data(), h->data() + size);
   return s;
 }
@@ -215,14 +214,16 @@ inline qt::OSErr Flatten(qt::Movie movie, const std::string& path, bool moovFirs
   if (e != qt::noErr) return e;
   long flags = qt::flattenAddMovieToDataFork;
   if (moovFirst) flags |= qt::flattenForceMovieResourceBeforeMovieData;
-  qt::OwnedMovie flat = qt::FlattenMovieDataToDataRef(movie, flags, ref.get(), refType, creator, qt::smSystemScript,
-                                                      qt::createMovieFileDeleteCurFile | qt::createMovieFileDontCreateResFile);
+  qt::OwnedMovie flat =
+      qt::FlattenMovieDataToDataRef(movie, flags, ref.get(), refType, creator, qt::smSystemScript,
+                                    qt::createMovieFileDeleteCurFile | qt::createMovieFileDontCreateResFile);
   if (!flat) return qt::GetMoviesError() != qt::noErr ? qt::GetMoviesError() : qt::ioErr;
   return qt::noErr;
 }
 
 // A description-only save (CreateMovieStorage + AddMovieToStorage + CloseMovieStorage).
-inline qt::OSErr SaveReference(qt::Movie movie, const std::string& path, qt::OSType creator = qt::FOUR_CHAR_CODE("TVOD")) {
+inline qt::OSErr SaveReference(qt::Movie movie, const std::string& path,
+                               qt::OSType creator = qt::FOUR_CHAR_CODE("TVOD")) {
   qt::OwnedHandle ref;
   qt::OSType refType = 0;
   qt::OSErr e = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
