@@ -2,6 +2,8 @@
 // description, and the movie's open data files.
 #include "platform/quicktime/model/movie.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "platform/quicktime/io/byte_reader.h"
@@ -81,6 +83,11 @@ engine::Status MovieRecord::dataFile(const std::string& path, const engine::File
   if (path.empty()) return engine::Fail(engine::Error::unresolvedDataRef, "data file", "no file");
   auto it = dataFiles_.find(path);
   if (it == dataFiles_.end()) {
+    // The path comes from the movie file: only a regular file may be opened for its samples. A
+    // FIFO would block the open forever, a device has no size to bound the reads.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return engine::Fail(engine::Error::unresolvedDataRef, "data file", path + " is not a regular file");
     OpenFile f;
     if (engine::Status s = engine::File::open(path, engine::File::Mode::read, &f.file); !s) return s;
     if (engine::Status s = f.file.size(&f.size); !s) return s;

@@ -2,6 +2,7 @@
 // and references, sample descriptions, GetMediaSample's outputs and limits, and samples that live
 // in another file than the movie.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -231,7 +232,12 @@ TEST(MovieFacts, SamplesInAnotherFile) {
       {"relative path", "external media.mov", qt::noErr},
       {"missing file", "file:///nonexistent/media.mov", qt::couldNotResolveDataRef},
       {"other scheme", "http://example.com/media.mov", qt::couldNotResolveDataRef},
+      // Opening a FIFO for reading would wait for a writer forever.
+      {"a FIFO", "file://" + Scratch("data.fifo"), qt::couldNotResolveDataRef},
+      {"a device", "file:///dev/zero", qt::couldNotResolveDataRef},
   };
+  fs::remove(Scratch("data.fifo"));
+  ASSERT_EQ(::mkfifo(Scratch("data.fifo").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hostile::HandMovie ref;
