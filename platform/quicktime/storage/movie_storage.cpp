@@ -214,6 +214,59 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool sameInode(const File& a, const File& b) {
+  struct stat sa {
+  }, sb{};
+  if (::fstat(a.fd(), &sa) != 0 || ::fstat(b.fd(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The names under which the movie may hold `path` open for reading samples.
+std::vector<std::string> namesOf(const MovieRecord& movie, const std::string& path) {
+  std::vector<std::string> names = {path};
+  const std::string canonical = CanonicalPath(path);
+  names.push_back(canonical);
+  if (!movie.path.empty() && CanonicalPath(movie.path) == canonical) names.push_back(movie.path);
+  for (MediaRecord* media : mediaOf(movie))
+    for (const DataRef& ref : media->dataRefs)
+      if (ref.kind == DataRef::Kind::file && CanonicalPath(ref.path) == canonical) names.push_back(ref.path);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// A movie reading its samples from a file since replaced under its name (flattened over it, say)
+// would describe the old file's offsets as if they were the new file's.
+Status checkDataFilesInPlace(const MovieRecord& movie) {
+  std::vector<std::string> names;
+  if (!movie.path.empty()) names.push_back(movie.path);
+  for (MediaRecord* media : mediaOf(movie))
+    for (const DataRef& ref : media->dataRefs)
+      if (ref.kind == DataRef::Kind::file) names.push_back(ref.path);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& name : names) {
+    const File* open = nullptr;
+    File now;
+    if (!movie.dataFile(name, &open, nullptr) || !File::open(name, File::Mode::read, &now)) continue;
+    if (!sameInode(*open, now))
+      return Fail(Error::badArgument, name, "the file was replaced since the movie read its samples from it");
+  }
+  return Ok();
+}
+
+// The file at `path` changed under the movie (grown in place, or new under that name): the movie
+// reads it afresh from now on. Other files it has open stay as they are, even one since replaced
+// on disk, whose samples the movie still reads through its open descriptor.
+void reopenDataFile(const MovieRecord& movie, const std::string& path) {
+  for (const std::string& name : namesOf(movie, path)) {
+    File f;
+    std::uint64_t size = 0;
+    if (!File::open(name, File::Mode::read, &f) || !f.size(&size)) continue;  // a later read says why
+    movie.keepDataFile(name, std::move(f), size);
+  }
+}
+
 Status finishInto(File& written, const std::string& writePath, const std::string& path, OSType creator) {
   SetCreatorAttribute(written, creator);
   written.close();
@@ -305,6 +358,8 @@ Status AddMovie(MovieRecord& movie, DataHandlerRecord& dh) {
         return Fail(Error::badArgument, dh.path, "the movie's samples are in the file it would replace");
   }
 
+  if (Status s = checkDataFilesInPlace(movie); !s) return s;
+
   std::vector<ChunkSource> pending;
   if (Status s = gatherChunks(movie, true, &pending); !s) return s;
   PlacementMap map;
@@ -377,6 +432,8 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
     }
     at += h.headerSize + h.payloadSize;
   }
+
+  if (Status s = checkDataFilesInPlace(movie); !s) return s;
 
   std::vector<ChunkSource> pending;
   if (Status s = gatherChunks(movie, true, &pending); !s) return s;
@@ -520,8 +577,7 @@ void CommitStoredSamples(MovieRecord& movie, const std::vector<ChunkMove>& moves
     if (!stillPending) std::vector<std::uint8_t>().swap(media->unsaved);
   }
   if (movie.path.empty()) movie.path = path;
-  // The stored file has grown or is new: its size must be asked again before samples are read.
-  movie.forgetDataFiles();
+  reopenDataFile(movie, path);
 }
 
 }  // namespace engine

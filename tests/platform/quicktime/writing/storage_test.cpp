@@ -390,3 +390,42 @@ TEST(CreatorCode, RecordedAsAnExtendedAttributeWhereTheFileSystemHasThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Flattening a movie over the file its samples are in: the movie in memory goes on reading the
+// samples it had (its open file), and writing its description anywhere, which would give the old
+// file's offsets for the new file, is refused.
+TEST(FlattenOverOwnFile, MovieKeepsItsSamplesAndWritesNoDescriptionOfTheOldLayout) {
+  const std::string dir = wtest::ScratchDir("flatten_over_own");
+  const std::string path = CopyFixture("audio_first", dir);
+  qt::OwnedMovie movie = wtest::OpenMovie(path);
+  ASSERT_TRUE(movie);
+  qt::OSErr e = qt::noErr;
+  const auto original = VideoSamples(movie.get(), &e);
+  ASSERT_EQ(e, qt::noErr);
+  ASSERT_EQ(AddTimecodeTrack(movie.get(), 0), qt::noErr);
+  ASSERT_EQ(wtest::Flatten(movie.get(), path, true), qt::noErr) << qt::GetMoviesErrorText();
+  const auto flattened = wtest::ReadFile(path);
+  EXPECT_EQ(VideoSamples(movie.get(), &e), original);
+  EXPECT_EQ(e, qt::noErr);
+
+  EXPECT_NE(wtest::UpdateInPlace(movie.get()), qt::noErr);
+  EXPECT_EQ(wtest::ReadFile(path), flattened);
+
+  EXPECT_NE(wtest::SaveReference(movie.get(), dir + "/ref.mov"), qt::noErr);
+  EXPECT_FALSE(fs::exists(dir + "/ref.mov"));
+  // A flatten copies what the movie reads, so it still gives a whole movie.
+  ASSERT_EQ(wtest::Flatten(movie.get(), dir + "/again.mov"), qt::noErr) << qt::GetMoviesErrorText();
+  qt::OwnedMovie again = wtest::OpenMovie(dir + "/again.mov");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(VideoSamples(again.get(), &e), original);
+  EXPECT_EQ(VideoSamples(movie.get(), &e), original);
+  EXPECT_EQ(e, qt::noErr);
+  qt::OwnedMovie fresh = wtest::OpenMovie(path);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(VideoSamples(fresh.get(), &e), original);
+  EXPECT_EQ(qt::GetMovieTrackCount(fresh.get()), qt::GetMovieTrackCount(movie.get()));
+}
+
+}  // namespace
