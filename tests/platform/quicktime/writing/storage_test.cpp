@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/quicktime/model/movie.h"
 #include "platform/quicktime/storage/movie_storage.h"
@@ -426,6 +427,86 @@ TEST(FlattenOverOwnFile, MovieKeepsItsSamplesAndWritesNoDescriptionOfTheOldLayou
   ASSERT_TRUE(fresh);
   EXPECT_EQ(VideoSamples(fresh.get(), &e), original);
   EXPECT_EQ(qt::GetMovieTrackCount(fresh.get()), qt::GetMovieTrackCount(movie.get()));
+}
+
+}  // namespace
+
+namespace {
+
+// A movie made in memory and saved description-only: its new samples go into the saved file as an
+// mdat, and once the storage is closed the movie reads them from there.
+TEST(DescriptionOnlySave, NewSamplesGoIntoTheSavedFileAndTheMovieMovesToThem) {
+  const std::string dir = wtest::ScratchDir("reference_new_movie");
+  m2dtest::MovieBuilder b;
+  b.addVideo({});
+  b.addTimecode({});
+  ASSERT_EQ(b.status(), qt::noErr);
+  const std::string path = dir + "/new.mov";
+  ASSERT_EQ(wtest::SaveReference(b.movie(), path), qt::noErr) << qt::GetMoviesErrorText();
+  EXPECT_EQ(wtest::TopLevelTypes(path), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+  for (std::size_t t = 0; t < b.tracks().size(); ++t) {
+    qt::Media m = b.tracks()[t].media;
+    EXPECT_TRUE(m->unsaved.empty());
+    for (const auto& c : m->samples.chunks()) EXPECT_FALSE(c.pending);
+    qt::OSErr e = qt::noErr;
+    EXPECT_EQ(wtest::AllSamples(m, &e), b.tracks()[t].samples) << "track " << t + 1;
+    EXPECT_EQ(e, qt::noErr);
+  }
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  ASSERT_EQ(qt::GetMovieDefaultDataRef(b.movie(), &ref, &refType), qt::noErr);
+  EXPECT_EQ(qt::DataReferencePath(ref.get(), refType), fs::canonical(path).string());
+  qt::OwnedMovie back = wtest::OpenMovie(path);
+  ASSERT_TRUE(back);
+  qt::OSErr e = qt::noErr;
+  EXPECT_EQ(VideoSamples(back.get(), &e), b.tracks()[0].samples);
+  EXPECT_EQ(wtest::PacketHashes(path, 0).size(), b.tracks()[0].samples.size());
+}
+
+// Storage given up before it is closed leaves nothing behind, and the movie keeps its new samples
+// in memory.
+TEST(DescriptionOnlySave, AbandonedStorageLeavesNoFileAndTheSamplesUnsaved) {
+  const std::string dir = wtest::ScratchDir("reference_abandoned");
+  m2dtest::MovieBuilder b;
+  b.addVideo({});
+  ASSERT_EQ(b.status(), qt::noErr);
+  const std::string path = dir + "/new.mov";
+  {
+    qt::OwnedHandle ref;
+    qt::OSType refType = 0;
+    ASSERT_EQ(qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType),
+              qt::noErr);
+    qt::DataHandler dh;
+    ASSERT_EQ(qt::CreateMovieStorage(ref.get(), refType, 0, qt::smSystemScript, qt::createMovieFileDeleteCurFile, &dh,
+                                     nullptr),
+              qt::noErr);
+    ASSERT_EQ(qt::AddMovieToStorage(b.movie(), dh), qt::noErr);
+    // Dropped here without CloseMovieStorage.
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+  qt::Media m = b.tracks()[0].media;
+  EXPECT_FALSE(m->unsaved.empty());
+  qt::OSErr e = qt::noErr;
+  EXPECT_EQ(wtest::AllSamples(m, &e), b.tracks()[0].samples);
+  EXPECT_EQ(e, qt::noErr);
+}
+
+TEST(CreateMovieStorage, AnExistingFileIsKeptUnlessItIsToBeDeleted) {
+  const std::string dir = wtest::ScratchDir("create_existing");
+  const std::string path = dir + "/there.mov";
+  { std::ofstream(path) << "not a movie"; }
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  ASSERT_EQ(qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType),
+            qt::noErr);
+  qt::DataHandler dh;
+  EXPECT_EQ(qt::CreateMovieStorage(ref.get(), refType, 0, qt::smSystemScript, 0, &dh, nullptr), qt::dupFNErr);
+  EXPECT_FALSE(dh);
+  EXPECT_EQ(wtest::ReadFile(path).size(), 11u);
+  m2dtest::MovieBuilder b;
+  b.addVideo({});
+  EXPECT_EQ(wtest::SaveReference(b.movie(), path), qt::noErr);
+  EXPECT_TRUE(wtest::OpenMovie(path));
 }
 
 }  // namespace
