@@ -122,12 +122,18 @@ OSErr RemoveImageDescriptionExtension(ImageDescriptionHandle desc, OSType idType
 // ---- Editing -------------------------------------------------------------------------------------
 Track NewMovieTrack(Movie m, Fixed width, Fixed height, short trackVolume);
 // dataRef null: the media has no data reference of its own (its samples go where the movie is stored).
+// A data reference given is kept as the media's first dref entry; samples added later are still
+// stored where the movie is stored (see AddMediaSample).
 Media NewTrackMedia(Track t, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType dataRefType);
 OSErr BeginMediaEdits(Media m);
 OSErr EndMediaEdits(Media m);
-// Adds numberOfSamples samples of `size` bytes each... from dataIn + inOffset, each lasting
-// durationPerSample, described by sampleDescriptionH (in-memory layout; a new description is added
-// unless it equals the last one). sampleTime (may be null) receives the first sample's media time.
+// Adds numberOfSamples samples from dataIn + inOffset, `size` bytes in all (size / numberOfSamples
+// each, which must divide evenly), each lasting durationPerSample, described by sampleDescriptionH
+// (in-memory layout; a new description is added unless it equals the last one). The bytes are kept
+// in memory until the movie is stored, and then written into the file it is stored in; so the
+// description is stored naming that file: a data reference index of 0 ("none of its own") or one
+// naming another file becomes the index of the media's self-reference (1 for a new media).
+// sampleTime (may be null) receives the first sample's media time. Needs BeginMediaEdits.
 OSErr AddMediaSample(Media m, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
                      SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, short sampleFlags,
                      TimeValue* sampleTime);
@@ -135,7 +141,9 @@ OSErr InsertMediaIntoTrack(Track t, TimeValue trackStart, TimeValue mediaTime, T
 OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* addedIndex);
 
 // ---- Storage -------------------------------------------------------------------------------------
-// A data reference (a handle holding a file reference) for a full path; native style is POSIX here.
+// A data reference for a full path: a `url ` reference, the handle holding the file's URL, NUL-ended.
+// Native style is POSIX here (kQTNativeDefaultPathStyle or kQTPOSIXPathStyle; others are refused);
+// a relative path is taken from the current folder. The file need not exist.
 OSErr QTNewDataReferenceFromFullPathCFString(const std::string& filePath, long pathStyle, std::uint32_t flags,
                                              OwnedHandle* outDataRef, OSType* outDataRefType);
 // The file a movie was opened from (or last stored to); null reference when it has none.
@@ -146,11 +154,20 @@ std::string DataReferencePath(Handle dataRef, OSType dataRefType);
 OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, ScriptCode scriptTag,
                          long createMovieFileFlags, DataHandler* outDataHandler, OwnedMovie* newMovie);
 OSErr OpenMovieStorage(Handle dataRef, OSType dataRefType, long flags, DataHandler* outDataHandler);
-// Writes the movie's description into the storage; its samples stay in the files they are in.
+// Writes the movie's description into new storage (CreateMovieStorage); its samples stay in the files
+// they are in, reached through data references, and samples added in memory are written before it
+// as an mdat. Once the storage is closed the movie reads those samples from the new file, so the
+// movie must outlive the data handler. Refused when the new file would replace a file the samples
+// are in.
 OSErr AddMovieToStorage(Movie m, DataHandler& dh);
-// Writes the movie back into its own file without moving or losing any media data.
+// Writes the movie back into its own file without moving or losing any media data: samples added in
+// memory appended as an mdat, the new movie atom in the old one's place when it fits (the rest a
+// free atom), otherwise appended and the old one made a free atom.
 OSErr UpdateMovieInStorage(Movie m, DataHandler& dh);
-// Finishes the storage (the file appears whole under its name) and frees the data handler.
+// Finishes the storage and frees the data handler. New storage appears whole under its name (its
+// creator recorded as the extended attribute user.mov2dpx.creator where the file system has them);
+// new storage without a movie added leaves no file, and a file already at the name as it was. A data
+// handler freed without this call leaves no file either.
 OSErr CloseMovieStorage(DataHandler dh);
 // A self-contained copy of the movie with all its samples; the new movie opened from it, or null
 // (GetMoviesError tells why).
