@@ -146,7 +146,8 @@ OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* ad
 // a relative path is taken from the current folder. The file need not exist.
 OSErr QTNewDataReferenceFromFullPathCFString(const std::string& filePath, long pathStyle, std::uint32_t flags,
                                              OwnedHandle* outDataRef, OSType* outDataRefType);
-// The file a movie was opened from (or last stored to); null reference when it has none.
+// The file a movie was opened from (a new movie: the file it was first stored in); null reference
+// when it has none.
 OSErr GetMovieDefaultDataRef(Movie m, OwnedHandle* outDataRef, OSType* outDataRefType);
 // The file path a data reference names; "" when it names none.
 std::string DataReferencePath(Handle dataRef, OSType dataRefType);

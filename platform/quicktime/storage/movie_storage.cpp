@@ -295,7 +295,8 @@ OSType GetCreatorAttribute(const std::string& path) {
 }
 
 Status CreateBeside(const std::string& path, File* out) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::random_device seed;
+  std::mt19937_64 rng{(std::uint64_t{seed()} << 32) ^ seed()};
   const std::string folder = folderOf(path);
   const std::string stem = "." + ns::LastPathComponent(path) + ".";
   for (int attempt = 0; attempt < 64; ++attempt) {
