@@ -3,8 +3,14 @@
 #include "platform/foundation/system_log.h"
 
 qt::Handle MyMovie::pixelDataForFrame(std::int32_t frame, std::uint32_t* dataSize) {
-  qt::DisposeHandle(m_hMovieData);  // only one frame's bytes are held at a time
-  m_hMovieData = qt::NewHandle(0);
+  // Only one frame's bytes are held at a time. The block is emptied and refilled rather than
+  // replaced: a new block of a frame's size for every frame costs a fresh mapping of zeroed pages
+  // each time, a pass over the bytes that the conversion has no use for.
+  if (m_hMovieData) {
+    qt::SetHandleSize(m_hMovieData.get(), 0);
+  } else {
+    m_hMovieData = qt::NewHandle(0);
+  }
   qt::OwnedHandle description = qt::NewHandle(0);
   if (dataSize != nullptr) *dataSize = 0;
 
