@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -278,7 +279,7 @@ TEST(ConvertCommand, CtrlCStopsAfterTheFrameInHandAndPrintsWhatWasWritten) {
   const std::string second = copyFixture(dir, "r10k_12", "second.mov");
 
   RunOptions o;
-  o.interruptWhen = [&, sent = false]() mutable {
+  o.interruptWhen = [&, sent = false](pid_t) mutable {
     if (sent || !fs::exists(dir / "big_00003.dpx")) return false;
     sent = true;
     return true;
@@ -299,6 +300,35 @@ TEST(ConvertCommand, CtrlCStopsAfterTheFrameInHandAndPrintsWhatWasWritten) {
   }
   EXPECT_EQ(entries, printed.size() + 2);
   EXPECT_FALSE(fs::exists(dir / "second_00000.dpx"));
+}
+
+TEST(ConvertCommand, ASecondCtrlCEndsAtOnce) {
+  // mov2dpx waits for the rest of a path list that a pipeline has not finished writing. The first
+  // Ctrl-C asks for a stop, which comes into force once the run starts; the second ends it at once.
+  const fs::path dir = freshDir("interrupt_twice");
+  const std::string movie = copyFixture(dir, "r10k_12", "a.mov");
+  RunOptions o;
+  o.stdinText = movie + "\n";
+  o.holdStdinOpen = true;
+  bool aliveAfterFirst = false;
+  const auto start = std::chrono::steady_clock::now();
+  o.interruptWhen = [&, sent = 0](pid_t pid) mutable {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (sent == 0 && ms.count() >= 300) return ++sent, true;
+    if (sent == 1 && ms.count() >= 600) {
+      siginfo_t info{};
+      aliveAfterFirst = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                        info.si_pid == 0;
+      return ++sent, true;
+    }
+    return false;
+  };
+  const auto r = RunMov2dpx({"-"}, o);
+  EXPECT_EQ(r.interruptsSent, 2);
+  EXPECT_TRUE(aliveAfterFirst) << "the first Ctrl-C ended the process";
+  EXPECT_EQ(r.termSignal, SIGINT) << "exit status " << r.exitStatus;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "a_00000.dpx"));
 }
 
 TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {

@@ -29,13 +29,18 @@ struct RunOptions {
   int columns = 120;
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's environment
   std::string workDir;                                   // empty: the test's current folder
-  // Called about every millisecond while the child runs; returning true sends it SIGINT (once per call
-  // that returns true).
-  std::function<bool()> interruptWhen;
+  // Called about every millisecond while the child runs, with its process id; returning true sends
+  // it SIGINT (once per call that returns true).
+  std::function<bool(pid_t)> interruptWhen;
+  // Standard input stays open (no end of file) until the child has ended: a pipeline still writing.
+  bool holdStdinOpen = false;
+  // A child still running after this long is killed (SIGKILL), so that a hang fails the test.
+  std::chrono::seconds timeout{120};
 };
 
 struct RunResult {
   int exitStatus = -1;  // exit status, or 128 + signal when killed by one
+  int termSignal = 0;   // the signal that ended it, 0 when it exited
   std::string out;
   std::string err;
   int interruptsSent = 0;
@@ -105,7 +110,7 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
   std::string input = options.stdinText.value_or("");
   std::size_t written = 0;
   int inWrite = inPipe[1];
-  if (!options.stdinText || input.empty()) {
+  if (!options.stdinText || (input.empty() && !options.holdStdinOpen)) {
     ::close(inWrite);
     inWrite = -1;
   } else {
@@ -113,13 +118,15 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
   }
   ::signal(SIGPIPE, SIG_IGN);
 
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  bool killed = false;
   bool outOpen = true, errOpen = true;
   // Standard output ends when the child does; a terminal is drained after that.
   while (outOpen || (errOpen && !options.stderrOnTerminal)) {
     std::vector<pollfd> fds;
     if (outOpen) fds.push_back({outPipe[0], POLLIN, 0});
     if (errOpen) fds.push_back({errRead, POLLIN, 0});
-    if (inWrite >= 0) fds.push_back({inWrite, POLLOUT, 0});
+    if (inWrite >= 0 && written < input.size()) fds.push_back({inWrite, POLLOUT, 0});
     const int n = ::poll(fds.data(), fds.size(), 1);
     if (n < 0 && errno != EINTR) break;
     for (const pollfd& p : fds) {
@@ -127,7 +134,7 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
       if (p.fd == inWrite) {
         const ssize_t w = ::write(inWrite, input.data() + written, input.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == input.size()) {
+        if (w < 0 || (written == input.size() && !options.holdStdinOpen)) {
           ::close(inWrite);
           inWrite = -1;
         }
@@ -142,7 +149,11 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
         (p.fd == outPipe[0] ? outOpen : errOpen) = false;
       }
     }
-    if (options.interruptWhen && options.interruptWhen()) {
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (options.interruptWhen && options.interruptWhen(pid)) {
       ::kill(pid, SIGINT);
       ++r.interruptsSent;
     }
@@ -161,6 +172,7 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
   }
   ::close(errRead);
   r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  r.termSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return r;
 }
 
