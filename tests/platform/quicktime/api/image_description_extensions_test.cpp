@@ -133,8 +133,12 @@ TEST(ImageDescriptionExtensions, CountsAndFetchesWholeAtomsOnly) {
     for (std::size_t i = 0; i < c.gammas.size(); ++i) {
       EXPECT_EQ(payloadOf(desc.get(), kGama, static_cast<long>(i + 1)), c.gammas[i]);
     }
-    if (c.colr == 1) EXPECT_EQ(payloadOf(desc.get(), kColr, 1), kNclc);
-    if (c.fiel == 1) EXPECT_EQ(payloadOf(desc.get(), kFiel, 1), kFields);
+    if (c.colr == 1) {
+      EXPECT_EQ(payloadOf(desc.get(), kColr, 1), kNclc);
+    }
+    if (c.fiel == 1) {
+      EXPECT_EQ(payloadOf(desc.get(), kFiel, 1), kFields);
+    }
     // Past the last one, before the first, and a type that is not there: no extension, and the
     // caller's handle is left alone.
     for (const long index : {static_cast<long>(c.gama + 1), 0L, -1L}) {
