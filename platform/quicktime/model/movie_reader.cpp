@@ -10,9 +10,10 @@
 namespace qt::engine {
 namespace {
 
-// A movie atom is the file's index, not its media: anything this large is not a real one, and
-// reading it would only be an allocation the file asks for.
-constexpr std::uint64_t kMaxMovieAtom = std::uint64_t{1} << 30;
+// A movie atom is the file's index, not its media: a day of video at 60 frames a second takes a
+// few tens of MiB. Past 256 MiB it is not a real one, and reading it (and the sample index built
+// from it, a few times its size) would only be an allocation the file asks for.
+constexpr std::uint64_t kMaxMovieAtom = std::uint64_t{1} << 28;
 constexpr std::uint64_t kMaxEditEnd = std::uint64_t{1} << 62;
 
 Status buildEdits(const TrackAtom& trak, TrackRecord& track) {
