@@ -75,7 +75,11 @@ Track NewMovieTrack(Movie m, Fixed width, Fixed height, short trackVolume) {
     return nullptr;
   }
   std::uint32_t id = m->mvhd.nextTrackID == 0 ? 1 : m->mvhd.nextTrackID;
-  while (m->trackByID(id) != nullptr) ++id;
+  while (id != 0 && m->trackByID(id) != nullptr) ++id;
+  if (id == 0 || id == std::numeric_limits<std::uint32_t>::max()) {
+    detail::SetMoviesError(Fail(Error::valueOverflow, "NewMovieTrack", "no track ID left"));
+    return nullptr;
+  }
   auto track = std::make_unique<TrackRecord>();
   track->movie = m;
   track->tkhd.creationTime = track->tkhd.modificationTime = nowSince1904();
@@ -233,6 +237,8 @@ OSErr InsertMediaIntoTrack(Track t, TimeValue trackStart, TimeValue mediaTime, T
   const i128 num = static_cast<i128>(mediaDuration) * movieScale * 0x10000;
   const i128 den = static_cast<i128>(mediaScale) * mediaRate;
   const i128 movieDuration = (num + den - 1) / den;
+  if (movieDuration > (i128{1} << 62))
+    return detail::SetMoviesError(Fail(Error::valueOverflow, where, "edit longer than a movie can be"));
   if (t->explicitEdits == false) {
     // The implicit edit of a track read without an edit list becomes explicit before it changes.
     t->edits.assign(t->effectiveEdits());

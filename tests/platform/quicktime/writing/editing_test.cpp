@@ -209,6 +209,16 @@ TEST(InsertMediaIntoTrack, AppendsAtTheEndAndRefusesTimesOutsideTheMedia) {
   EXPECT_EQ(qt::InsertMediaIntoTrack(f.track, 0, 300, 200, 0x10000), qt::timeNotInMedia);
   EXPECT_EQ(qt::InsertMediaIntoTrack(f.track, 0, 0, 100, 0), qt::paramErr);
   EXPECT_EQ(qt::InsertMediaIntoTrack(f.track, 0, -1, 100, 0x10000), qt::paramErr);
+  {
+    // 2^31 - 1 seconds of media at 1/65536 of the normal rate, in a movie counting 2^31 - 1 units a
+    // second: an edit no movie time can hold.
+    Fresh g(qt::VideoMediaType, 1);
+    qt::BeginMediaEdits(g.media);
+    ASSERT_EQ(qt::AddMediaSample(g.media, s.get(), 0, 4, 0x7FFFFFFF, d.get(), 1, 0, nullptr), qt::noErr);
+    g.movie->mvhd.timeScale = 0x7FFFFFFF;
+    EXPECT_EQ(qt::InsertMediaIntoTrack(g.track, 0, 0, 0x7FFFFFFF, 1), qt::invalidSampleTable);
+    EXPECT_TRUE(g.track->edits.edits().empty());
+  }
   EXPECT_TRUE(f.track->edits.edits().empty());
   ASSERT_EQ(qt::InsertMediaIntoTrack(f.track, 0, 200, 200, 0x10000), qt::noErr);
   ASSERT_EQ(qt::InsertMediaIntoTrack(f.track, -1, 0, 200, 0x10000), qt::noErr);
@@ -251,6 +261,17 @@ TEST(AddTrackReference, IndexesPerTypeOnceEachAndOnlyWithinTheMovie) {
   ASSERT_EQ(tref.size(), 2u);
   EXPECT_EQ(tref[0].trackIDs, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(qt::GetTrackID(a)),
                                                           static_cast<std::uint32_t>(qt::GetTrackID(b))}));
+}
+
+TEST(NewMovieTrack, NoTrackWhenTrackIDsRunOut) {
+  qt::OwnedMovie m = qt::NewMovie(0);
+  m->mvhd.nextTrackID = 0xFFFFFFFE;
+  qt::Track last = qt::NewMovieTrack(m.get(), 0, 0, 0);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(static_cast<std::uint32_t>(qt::GetTrackID(last)), 0xFFFFFFFEu);
+  EXPECT_EQ(qt::NewMovieTrack(m.get(), 0, 0, 0), nullptr);
+  EXPECT_NE(qt::GetMoviesError(), qt::noErr);
+  EXPECT_EQ(qt::GetMovieTrackCount(m.get()), 1);
 }
 
 TEST(NewTrackMedia, OneMediaPerTrackWithAPositiveTimeScaleAndItsHeaders) {
