@@ -342,13 +342,32 @@ TEST(FrameWriter, CreationTimeCarriesTheLocalZoneAbbreviationWithinTheField) {
   m2dtest::VideoSpec spec;
   spec.durations.assign(1, 100);
   const BuiltMovie movie = buildMovie(dir / "a.mov", spec);
+  // A zone whose abbreviation is "GMT+05:30" (five hours thirty ahead), as a time zone file: a POSIX
+  // TZ string cannot carry a ':' in a name (the C library takes "<GMT+05:30>" for UTC without one).
+  const std::string gmt0530 = (dir / "gmt0530.tzif").string();
+  {
+    const char header[] = "TZif";
+    std::ofstream tz(gmt0530, std::ios::binary);
+    tz.write(header, 4);
+    tz.write(std::string(16, '\0').data(), 16);  // version 1, then 15 unused bytes
+    auto be32 = [&](std::uint32_t v) {
+      const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                         static_cast<char>(v)};
+      tz.write(b, 4);
+    };
+    for (std::uint32_t count : {0u, 0u, 0u, 0u, 1u, 10u}) be32(count);  // one type, ten bytes of names
+    be32(19800);                                                      // its offset from UTC, seconds
+    tz.write("\0\0", 2);                                              // no daylight time, name at 0
+    tz.write("GMT+05:30", 10);
+  }
+  const std::string gmt0530Tz = ":" + gmt0530;
   const struct {
     const char* tz;
     std::string zone;  // as it appears in the field
   } cases[] = {
       {"UTC0", "UTC"},
-      // The date takes 19 of the field's 23 bytes; a longer abbreviation is cut. (A POSIX TZ cannot
-      // name a zone "GMT+05:30": the C library takes that for UTC without an abbreviation.)
+      // The date takes 19 of the field's 23 bytes; a longer abbreviation is cut.
+      {gmt0530Tz.c_str(), "GMT+"},
       {"<GMT+0530>-05:30", "GMT+"},
       {"<+0530>-05:30", "+053"},
       {"<ABCD>4", "ABCD"},  // exactly 23 bytes
