@@ -109,12 +109,31 @@ Status gatherChunks(const MovieRecord& movie, bool pendingOnly, std::vector<Chun
   return Ok();
 }
 
-// Chunks in presentation order across the tracks (ties keep track order), so a player reading
-// the file front to back finds each track's data near the others'.
+// Chunks in presentation order across the tracks, so a player reading the file front to back
+// finds each track's data near the others'. Chunks starting at the same time keep the order they
+// have in their file (then track order), so data stored in one piece is copied in one piece.
 void interleave(std::vector<ChunkSource>& chunks) {
-  std::stable_sort(chunks.begin(), chunks.end(), [](const ChunkSource& a, const ChunkSource& b) {
-    return static_cast<i128>(a.time) * b.scale < static_cast<i128>(b.time) * a.scale;
+  std::unordered_map<const File*, std::size_t> fileRank;
+  std::vector<std::size_t> rank(chunks.size());
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    const File* f = chunks[i].memory == nullptr ? chunks[i].file : nullptr;
+    rank[i] = fileRank.emplace(f, fileRank.size()).first->second;
+  }
+  std::vector<std::size_t> order(chunks.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const ChunkSource& a = chunks[x];
+    const ChunkSource& b = chunks[y];
+    const i128 ta = static_cast<i128>(a.time) * b.scale;
+    const i128 tb = static_cast<i128>(b.time) * a.scale;
+    if (ta != tb) return ta < tb;
+    if (rank[x] != rank[y]) return rank[x] < rank[y];
+    return a.file != nullptr && b.file != nullptr && a.memory == nullptr && b.memory == nullptr && a.offset < b.offset;
   });
+  std::vector<ChunkSource> sorted;
+  sorted.reserve(chunks.size());
+  for (std::size_t i : order) sorted.push_back(chunks[i]);
+  chunks = std::move(sorted);
 }
 
 // Offsets of chunks in the file being written, per media; the others keep their stored offsets.
