@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,8 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
   ASSERT_GT(movieScale, 0);
 
   std::string timecodeTag;
+  std::vector<qt::TimeValue> frameTimes;  // movie time of each video sample, from the walk
+  qt::Track timecodeTrack = nullptr;
   for (int i = 0; i < streamCount; ++i) {
     SCOPED_TRACE("stream " + std::to_string(i));
     const std::string codecType = Value(streams, i, "codec_type");
@@ -203,6 +206,7 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
         ASSERT_LE(std::fabs(next - want), 1.0) << "sample " << k + 1 << " at " << next << ", ffmpeg " << want;
         EXPECT_GT(dur, 0);
         t = next;
+        frameTimes.push_back(next);
         flags = qt::nextTimeMediaSample;
       }
       qt::TimeValue after = 0;
@@ -243,6 +247,7 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
     }
 
     if (type == qt::TimeCodeMediaType) {
+      timecodeTrack = track;
       timecodeTag = Value(streams, i, "tags_timecode");
       EXPECT_FALSE(timecodeTag.empty());
       EXPECT_EQ(TimecodeText(media, 0), timecodeTag);
@@ -253,6 +258,25 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
   const int v = moviefacts::VideoStreamIndex(streams);
   ASSERT_GE(v, 0);
   EXPECT_EQ(Value(streams, v, "tags_timecode"), timecodeTag);
+
+  // Every video frame's timecode, through the timecode track's edits at the frame's movie time,
+  // is ffprobe's start label counted on frame by frame (SMPTE drop-frame labels skipped).
+  if (timecodeTrack) {
+    qt::Media tc = qt::GetTrackMedia(timecodeTrack);
+    qt::TimeCodeDef def{};
+    long first = 0;
+    ASSERT_EQ(qt::TCGetTimeCodeAtTime(qt::GetMediaHandler(tc), 0, &first, &def, nullptr, nullptr), qt::noErr);
+    const bool drop = (def.flags & qt::tcDropFrame) != 0;
+    moviefacts::Label label = moviefacts::ParseLabel(timecodeTag);
+    for (std::size_t k = 0; k < frameTimes.size(); ++k) {
+      const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(frameTimes[k], timecodeTrack);
+      ASSERT_GE(mediaTime, 0) << "frame " << k;
+      char want[16];
+      std::snprintf(want, sizeof want, "%02d:%02d:%02d%c%02d", label.h, label.m, label.s, drop ? ';' : ':', label.f);
+      ASSERT_EQ(TimecodeText(tc, mediaTime), want) << "frame " << k;
+      moviefacts::Advance(label, def.numFrames, drop ? def.numFrames / 15 : 0);
+    }
+  }
 
   // The movie's duration, in seconds, as ffprobe gives the file's.
   std::ifstream format(moviefacts::FixturePath(name + ".format"));
