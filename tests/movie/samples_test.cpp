@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/movie/md5.h"
+#include "tests/support/md5.h"
 #include "tests/movie/movie_test_support.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST(MyMovieSamples, EveryFrameEqualsFfmpegsPacket) {
       ASSERT_EQ(size, packets[k].size) << "frame " << k;
       ASSERT_GE(static_cast<std::size_t>(qt::GetHandleSize(data)), size);
       qt::HLock(data);
-      EXPECT_EQ(m2dtest::Md5Hex(data->data(), size), packets[k].md5) << "frame " << k;
+      EXPECT_EQ(m2dtest::Md5Hex({data->data(), static_cast<std::size_t>(size)}), packets[k].md5) << "frame " << k;
       qt::HUnlock(data);
     }
     EXPECT_TRUE(log.messages.empty());
