@@ -96,6 +96,24 @@ TEST(MovieTime, NextInterestingTimeThroughEditLists) {
         {kNext, 25, false, -1, 0},
         {kNext, 50, true, 25, 25},
         {kNext, 25, true, 0, 25}}},
+      // Twice the speed: 8 media units a movie unit, so the samples show from 0, 12.5 and 25
+      // (rounded up) and the edit ends 40 units into the last one.
+      {"double rate",
+       {{30, 0, 2 * kRate1}},
+       {{kEdge, 0, false, 0, 13},
+        {kNext, 0, false, 13, 12},
+        {kNext, 13, false, 25, 5},
+        {kNext, 25, false, -1, 0},
+        {kNext, 30, true, 25, 5},
+        {kNext, 25, true, 13, 12}}},
+      // Rate 0 holds one media time for the whole edit: one interesting time at its start.
+      {"a still, then the first sample",
+       {{20, 150, 0}, {25, 0, kRate1}},
+       {{kEdge, 0, false, 0, 20},
+        {kNext, 0, false, 20, 25},
+        {kNext, 20, false, -1, 0},
+        {kNext, 20, true, 0, 20},
+        {kNext, 45, true, 20, 25}}},
   };
   const qt::OSType vide = qt::VideoMediaType;
   for (const WalkCase& c : cases) {
@@ -158,6 +176,13 @@ TEST(MovieTime, TrackAndMediaTimeConversions) {
     EXPECT_EQ(qt::MediaTimeToTrackTime(mediaTime, track), movieTime) << "media time " << mediaTime;
   }
   EXPECT_EQ(qt::GetTrackDuration(track), 105);
+  qt::OwnedMovie still = OpenHandMade("convert_still", WithEdits({{20, 150, 0}, {25, 0, kRate1}}));
+  ASSERT_TRUE(still);
+  qt::Track stillTrack = qt::GetMovieIndTrack(still.get(), 1);
+  EXPECT_EQ(qt::TrackTimeToMediaTime(0, stillTrack), 150);
+  EXPECT_EQ(qt::TrackTimeToMediaTime(19, stillTrack), 150);
+  EXPECT_EQ(qt::TrackTimeToMediaTime(21, stillTrack), 4);
+  EXPECT_EQ(qt::MediaTimeToTrackTime(150, stillTrack), 0);
   EXPECT_EQ(qt::GetMovieDuration(movie.get()), 105);
 }
 
