@@ -10,10 +10,14 @@
 
 namespace qt {
 
-std::int64_t MediaRecord::duration() const {
-  return std::max<std::int64_t>(samples.totalDuration(), static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                             mdhd.duration, std::uint64_t{1} << 62)));
+namespace {
+// Header durations are 64-bit unsigned in the file; the model's times stay below 2^62.
+std::int64_t headerDuration(std::uint64_t d) {
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(d, std::uint64_t{1} << 62));
 }
+}  // namespace
+
+std::int64_t MediaRecord::duration() const { return std::max(samples.totalDuration(), headerDuration(mdhd.duration)); }
 
 const engine::DataRef* MediaRecord::dataRefFor(std::uint32_t descriptionIndex, engine::Status* why) const {
   engine::Status ok;
@@ -68,8 +72,7 @@ std::int64_t TrackRecord::duration() const {
 std::int64_t MovieRecord::duration() const {
   std::int64_t d = 0;
   for (const auto& t : tracks) d = std::max(d, t->duration());
-  return std::max<std::int64_t>(
-      d, static_cast<std::int64_t>(std::min<std::uint64_t>(mvhd.duration, std::uint64_t{1} << 62)));
+  return std::max(d, headerDuration(mvhd.duration));
 }
 
 TrackRecord* MovieRecord::trackByID(std::uint32_t id) const {
