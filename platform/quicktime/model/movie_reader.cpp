@@ -125,6 +125,8 @@ Status ReadMovieFile(const std::string& path, std::unique_ptr<MovieRecord>* out)
       // Past the movie atom, damage (a cut-off mdat, trailing junk) leaves the movie readable; its
       // samples are bounded by the file's real size when read.
       if (moovAt) break;
+      // Not even a first atom: this is no movie file at all (text, an image, random bytes).
+      if (at == 0) return Fail(Error::noMovieAtom, "file", "no atom at the start: " + s.message());
       s.detail = "top-level atom at " + std::to_string(at) + (s.detail.empty() ? "" : ", " + s.detail);
       return s;
     }
