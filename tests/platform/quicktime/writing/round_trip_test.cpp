@@ -159,3 +159,38 @@ TEST(BuiltRoundTrip, OddTracksSurviveReadFlattenRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large flatten lays the media data out at the same place within a 64 KiB block as in its source
+// (behind a free atom), which lets the kernel copy it at full speed; the movie reads the same.
+TEST(FlattenLayout, LargeDataKeepsItsPlaceWithinA64KiBBlock) {
+  const std::string dir = wtest::ScratchDir("flatten_layout");
+  const std::string source = dir + "/source.mov";
+  {
+    m2dtest::MovieBuilder b;
+    m2dtest::VideoSpec v;
+    v.width = 512;
+    v.height = 512;
+    v.durations.assign(20, 100);
+    v.samples.assign(20, wtest::Bytes(512 * 512 * 4, 0x3C));
+    b.addVideo(v);
+    b.addTimecode({});
+    ASSERT_EQ(b.write(source, {.moovFirst = false}), qt::noErr);
+  }
+  qt::OwnedMovie movie = wtest::OpenMovie(source);
+  ASSERT_TRUE(movie);
+  const std::string flat = dir + "/flat.mov";
+  ASSERT_EQ(wtest::Flatten(movie.get(), flat), qt::noErr) << qt::GetMoviesErrorText();
+  EXPECT_EQ(wtest::TopLevelTypes(flat), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
+  qt::OwnedMovie back = wtest::OpenMovie(flat);
+  ASSERT_TRUE(back);
+  ExpectSameMovie(movie.get(), back.get());
+  const auto first = [](qt::Movie m) {
+    return qt::GetTrackMedia(qt::GetMovieIndTrack(m, 1))->samples.sample(0).offset;
+  };
+  EXPECT_EQ(first(back.get()) % 65536, first(movie.get()) % 65536);
+  EXPECT_NE(first(back.get()), first(movie.get()));
+}
+
+}  // namespace
