@@ -184,6 +184,17 @@ OSErr AddMediaSample(Media m, Handle dataIn, long inOffset, unsigned long size, 
   // New samples are stored in the file the movie is written to, so their description must name
   // that file. Index 0 ("no data reference of its own") and a reference to any other file both
   // become the movie file's reference; other readers then find the samples where they are written.
+  if (m->dataRefs.empty()) {
+    // A media read without data references has its samples in the movie's file; naming that file
+    // keeps the indexes its descriptions give meaning the same once a reference is added.
+    engine::DataRef readFrom;
+    const MovieRecord* movie = m->track ? m->track->movie : nullptr;
+    if (movie && !movie->path.empty()) {
+      readFrom.kind = engine::DataRef::Kind::file;
+      readFrom.path = movie->path;
+    }
+    m->dataRefs.push_back(std::move(readFrom));
+  }
   const std::uint16_t asked = engine::LoadBE16(stored.data() + 14);
   if (asked > m->dataRefs.size())
     return detail::SetMoviesError(

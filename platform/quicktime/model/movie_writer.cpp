@@ -14,9 +14,16 @@ DataReferenceAtom dataReferencesOf(const MediaRecord& media, const Placement& pl
   DataReferenceAtom dref;
   const DataRef self;  // Kind::movieFile: stored as a self-reference
   if (media.dataRefs.empty()) {
-    // Descriptions name data reference 1; a media read without a dref still has its samples in the
-    // file, so the written movie says so.
-    dref.entries.push_back(StoreDataRef(self, placement.targetPath));
+    // A media read without a dref has its samples in the file it was read from; the written
+    // movie names that file (a self-reference when it is written there) under index 1, the index
+    // its descriptions give.
+    const MovieRecord* movie = media.track ? media.track->movie : nullptr;
+    DataRef readFrom;
+    if (!placement.selfContained && movie && !movie->path.empty()) {
+      readFrom.kind = DataRef::Kind::file;
+      readFrom.path = movie->path;
+    }
+    dref.entries.push_back(StoreDataRef(readFrom, placement.targetPath));
     return dref;
   }
   for (const DataRef& ref : media.dataRefs)

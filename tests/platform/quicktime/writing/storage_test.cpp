@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -507,6 +508,56 @@ TEST(CreateMovieStorage, AnExistingFileIsKeptUnlessItIsToBeDeleted) {
   b.addVideo({});
   EXPECT_EQ(wtest::SaveReference(b.movie(), path), qt::noErr);
   EXPECT_TRUE(wtest::OpenMovie(path));
+}
+
+}  // namespace
+
+namespace {
+
+// A movie whose media has no data references (its dinf made into a free atom): its samples are in
+// its own file, and a description saved elsewhere says so; new samples can use its descriptions.
+TEST(DescriptionOnlySave, MediaWithoutDataReferencesPointsAtTheFileItWasReadFrom) {
+  const std::string dir = wtest::ScratchDir("reference_no_dref");
+  fs::create_directories(dir + "/saved");
+  const std::string path = dir + "/movie.mov";
+  {
+    m2dtest::MovieBuilder b;
+    b.addVideo({});
+    ASSERT_EQ(b.write(path), qt::noErr);
+  }
+  auto bytes = wtest::ReadFile(path);
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin("dinf"), std::end("dinf") - 1);
+  ASSERT_NE(at, bytes.end());
+  std::copy_n("free", 4, at);
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  qt::OwnedMovie movie = wtest::OpenMovie(path);
+  ASSERT_TRUE(movie) << qt::GetMoviesErrorText();
+  qt::Media media = qt::GetTrackMedia(qt::GetMovieIndTrack(movie.get(), 1));
+  ASSERT_TRUE(media->dataRefs.empty());
+  qt::OSErr e = qt::noErr;
+  const auto original = VideoSamples(movie.get(), &e);
+  ASSERT_EQ(e, qt::noErr);
+
+  // One more frame, described as the others are.
+  const wtest::Bytes desc = wtest::Description(media, 1);
+  qt::OwnedHandle d = qt::NewHandleFromBytes(desc.data(), desc.size());
+  const wtest::Bytes frame(original[0].size(), 0x77);
+  qt::OwnedHandle s = qt::NewHandleFromBytes(frame.data(), frame.size());
+  ASSERT_EQ(qt::BeginMediaEdits(media), qt::noErr);
+  ASSERT_EQ(qt::AddMediaSample(media, s.get(), 0, frame.size(), 100, d.get(), 1, 0, nullptr), qt::noErr)
+      << qt::GetMoviesErrorText();
+  ASSERT_EQ(qt::EndMediaEdits(media), qt::noErr);
+  auto expected = original;
+  expected.push_back(frame);
+
+  const std::string saved = dir + "/saved/ref.mov";
+  ASSERT_EQ(wtest::SaveReference(movie.get(), saved), qt::noErr) << qt::GetMoviesErrorText();
+  qt::OwnedMovie back = wtest::OpenMovie(saved);
+  ASSERT_TRUE(back) << qt::GetMoviesErrorText();
+  EXPECT_EQ(VideoSamples(back.get(), &e), expected);
+  EXPECT_EQ(e, qt::noErr);
 }
 
 }  // namespace
