@@ -446,3 +446,66 @@ TEST(DataReferences, OtherFilesAreStoredAsAliasRecordsThatResolveBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A media given a data reference of its own keeps it as dref entry 1; samples added in memory are
+// stored with the movie, so their description names a self-reference instead.
+TEST(NewTrackMedia, OwnDataReferenceIsKeptAndNewSamplesNameTheMovieFile) {
+  const std::string dir = wtest::ScratchDir("own_data_ref");
+  qt::OwnedHandle ref;
+  qt::OSType refType = 0;
+  ASSERT_EQ(qt::QTNewDataReferenceFromFullPathCFString(dir + "/media.dat", qt::kQTPOSIXPathStyle, 0, &ref, &refType),
+            qt::noErr);
+  qt::OwnedMovie movie = qt::NewMovie(0);
+  qt::Track track = qt::NewMovieTrack(movie.get(), 16 << 16, 8 << 16, 0);
+  qt::Media media = qt::NewTrackMedia(track, qt::VideoMediaType, 2400, ref.get(), refType);
+  ASSERT_TRUE(media) << qt::GetMoviesErrorText();
+  ASSERT_EQ(qt::BeginMediaEdits(media), qt::noErr);
+  auto d = HandleOf(VideoDesc(1));
+  auto s = HandleOf(wtest::Bytes(32, 0x42));
+  ASSERT_EQ(qt::AddMediaSample(media, s.get(), 0, 32, 100, d.get(), 1, 0, nullptr), qt::noErr);
+  ASSERT_EQ(qt::EndMediaEdits(media), qt::noErr);
+  ASSERT_EQ(qt::InsertMediaIntoTrack(track, 0, 0, 100, 0x10000), qt::noErr);
+  EXPECT_EQ(qt::engine::LoadBE16(media->descriptions.at(0).data() + 14), 2);
+
+  const std::string saved = dir + "/movie.mov";
+  ASSERT_EQ(wtest::SaveReference(movie.get(), saved), qt::noErr) << qt::GetMoviesErrorText();
+  qt::OwnedMovie back = wtest::OpenMovie(saved);
+  ASSERT_TRUE(back) << qt::GetMoviesErrorText();
+  qt::Media m = qt::GetTrackMedia(qt::GetMovieIndTrack(back.get(), 1));
+  ASSERT_EQ(m->dataRefs.size(), 2u);
+  EXPECT_EQ(m->dataRefs[0].path, dir + "/media.dat");
+  EXPECT_EQ(wtest::AllSamples(m), (std::vector<wtest::Bytes>{wtest::Bytes(32, 0x42)}));
+}
+
+TEST(DataReferences, PathsInAndOut) {
+  struct Case {
+    std::string path;
+    long style;
+    qt::OSErr status;
+  };
+  const std::string cwd = std::filesystem::current_path().string();
+  for (const Case& c : {Case{"/a b/c%d.mov", qt::kQTNativeDefaultPathStyle, qt::noErr},
+                        Case{"/x/y.mov", qt::kQTPOSIXPathStyle, qt::noErr}, Case{"/x/y.mov", 1, qt::paramErr},
+                        Case{"", qt::kQTPOSIXPathStyle, qt::paramErr}, Case{"/x/", qt::kQTPOSIXPathStyle, qt::paramErr},
+                        Case{"relative.mov", qt::kQTPOSIXPathStyle, qt::noErr}}) {
+    qt::OwnedHandle ref;
+    qt::OSType type = 0;
+    EXPECT_EQ(qt::QTNewDataReferenceFromFullPathCFString(c.path, c.style, 0, &ref, &type), c.status) << c.path;
+    if (c.status != qt::noErr) {
+      EXPECT_FALSE(ref);
+      continue;
+    }
+    EXPECT_EQ(type, qt::URLDataHandlerSubType);
+    const std::string want = c.path[0] == '/' ? c.path : cwd + "/" + c.path;
+    EXPECT_EQ(qt::DataReferencePath(ref.get(), type), want);
+  }
+  qt::OwnedMovie fresh = qt::NewMovie(0);
+  qt::OwnedHandle none;
+  qt::OSType noneType = 1;
+  EXPECT_EQ(qt::GetMovieDefaultDataRef(fresh.get(), &none, &noneType), qt::noErr);
+  EXPECT_FALSE(none);
+}
+
+}  // namespace
