@@ -133,6 +133,14 @@ bool SampleTable::isSync(std::uint64_t s) const {
   return std::binary_search(syncSamples_.begin(), syncSamples_.end(), static_cast<std::uint32_t>(s + 1));
 }
 
+std::uint64_t SampleTable::chunkBytes(std::size_t chunk) const {
+  const Chunk& c = chunks_[chunk];
+  if (c.sampleCount == 0) return 0;
+  if (!fast_) return static_cast<std::uint64_t>(c.sampleCount) * constantSize_;
+  const std::uint64_t last = c.firstSample + c.sampleCount - 1;
+  return offsets_[last] + sizes_[last] - offsets_[c.firstSample];
+}
+
 SampleInfo SampleTable::sample(std::uint64_t s) const {
   SampleInfo info;
   const Chunk& c = chunks_[chunkIndexOf(s)];

@@ -49,6 +49,8 @@ class SampleTable {
   std::uint32_t durationOf(std::uint64_t s) const;
   std::uint32_t sizeOf(std::uint64_t s) const { return sizes_.empty() ? constantSize_ : sizes_[s]; }
   bool isSync(std::uint64_t s) const;
+  // Bytes of a chunk's samples, which lie one after the other (constant time).
+  std::uint64_t chunkBytes(std::size_t chunk) const;
 
   // Searches by decode time (logarithmic). None when no sample qualifies.
   std::optional<std::uint64_t> firstAtOrAfter(std::int64_t t) const;  // time(s) >= t

@@ -33,14 +33,6 @@ constexpr OSType kMdat = FOUR_CHAR_CODE("mdat");
 constexpr OSType kMoov = FOUR_CHAR_CODE("moov");
 constexpr OSType kFree = FOUR_CHAR_CODE("free");
 
-// Bytes of one chunk: its samples lie one after the other.
-std::uint64_t chunkBytes(const SampleTable& t, std::size_t c) {
-  const Chunk& ch = t.chunks()[c];
-  std::uint64_t n = 0;
-  for (std::uint64_t s = ch.firstSample; s < ch.firstSample + ch.sampleCount; ++s) n += t.sizeOf(s);
-  return n;
-}
-
 std::vector<MediaRecord*> mediaOf(const MovieRecord& movie) {
   std::vector<MediaRecord*> out;
   for (const auto& t : movie.tracks)
@@ -91,7 +83,7 @@ Status gatherChunks(const MovieRecord& movie, bool pendingOnly, std::vector<Chun
       ChunkSource src;
       src.media = media;
       src.chunk = c;
-      src.bytes = chunkBytes(media->samples, c);
+      src.bytes = media->samples.chunkBytes(c);
       src.time =
           media->samples.sampleCount() > chunks[c].firstSample ? media->samples.timeOf(chunks[c].firstSample) : 0;
       src.scale = media->timeScale() > 0 ? media->timeScale() : 1;

@@ -194,3 +194,38 @@ TEST(FlattenLayout, LargeDataKeepsItsPlaceWithinA64KiBBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every hostile regression file that opens is flattened or refused cleanly: no crash, no file left
+// when refused, and a flattened one opens again with the same sample count.
+TEST(HostileFlatten, EveryCommittedFileFlattensOrIsRefusedWithoutAFile) {
+  const std::string dir = wtest::ScratchDir("hostile_flatten");
+  const std::filesystem::path hostile = std::filesystem::path(MOV2DPX_SOURCE_DIR) / "tests/platform/quicktime/hostile";
+  int opened = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(hostile)) {
+    if (entry.path().extension() != ".mov") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    qt::OwnedMovie movie = wtest::OpenMovie(entry.path().string());
+    if (!movie) continue;
+    ++opened;
+    const std::string out = dir + "/" + entry.path().filename().string();
+    const qt::OSErr e = wtest::Flatten(movie.get(), out);
+    if (e != qt::noErr) {
+      EXPECT_NE(qt::GetMoviesErrorText(), "");
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    qt::OwnedMovie back = wtest::OpenMovie(out);
+    ASSERT_TRUE(back) << qt::GetMoviesErrorText();
+    ASSERT_EQ(qt::GetMovieTrackCount(back.get()), qt::GetMovieTrackCount(movie.get()));
+    for (long t = 1; t <= qt::GetMovieTrackCount(movie.get()); ++t)
+      EXPECT_EQ(qt::GetMediaSampleCount(qt::GetTrackMedia(qt::GetMovieIndTrack(back.get(), t))),
+                qt::GetMediaSampleCount(qt::GetTrackMedia(qt::GetMovieIndTrack(movie.get(), t))));
+  }
+  EXPECT_GT(opened, 0);
+  // Nothing but finished files: no temporaries of refused flattens.
+  for (const auto& e : std::filesystem::directory_iterator(dir)) EXPECT_NE(e.path().filename().string()[0], '.');
+}
+
+}  // namespace
