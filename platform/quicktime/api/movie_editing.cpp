@@ -221,9 +221,14 @@ OSErr AddMediaSample(Media m, Handle dataIn, long inOffset, unsigned long size, 
   if (sampleTime)
     *sampleTime = static_cast<TimeValue>(
         std::min<std::int64_t>(m->samples.totalDuration(), std::numeric_limits<TimeValue>::max()));
-  m->samples.appendChunk(at, true, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(size / count),
-                         static_cast<std::uint32_t>(durationPerSample), descIndex,
-                         (sampleFlags & mediaSampleNotSync) == 0);
+  try {
+    m->samples.appendChunk(at, true, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(size / count),
+                           static_cast<std::uint32_t>(durationPerSample), descIndex,
+                           (sampleFlags & mediaSampleNotSync) == 0);
+  } catch (const std::exception&) {  // bad_alloc, length_error: the tables cannot grow that far
+    m->unsaved.resize(static_cast<std::size_t>(at));
+    return detail::SetMoviesError(Fail(Error::noMemory, where, "sample tables"));
+  }
   return detail::ClearMoviesError();
 }
 
