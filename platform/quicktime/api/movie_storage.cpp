@@ -43,6 +43,17 @@ OSErr pathOf(Handle dataRef, OSType dataRefType, const char* where, std::string*
   return noErr;
 }
 
+// Runs an engine step; memory running out on the way (a huge movie's tables) becomes a status
+// instead of an exception through the call.
+template <class F>
+engine::Status guarded(const char* where, F&& step) {
+  try {
+    return step();
+  } catch (const std::exception&) {
+    return Fail(Error::noMemory, where);
+  }
+}
+
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -135,17 +146,17 @@ OSErr OpenMovieStorage(Handle dataRef, OSType dataRefType, long flags, DataHandl
 
 OSErr AddMovieToStorage(Movie m, DataHandler& dh) {
   if (m == nullptr || !dh) return detail::SetMoviesError(Fail(Error::badArgument, "AddMovieToStorage"));
-  return detail::SetMoviesError(engine::AddMovie(*m, *dh));
+  return detail::SetMoviesError(guarded("AddMovieToStorage", [&] { return engine::AddMovie(*m, *dh); }));
 }
 
 OSErr UpdateMovieInStorage(Movie m, DataHandler& dh) {
   if (m == nullptr || !dh) return detail::SetMoviesError(Fail(Error::badArgument, "UpdateMovieInStorage"));
-  return detail::SetMoviesError(engine::UpdateMovie(*m, *dh));
+  return detail::SetMoviesError(guarded("UpdateMovieInStorage", [&] { return engine::UpdateMovie(*m, *dh); }));
 }
 
 OSErr CloseMovieStorage(DataHandler dh) {
   if (!dh) return detail::SetMoviesError(Fail(Error::badArgument, "CloseMovieStorage"));
-  return detail::SetMoviesError(engine::CloseStorage(*dh));
+  return detail::SetMoviesError(guarded("CloseMovieStorage", [&] { return engine::CloseStorage(*dh); }));
 }
 
 OwnedMovie FlattenMovieDataToDataRef(Movie m, long movieFlattenFlags, Handle dataRef, OSType dataRefType,
@@ -164,7 +175,9 @@ OwnedMovie FlattenMovieDataToDataRef(Movie m, long movieFlattenFlags, Handle dat
     return nullptr;
   }
   const bool moovFirst = (movieFlattenFlags & flattenForceMovieResourceBeforeMovieData) != 0;
-  if (engine::Status s = engine::FlattenMovie(*m, path, moovFirst, deleteExisting, creator); !s) {
+  if (engine::Status s =
+          guarded(where, [&] { return engine::FlattenMovie(*m, path, moovFirst, deleteExisting, creator); });
+      !s) {
     detail::SetMoviesError(s);
     return nullptr;
   }
@@ -176,7 +189,14 @@ OwnedMovie FlattenMovieDataToDataRef(Movie m, long movieFlattenFlags, Handle dat
 
 OSErr PutMovieIntoHandle(Movie m, Handle h) {
   if (m == nullptr || h == nullptr) return detail::SetMoviesError(Fail(Error::badArgument, "PutMovieIntoHandle"));
-  const std::vector<std::uint8_t> bytes = engine::MovieAtomBytes(*m);
+  std::vector<std::uint8_t> bytes;
+  if (engine::Status s = guarded("PutMovieIntoHandle",
+                                 [&] {
+                                   bytes = engine::MovieAtomBytes(*m);
+                                   return engine::Ok();
+                                 });
+      !s)
+    return detail::SetMoviesError(s);
   if (OSErr e = h->resize(bytes.size()); e != noErr) {
     detail::SetMoviesError(e, "PutMovieIntoHandle: the handle cannot hold the movie atom");
     return e;
