@@ -320,9 +320,8 @@ TEST(FrameWriter, LongNamesAreCutWithinTheFieldAtACharacterBoundary) {
   spec.durations.assign(1, 100);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Written under a short name and renamed: the writer's own temporary name would not fit.
-    buildMovie(dir / "short.mov", spec);
-    fs::rename(dir / "short.mov", dir / (c.base + ".mov"));
+    // The movie writer's own temporary name must fit beside a name at the limit too.
+    buildMovie(dir / (c.base + ".mov"), spec);
     QTToDPXTranslator tr;
     tr.translateQtToDpx((dir / (c.base + ".mov")).string(), std::nullopt, ".dpx", false, nullptr);
     ASSERT_EQ(tr.filePathsArray().size(), 1u);

@@ -45,19 +45,6 @@ Status File::open(const std::string& path, Mode mode, File* out) {
   return Ok();
 }
 
-Status File::createTemporary(const std::string& folder, const std::string& stem, File* out) {
-  std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + stem + ".tmp-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(ErrorFromErrno(errno, Error::writeFailed), folder);
-  File f;
-  f.fd_ = fd;
-  f.path_ = buf.data();
-  *out = std::move(f);
-  return Ok();
-}
-
 Status File::createNew(const std::string& path, File* out) {
   if (path.empty()) return Fail(Error::fileNotFound, "create");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -22,8 +22,6 @@ class File {
   File& operator=(const File&) = delete;
 
   static Status open(const std::string& path, Mode mode, File* out);
-  // Creates a new, empty temporary file in `folder` (mkstemp); its path is path().
-  static Status createTemporary(const std::string& folder, const std::string& stem, File* out);
   // Creates `path`, which must not exist yet, for reading and writing, with the permissions a new
   // file gets (0666 less the umask).
   static Status createNew(const std::string& path, File* out);

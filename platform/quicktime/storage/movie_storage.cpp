@@ -354,7 +354,10 @@ Status CreateBeside(const std::string& path, File* out) {
   std::random_device seed;
   std::mt19937_64 rng{(std::uint64_t{seed()} << 32) ^ seed()};
   const std::string folder = folderOf(path);
-  const std::string stem = "." + ns::LastPathComponent(path) + ".";
+  // The temporary name must fit the file system's name limit (255 bytes) wherever the final one
+  // does: keep at most 200 bytes of the final name beside the dot and the random suffix.
+  constexpr std::size_t kStemMax = 200;
+  const std::string stem = "." + ns::LastPathComponent(path).substr(0, kStemMax) + ".";
   for (int attempt = 0; attempt < 64; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%012llx.tmp", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
