@@ -6,17 +6,11 @@
 #include <memory>
 
 #include "platform/foundation/path.h"
+#include "platform/foundation/url.h"
 #include "platform/quicktime/io/byte_reader.h"
 
 namespace qt::engine {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string cString(const std::vector<std::uint8_t>& data) {
   std::string s;
@@ -121,44 +115,14 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 std::string FileURLFromPath(const std::string& absolutePath) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : absolutePath) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                       c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
+  const auto url = ns::NSURL::fileURLWithPath(absolutePath);
+  return url ? url->absoluteString() : std::string("file://");
 }
 
-bool PathFromFileURL(const std::string& url, std::string* path) {
-  static constexpr char kScheme[] = "file://";
-  if (url.rfind(kScheme, 0) != 0) return false;
-  std::string rest = url.substr(sizeof(kScheme) - 1);
-  if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-  if (rest.empty() || rest[0] != '/') return false;
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%') {
-      if (i + 2 >= rest.size()) return false;
-      const int hi = hexValue(rest[i + 1]);
-      const int lo = hexValue(rest[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      const char c = static_cast<char>(hi * 16 + lo);
-      if (c == 0) return false;
-      out.push_back(c);
-      i += 2;
-    } else {
-      out.push_back(rest[i]);
-    }
-  }
-  *path = out;
+bool PathFromFileURL(const std::string& text, std::string* path) {
+  const auto url = ns::NSURL::URLWithString(text);
+  if (!url || !url->isFileURL() || url->path().empty() || url->path().front() != '/') return false;
+  *path = url->path();
   return true;
 }
 
