@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/cli/convert_process.h"
-#include "tests/movie/movie_fixture_facts.h"
+#include "tests/support/fixture_facts.h"
 #include "tests/support/md5.h"
 #include "tests/support/movie_builder.h"
 #include "tests/translator/ffmpeg_oracle.h"

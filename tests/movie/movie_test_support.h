@@ -13,7 +13,7 @@
 #include "movie/MyMovie.h"
 #include "platform/foundation/assertion_handler.h"
 #include "platform/foundation/system_log.h"
-#include "tests/movie/movie_fixture_facts.h"
+#include "tests/support/fixture_facts.h"
 #include "tests/movie/written_movie_oracle.h"
 #include "tests/support/movie_builder.h"
 

@@ -8,7 +8,7 @@
 
 #include "movie/MyMovie.h"
 #include "movie/invented_timecode.h"
-#include "tests/movie/movie_fixture_facts.h"
+#include "tests/support/fixture_facts.h"
 #include "tests/movie/written_movie_oracle.h"
 #include "tests/support/movie_builder.h"
 

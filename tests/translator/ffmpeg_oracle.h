@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/movie/movie_fixture_facts.h"
+#include "tests/support/fixture_facts.h"
 
 namespace oracle {
 

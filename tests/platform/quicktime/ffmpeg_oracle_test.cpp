@@ -14,7 +14,7 @@
 
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/atoms/atom.h"
-#include "tests/movie/movie_fixture_facts.h"
+#include "tests/support/fixture_facts.h"
 #include "tests/support/md5.h"
 
 namespace fs = std::filesystem;
@@ -54,28 +54,6 @@ std::vector<FrameLine> FrameMd5(const std::string& name, int stream) {
     }
     if (f.size() < 6) continue;
     out.push_back({std::stoll(f[2]), std::stoul(f[4]), f[5]});
-  }
-  return out;
-}
-
-struct PacketPlace {
-  std::size_t size = 0;
-  std::size_t pos = 0;
-};
-
-// Sizes and file positions of a stream's packets (CSV: stream, pts, dts, duration, size, pos,
-// flags); durations may be N/A, so only the two fields used are read.
-std::vector<PacketPlace> PacketPlaces(const std::string& name, int stream) {
-  std::vector<PacketPlace> out;
-  std::ifstream in(moviefacts::FixturePath(name + ".packets"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    std::string cell;
-    while (std::getline(ss, cell, ',')) f.push_back(cell);
-    if (f.size() < 6 || f[0] != std::to_string(stream)) continue;
-    out.push_back({std::stoul(f[4]), std::stoul(f[5])});
   }
   return out;
 }
@@ -229,7 +207,7 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
       // Where ffprobe found each packet, the sample's bytes are. ffmpeg hands a c608 sample on as
       // cc_data triplets (a marker byte before each pair of the cdat atom's payload), so its size
       // there is 3/2 of the payload.
-      const auto packets = PacketPlaces(name, i);
+      const auto packets = moviefacts::Packets(name, i);
       ASSERT_EQ(packets.size(), samples.size());
       for (std::size_t k = 0; k < packets.size(); ++k) {
         const std::size_t n = samples[k].size();

@@ -56,8 +56,12 @@ struct Packet {
   std::size_t pos = 0;
 };
 
-// The packets of one stream in file order (intra-only codecs: also time order).
+// The packets of one stream in file order (intra-only codecs: also time order). A time ffprobe
+// cannot tell (N/A) reads as 0.
 inline std::vector<Packet> Packets(const std::string& name, int streamIndex) {
+  const auto number = [](const std::string& text) -> std::int64_t {
+    return text.empty() || text == "N/A" ? 0 : std::stoll(text);
+  };
   std::vector<Packet> out;
   std::ifstream in(FixturePath(name + ".packets"));
   std::string line;
@@ -67,7 +71,7 @@ inline std::vector<Packet> Packets(const std::string& name, int streamIndex) {
     std::string cell;
     while (std::getline(ss, cell, ',')) f.push_back(cell);
     if (f.size() < 6 || std::stoi(f[0]) != streamIndex) continue;
-    out.push_back({std::stoll(f[1]), std::stoll(f[3]), std::stoul(f[4]), std::stoul(f[5])});
+    out.push_back({number(f[1]), number(f[3]), std::stoul(f[4]), std::stoul(f[5])});
   }
   return out;
 }
