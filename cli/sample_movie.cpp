@@ -20,13 +20,13 @@ void putBE32(std::uint8_t* p, std::uint32_t v) {
 
 // Seven 75% colour bars over a grey ramp, and a white square that moves one step per frame, so
 // that every frame differs from the others.
-void drawFrame(std::uint8_t* out, const SampleMovieSpec& spec, std::int32_t frame) {
+void drawFrame(std::uint8_t* out, const SampleMovieSpec& shape, std::int32_t frame) {
   static constexpr std::uint32_t kBars[7][3] = {{767, 767, 767}, {767, 767, 0}, {0, 767, 767}, {0, 767, 0},
                                                 {767, 0, 767},   {767, 0, 0},   {0, 0, 767}};
-  const int w = spec.width;
-  const int h = spec.height;
+  const int w = shape.width;
+  const int h = shape.height;
   const int box = h / 6 > 0 ? h / 6 : 1;
-  const int boxX = spec.frames > 1 ? (w - box) * frame / (spec.frames - 1) : 0;
+  const int boxX = shape.frames > 1 ? (w - box) * frame / (shape.frames - 1) : 0;
   const int boxY = h / 3;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -48,14 +48,14 @@ void drawFrame(std::uint8_t* out, const SampleMovieSpec& spec, std::int32_t fram
 
 // The r10k image description in the in-memory layout, followed by a DpxE extension holding 1:
 // the sample data are big-endian, as ffmpeg marks its r10k tracks.
-qt::OwnedHandle makeImageDescription(const SampleMovieSpec& spec) {
+qt::OwnedHandle makeImageDescription(const SampleMovieSpec& shape) {
   qt::ImageDescription d{};
   constexpr std::size_t kExtensionSize = 12;
   d.idSize = static_cast<std::int32_t>(sizeof d + kExtensionSize);
   d.cType = qt::FOUR_CHAR_CODE("r10k");
   d.dataRefIndex = 1;
-  d.width = spec.width;
-  d.height = spec.height;
+  d.width = shape.width;
+  d.height = shape.height;
   d.hRes = 72 << 16;
   d.vRes = 72 << 16;
   d.frameCount = 1;
@@ -72,15 +72,15 @@ qt::OwnedHandle makeImageDescription(const SampleMovieSpec& spec) {
   return qt::NewHandleFromBytes(bytes.data(), bytes.size());
 }
 
-qt::OwnedHandle makeTimecodeDescription(const SampleMovieSpec& spec) {
+qt::OwnedHandle makeTimecodeDescription(const SampleMovieSpec& shape) {
   qt::TimeCodeDescription d{};
   d.descSize = sizeof d;
   d.dataFormat = qt::TimeCodeMediaType;
   d.dataRefIndex = 1;
   d.timeCodeDef.flags = qt::tc24HourMax;
   d.timeCodeDef.fTimeScale = kMediaScale;
-  d.timeCodeDef.frameDuration = kMediaScale / spec.fps;
-  d.timeCodeDef.numFrames = static_cast<std::uint8_t>(spec.fps);
+  d.timeCodeDef.frameDuration = kMediaScale / shape.fps;
+  d.timeCodeDef.numFrames = static_cast<std::uint8_t>(shape.fps);
   return qt::NewHandleFromBytes(&d, sizeof d);
 }
 
@@ -99,38 +99,38 @@ struct FirstFailure {
 
 }  // namespace
 
-qt::OSErr MakeSampleMovie(const std::string& path, const SampleMovieSpec& spec, std::string* failedCall) {
+qt::OSErr MakeSampleMovie(const std::string& path, const SampleMovieSpec& shape, std::string* failedCall) {
   FirstFailure f;
   auto done = [&]() {
     if (failedCall) *failedCall = f.call ? f.call : "";
     return f.status;
   };
-  if (spec.width <= 0 || spec.height <= 0 || spec.frames <= 0 || spec.fps <= 0 || kMediaScale % spec.fps != 0 ||
-      spec.fps > 255) {
+  if (shape.width <= 0 || shape.height <= 0 || shape.frames <= 0 || shape.fps <= 0 || kMediaScale % shape.fps != 0 ||
+      shape.fps > 255) {
     f.check(qt::paramErr, "MakeSampleMovie");
     return done();
   }
-  const qt::TimeValue frameDuration = kMediaScale / spec.fps;
-  const qt::TimeValue mediaDuration = frameDuration * spec.frames;
+  const qt::TimeValue frameDuration = kMediaScale / shape.fps;
+  const qt::TimeValue mediaDuration = frameDuration * shape.frames;
 
   qt::OwnedMovie movie = qt::NewMovie(0);
   if (!movie && !f.check(qt::GetMoviesError() ? qt::GetMoviesError() : qt::memFullErr, "NewMovie")) return done();
 
   // Video: one r10k sample per frame.
-  qt::Track video = qt::NewMovieTrack(movie.get(), spec.width << 16, spec.height << 16, 0);
+  qt::Track video = qt::NewMovieTrack(movie.get(), shape.width << 16, shape.height << 16, 0);
   if (!f.check(qt::GetMoviesError(), "NewMovieTrack")) return done();
   qt::Media videoMedia = qt::NewTrackMedia(video, qt::VideoMediaType, kMediaScale, nullptr, 0);
   if (!f.check(qt::GetMoviesError(), "NewTrackMedia")) return done();
   if (!f.check(qt::BeginMediaEdits(videoMedia), "BeginMediaEdits")) return done();
-  const qt::OwnedHandle imageDesc = makeImageDescription(spec);
-  const std::size_t frameBytes = static_cast<std::size_t>(spec.width) * spec.height * 4;
+  const qt::OwnedHandle imageDesc = makeImageDescription(shape);
+  const std::size_t frameBytes = static_cast<std::size_t>(shape.width) * shape.height * 4;
   qt::OwnedHandle frame = qt::NewHandle(static_cast<qt::Size>(frameBytes));
   if (!imageDesc || !frame) {
     f.check(qt::memFullErr, "NewHandle");
     return done();
   }
-  for (std::int32_t i = 0; i < spec.frames; ++i) {
-    drawFrame(frame->data(), spec, i);
+  for (std::int32_t i = 0; i < shape.frames; ++i) {
+    drawFrame(frame->data(), shape, i);
     if (!f.check(qt::AddMediaSample(videoMedia, frame.get(), 0, frameBytes, frameDuration, imageDesc.get(), 1, 0,
                                     nullptr),
                  "AddMediaSample")) {
@@ -146,9 +146,9 @@ qt::OSErr MakeSampleMovie(const std::string& path, const SampleMovieSpec& spec, 
   qt::Media timecodeMedia = qt::NewTrackMedia(timecode, qt::TimeCodeMediaType, kMediaScale, nullptr, 0);
   if (!f.check(qt::GetMoviesError(), "NewTrackMedia")) return done();
   if (!f.check(qt::BeginMediaEdits(timecodeMedia), "BeginMediaEdits")) return done();
-  const qt::OwnedHandle tcDesc = makeTimecodeDescription(spec);
+  const qt::OwnedHandle tcDesc = makeTimecodeDescription(shape);
   std::uint8_t startBytes[4];
-  putBE32(startBytes, static_cast<std::uint32_t>(spec.startFrame));
+  putBE32(startBytes, static_cast<std::uint32_t>(shape.startFrame));
   const qt::OwnedHandle tcSample = qt::NewHandleFromBytes(startBytes, sizeof startBytes);
   if (!tcDesc || !tcSample) {
     f.check(qt::memFullErr, "NewHandle");

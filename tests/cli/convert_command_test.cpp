@@ -69,9 +69,9 @@ void expectFixtureFrames(const std::vector<std::string>& paths, const std::strin
   }
 }
 
-std::string writeBuiltMovie(const fs::path& path, m2dtest::VideoSpec spec) {
+std::string writeBuiltMovie(const fs::path& path, m2dtest::VideoSpec shape) {
   m2dtest::MovieBuilder b;
-  b.addVideo(spec);
+  b.addVideo(shape);
   EXPECT_EQ(b.write(path.string()), qt::noErr) << b.firstError();
   return path.string();
 }
@@ -270,12 +270,12 @@ TEST(ConvertCommand, LogTextsGoToTheLogFileExactly) {
 TEST(ConvertCommand, CtrlCStopsAfterTheFrameInHandAndPrintsWhatWasWritten) {
   const fs::path dir = freshDir("interrupt");
   constexpr int kFrames = 300;
-  m2dtest::VideoSpec spec;
-  spec.width = 512;
-  spec.height = 512;
-  spec.durations.assign(kFrames, 100);
-  spec.sampleSize = 1 << 20;
-  const std::string movie = writeBuiltMovie(dir / "big.mov", spec);
+  m2dtest::VideoSpec shape;
+  shape.width = 512;
+  shape.height = 512;
+  shape.durations.assign(kFrames, 100);
+  shape.sampleSize = 1 << 20;
+  const std::string movie = writeBuiltMovie(dir / "big.mov", shape);
   const std::string second = copyFixture(dir, "r10k_12", "second.mov");
 
   RunOptions o;
@@ -291,7 +291,7 @@ TEST(ConvertCommand, CtrlCStopsAfterTheFrameInHandAndPrintsWhatWasWritten) {
   ASSERT_GE(printed.size(), 4u);
   EXPECT_LT(printed.size(), static_cast<std::size_t>(kFrames));
   EXPECT_EQ(printed, dpxPaths(dir.string(), "big", printed.size()));
-  for (const auto& p : printed) EXPECT_EQ(fs::file_size(p), 2048u + spec.sampleSize) << p;
+  for (const auto& p : printed) EXPECT_EQ(fs::file_size(p), 2048u + shape.sampleSize) << p;
   // Nothing after the printed frames, no temporary file, and the second movie never started.
   std::size_t entries = 0;
   for (const auto& e : fs::directory_iterator(dir)) {

@@ -150,55 +150,55 @@ void MovieBuilder::fail(qt::OSErr e, const std::string& what) {
   firstError_ = what + ": " + std::to_string(e) + " " + qt::GetMoviesErrorText();
 }
 
-BuiltTrack& MovieBuilder::build(const TrackSpec& spec) {
+BuiltTrack& MovieBuilder::build(const TrackSpec& shape) {
   BuiltTrack& bt = tracks_.emplace_back();
-  bt.mediaType = spec.mediaType;
-  bt.timeScale = spec.timeScale;
-  bt.width = spec.width;
-  bt.height = spec.height;
-  bt.description = spec.description;
+  bt.mediaType = shape.mediaType;
+  bt.timeScale = shape.timeScale;
+  bt.width = shape.width;
+  bt.height = shape.height;
+  bt.description = shape.description;
   if (!movie_) return bt;
   const int number = static_cast<int>(tracks_.size());
 
-  bt.track = qt::NewMovieTrack(movie_.get(), spec.width, spec.height, spec.volume);
+  bt.track = qt::NewMovieTrack(movie_.get(), shape.width, shape.height, shape.volume);
   if (!bt.track) {
     fail(qt::GetMoviesError() ? qt::GetMoviesError() : qt::invalidTrack, "NewMovieTrack");
     return bt;
   }
-  bt.media = qt::NewTrackMedia(bt.track, spec.mediaType, spec.timeScale, nullptr, 0);
+  bt.media = qt::NewTrackMedia(bt.track, shape.mediaType, shape.timeScale, nullptr, 0);
   if (!bt.media) {
     fail(qt::GetMoviesError() ? qt::GetMoviesError() : qt::invalidMedia, "NewTrackMedia");
     return bt;
   }
-  if (!spec.description.empty()) {
+  if (!shape.description.empty()) {
     fail(qt::BeginMediaEdits(bt.media), "BeginMediaEdits");
-    qt::OwnedHandle desc = handleOf(spec.description);
-    for (std::size_t i = 0; i < spec.durations.size(); ++i) {
-      Bytes bytes = i < spec.samples.size() ? spec.samples[i] : sampleBytes(number, i, spec.sampleSize);
+    qt::OwnedHandle desc = handleOf(shape.description);
+    for (std::size_t i = 0; i < shape.durations.size(); ++i) {
+      Bytes bytes = i < shape.samples.size() ? shape.samples[i] : sampleBytes(number, i, shape.sampleSize);
       // A zero-size sample still needs a handle to come from.
       qt::OwnedHandle data = bytes.empty() ? qt::NewHandle(0) : handleOf(bytes);
-      const short flags = i < spec.sampleFlags.size() ? spec.sampleFlags[i] : 0;
-      fail(qt::AddMediaSample(bt.media, data.get(), 0, bytes.size(), spec.durations[i], desc.get(), 1, flags, nullptr),
+      const short flags = i < shape.sampleFlags.size() ? shape.sampleFlags[i] : 0;
+      fail(qt::AddMediaSample(bt.media, data.get(), 0, bytes.size(), shape.durations[i], desc.get(), 1, flags, nullptr),
            "AddMediaSample #" + std::to_string(i));
       bt.samples.push_back(std::move(bytes));
-      bt.durations.push_back(spec.durations[i]);
+      bt.durations.push_back(shape.durations[i]);
     }
     fail(qt::EndMediaEdits(bt.media), "EndMediaEdits");
   }
-  if (spec.edits.empty()) {
-    const qt::TimeValue total = std::accumulate(spec.durations.begin(), spec.durations.end(), qt::TimeValue{0});
-    if (total > 0 && !spec.description.empty())
+  if (shape.edits.empty()) {
+    const qt::TimeValue total = std::accumulate(shape.durations.begin(), shape.durations.end(), qt::TimeValue{0});
+    if (total > 0 && !shape.description.empty())
       fail(qt::InsertMediaIntoTrack(bt.track, 0, 0, total, 0x10000), "InsertMediaIntoTrack");
   } else {
-    for (const Edit& e : spec.edits)
+    for (const Edit& e : shape.edits)
       fail(qt::InsertMediaIntoTrack(bt.track, e.trackStart, e.mediaTime, e.mediaDuration, e.rate),
            "InsertMediaIntoTrack");
   }
-  qt::SetTrackEnabled(bt.track, spec.enabled);
+  qt::SetTrackEnabled(bt.track, shape.enabled);
   return bt;
 }
 
-BuiltTrack& MovieBuilder::addTrack(const TrackSpec& spec) { return build(spec); }
+BuiltTrack& MovieBuilder::addTrack(const TrackSpec& shape) { return build(shape); }
 
 BuiltTrack& MovieBuilder::addVideo(const VideoSpec& v) {
   TrackSpec t;
@@ -218,34 +218,34 @@ BuiltTrack& MovieBuilder::addVideo(const VideoSpec& v) {
   return bt;
 }
 
-BuiltTrack& MovieBuilder::addTimecode(const TimecodeSpec& spec) {
-  const BuiltTrack* video = spec.referencedBy >= 0 && static_cast<std::size_t>(spec.referencedBy) < videos_.size()
-                                ? videos_[static_cast<std::size_t>(spec.referencedBy)]
+BuiltTrack& MovieBuilder::addTimecode(const TimecodeSpec& shape) {
+  const BuiltTrack* video = shape.referencedBy >= 0 && static_cast<std::size_t>(shape.referencedBy) < videos_.size()
+                                ? videos_[static_cast<std::size_t>(shape.referencedBy)]
                                 : nullptr;
-  qt::TimeValue duration = spec.duration;
+  qt::TimeValue duration = shape.duration;
   if (duration == 0) {
     if (video && video->timeScale > 0) {
       const long long total = std::accumulate(video->durations.begin(), video->durations.end(), 0LL);
-      duration = static_cast<qt::TimeValue>(total * spec.def.fTimeScale / video->timeScale);
+      duration = static_cast<qt::TimeValue>(total * shape.def.fTimeScale / video->timeScale);
     } else {
-      duration = spec.def.fTimeScale;
+      duration = shape.def.fTimeScale;
     }
   }
   TrackSpec t;
   t.mediaType = qt::TimeCodeMediaType;
-  t.timeScale = spec.def.fTimeScale;
+  t.timeScale = shape.def.fTimeScale;
   t.width = video ? video->width : 0;
   t.height = 20 << 16;
-  t.description = timecodeDescription(spec.def, spec.descFlags, spec.dataRefIndex);
-  t.enabled = spec.enabled;
+  t.description = timecodeDescription(shape.def, shape.descFlags, shape.dataRefIndex);
+  t.enabled = shape.enabled;
   auto frameBytes = [](std::int32_t frame) {
     Bytes b;
     putBE32(b, static_cast<std::uint32_t>(frame));
     return b;
   };
   t.durations.push_back(duration);
-  t.samples.push_back(frameBytes(spec.startFrame));
-  for (const auto& [frame, d] : spec.moreSamples) {
+  t.samples.push_back(frameBytes(shape.startFrame));
+  for (const auto& [frame, d] : shape.moreSamples) {
     t.durations.push_back(d);
     t.samples.push_back(frameBytes(frame));
   }

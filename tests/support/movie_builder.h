@@ -155,11 +155,11 @@ class MovieBuilder {
   MovieBuilder(const MovieBuilder&) = delete;
   MovieBuilder& operator=(const MovieBuilder&) = delete;
 
-  BuiltTrack& addTrack(const TrackSpec& spec);
-  BuiltTrack& addVideo(const VideoSpec& spec);
-  BuiltTrack& addTimecode(const TimecodeSpec& spec);
-  BuiltTrack& addSound(const SoundSpec& spec);
-  BuiltTrack& addClosedCaption(const ClosedCaptionSpec& spec);
+  BuiltTrack& addTrack(const TrackSpec& shape);
+  BuiltTrack& addVideo(const VideoSpec& shape);
+  BuiltTrack& addTimecode(const TimecodeSpec& shape);
+  BuiltTrack& addSound(const SoundSpec& shape);
+  BuiltTrack& addClosedCaption(const ClosedCaptionSpec& shape);
   // A tref from one built track to another.
   void addReference(const BuiltTrack& from, const BuiltTrack& to, qt::OSType refType = qt::TimeCodeTrackReferenceType);
 
@@ -174,7 +174,7 @@ class MovieBuilder {
 
  private:
   void fail(qt::OSErr e, const std::string& what);
-  BuiltTrack& build(const TrackSpec& spec);
+  BuiltTrack& build(const TrackSpec& shape);
 
   qt::OwnedMovie movie_;
   std::deque<BuiltTrack> tracks_;

@@ -186,11 +186,11 @@ TEST(FfmpegFixtureConversion, LittleEndianSamplesGetALittleEndianHeaderThatStill
   const Bytes original = moviefacts::ReadFile(moviefacts::FixturePath(name + ".mov"));
   const fs::path dir = trtest::freshDir("ffmpeg_little_endian");
 
-  m2dtest::VideoSpec spec;
-  spec.width = static_cast<std::int16_t>(facts.width);
-  spec.height = static_cast<std::int16_t>(facts.height);
-  spec.extensions = {m2dtest::ext::dpxE(0)};
-  spec.durations.assign(facts.packets.size(), 100);
+  m2dtest::VideoSpec shape;
+  shape.width = static_cast<std::int16_t>(facts.width);
+  shape.height = static_cast<std::int16_t>(facts.height);
+  shape.extensions = {m2dtest::ext::dpxE(0)};
+  shape.durations.assign(facts.packets.size(), 100);
   for (const auto& p : facts.packets) {
     Bytes swapped(original.begin() + static_cast<std::ptrdiff_t>(p.pos),
                   original.begin() + static_cast<std::ptrdiff_t>(p.pos + p.size));
@@ -198,10 +198,10 @@ TEST(FfmpegFixtureConversion, LittleEndianSamplesGetALittleEndianHeaderThatStill
       std::swap(swapped[i], swapped[i + 3]);
       std::swap(swapped[i + 1], swapped[i + 2]);
     }
-    spec.samples.push_back(std::move(swapped));
+    shape.samples.push_back(std::move(swapped));
   }
   m2dtest::MovieBuilder b;
-  b.addVideo(spec);
+  b.addVideo(shape);
   ASSERT_EQ(b.write((dir / "le.mov").string()), qt::noErr) << b.firstError();
 
   QTToDPXTranslator tr;

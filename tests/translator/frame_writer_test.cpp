@@ -26,9 +26,9 @@ struct BuiltMovie {
   std::vector<Bytes> samples;
 };
 
-BuiltMovie buildMovie(const fs::path& path, m2dtest::VideoSpec spec, bool withTimecode = false) {
+BuiltMovie buildMovie(const fs::path& path, m2dtest::VideoSpec shape, bool withTimecode = false) {
   m2dtest::MovieBuilder b;
-  const auto& v = b.addVideo(spec);
+  const auto& v = b.addVideo(shape);
   if (withTimecode) {
     m2dtest::TimecodeSpec tc;
     tc.startFrame = 86400;  // 01:00:00:00 at 24 fps
@@ -81,11 +81,11 @@ TEST(FrameWriter, FilesHoldTheSampleAfterAHeaderInTheSampleByteOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = trtest::freshDir(std::string("contents_") + c.name);
-    m2dtest::VideoSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.extensions = c.extensions;
-    const BuiltMovie movie = buildMovie(dir / "a.mov", spec, c.withTimecode);
+    m2dtest::VideoSpec shape;
+    shape.width = 16;
+    shape.height = 8;
+    shape.extensions = c.extensions;
+    const BuiltMovie movie = buildMovie(dir / "a.mov", shape, c.withTimecode);
     ASSERT_EQ(movie.samples.size(), 4u);
 
     LogCapture log;
@@ -137,10 +137,10 @@ TEST(FrameWriter, FilesHoldTheSampleAfterAHeaderInTheSampleByteOrder) {
 
 TEST(FrameWriter, FrameWithoutSampleBytesIsSkippedAndKeepsItsNumber) {
   const fs::path dir = trtest::freshDir("missing_sample");
-  m2dtest::VideoSpec spec;
-  spec.durations.assign(10, 100);
-  for (int i = 0; i < 10; ++i) spec.samples.push_back(i == 3 ? Bytes{} : m2dtest::sampleBytes(0, i, 64));
-  const BuiltMovie movie = buildMovie(dir / "a.mov", spec);
+  m2dtest::VideoSpec shape;
+  shape.durations.assign(10, 100);
+  for (int i = 0; i < 10; ++i) shape.samples.push_back(i == 3 ? Bytes{} : m2dtest::sampleBytes(0, i, 64));
+  const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
 
   LogCapture log;
   QTToDPXTranslator tr;
@@ -177,9 +177,9 @@ TEST(FrameWriter, FrameWithoutSampleBytesIsSkippedAndKeepsItsNumber) {
 
 TEST(FrameWriter, CancelAndCallbackKinds) {
   const fs::path dir = trtest::freshDir("cancel");
-  m2dtest::VideoSpec spec;
-  spec.durations.assign(5, 100);
-  const BuiltMovie movie = buildMovie(dir / "a.mov", spec);
+  m2dtest::VideoSpec shape;
+  shape.durations.assign(5, 100);
+  const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
 
   {  // cancel at the first question: exactly frame 0
     trtest::RecordingCallback cb(0);
@@ -216,10 +216,10 @@ TEST(FrameWriter, CancelAndCallbackKinds) {
 
 TEST(FrameWriter, FolderAndNameRules) {
   const fs::path dir = trtest::freshDir("naming");
-  m2dtest::VideoSpec spec;
-  spec.durations.assign(2, 100);
-  const BuiltMovie plain = buildMovie(dir / "clip", spec);
-  const BuiltMovie dotted = buildMovie(dir / "a.b.mov", spec);
+  m2dtest::VideoSpec shape;
+  shape.durations.assign(2, 100);
+  const BuiltMovie plain = buildMovie(dir / "clip", shape);
+  const BuiltMovie dotted = buildMovie(dir / "a.b.mov", shape);
   fs::create_directories(dir / "elsewhere");
 
   const struct {
@@ -261,9 +261,9 @@ TEST(FrameWriter, FolderAndNameRules) {
 
 TEST(FrameWriter, MovieInTheCurrentFolderWritesThere) {
   const fs::path dir = trtest::freshDir("current_folder");
-  m2dtest::VideoSpec spec;
-  spec.durations.assign(1, 100);
-  buildMovie(dir / "a.mov", spec);
+  m2dtest::VideoSpec shape;
+  shape.durations.assign(1, 100);
+  buildMovie(dir / "a.mov", shape);
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
   QTToDPXTranslator tr;
@@ -276,10 +276,10 @@ TEST(FrameWriter, MovieInTheCurrentFolderWritesThere) {
 
 TEST(FrameWriter, SixDigitFrameNumbers) {
   const fs::path dir = trtest::freshDir("six_digits");
-  m2dtest::VideoSpec spec;
-  spec.durations.assign(123457, 100);
-  spec.sampleSize = 4;
-  const BuiltMovie movie = buildMovie(dir / "a.mov", spec);
+  m2dtest::VideoSpec shape;
+  shape.durations.assign(123457, 100);
+  shape.sampleSize = 4;
+  const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
   ASSERT_EQ(movie.samples.size(), 123457u);
 
   // Convert frame 0 only, then write the high frames directly.
@@ -316,12 +316,12 @@ TEST(FrameWriter, LongNamesAreCutWithinTheFieldAtACharacterBoundary) {
       // name must stay too.
       {"at the file system's limit", std::string(245, 'L'), 99},
   };
-  m2dtest::VideoSpec spec;
-  spec.durations.assign(1, 100);
+  m2dtest::VideoSpec shape;
+  shape.durations.assign(1, 100);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // The movie writer's own temporary name must fit beside a name at the limit too.
-    buildMovie(dir / (c.base + ".mov"), spec);
+    buildMovie(dir / (c.base + ".mov"), shape);
     QTToDPXTranslator tr;
     tr.translateQtToDpx((dir / (c.base + ".mov")).string(), std::nullopt, ".dpx", false, nullptr);
     ASSERT_EQ(tr.filePathsArray().size(), 1u);
@@ -338,9 +338,9 @@ TEST(FrameWriter, LongNamesAreCutWithinTheFieldAtACharacterBoundary) {
 
 TEST(FrameWriter, CreationTimeCarriesTheLocalZoneAbbreviationWithinTheField) {
   const fs::path dir = trtest::freshDir("time_zone");
-  m2dtest::VideoSpec spec;
-  spec.durations.assign(1, 100);
-  const BuiltMovie movie = buildMovie(dir / "a.mov", spec);
+  m2dtest::VideoSpec shape;
+  shape.durations.assign(1, 100);
+  const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
   // A zone whose abbreviation is "GMT+05:30" (five hours thirty ahead), as a time zone file: a POSIX
   // TZ string cannot carry a ':' in a name (the C library takes "<GMT+05:30>" for UTC without one).
   const std::string gmt0530 = (dir / "gmt0530.tzif").string();

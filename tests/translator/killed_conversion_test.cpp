@@ -20,12 +20,12 @@ TEST(KilledConversion, LeavesNoTruncatedFrameFile) {
   constexpr int kFrames = 400;
   constexpr std::size_t kSampleSize = 1 << 20;  // large enough that a kill lands inside a write
   m2dtest::MovieBuilder b;
-  m2dtest::VideoSpec spec;
-  spec.width = 512;
-  spec.height = 512;
-  spec.durations.assign(kFrames, 100);
-  spec.sampleSize = kSampleSize;
-  b.addVideo(spec);
+  m2dtest::VideoSpec shape;
+  shape.width = 512;
+  shape.height = 512;
+  shape.durations.assign(kFrames, 100);
+  shape.sampleSize = kSampleSize;
+  b.addVideo(shape);
   ASSERT_EQ(b.write((dir / "a.mov").string()), qt::noErr) << b.firstError();
   fs::create_directory(dir / "out");
 

@@ -17,9 +17,9 @@ namespace {
 
 fs::path writeSmallMovie(const fs::path& dir, const std::string& name, int frames) {
   m2dtest::MovieBuilder b;
-  m2dtest::VideoSpec spec;
-  spec.durations.assign(static_cast<std::size_t>(frames), 100);
-  b.addVideo(spec);
+  m2dtest::VideoSpec shape;
+  shape.durations.assign(static_cast<std::size_t>(frames), 100);
+  b.addVideo(shape);
   const fs::path path = dir / name;
   EXPECT_EQ(b.write(path.string()), qt::noErr) << b.firstError();
   return path;
