@@ -1,16 +1,11 @@
 // Writing the movie: back into its own file, into a new file (its description only) or as a
 // self-contained flattened copy; and the size of its description. Every write stores the movie
 // with the box it had when it was opened.
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "movie/MyMovie.h"
-#include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 
 namespace {
@@ -42,18 +37,6 @@ bool IsMoviesOwnFile(qt::Movie movie, const std::string& path) {
   if (own.empty()) return false;
   std::error_code ec;
   return std::filesystem::equivalent(own, path, ec) && !ec;
-}
-
-// A fresh, unused name in the folder of `path`, so that a rename onto `path` replaces it in one step;
-// "" when the folder cannot be written.
-std::string TemporaryNameBeside(const std::string& path) {
-  std::string folder = ns::StringByDeletingLastPathComponent(path);
-  if (folder.empty()) folder = ".";
-  std::string pattern = ns::StringByAppendingPathComponent(folder, "." + ns::LastPathComponent(path) + ".XXXXXX");
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return {};
-  ::close(fd);
-  return pattern;
 }
 
 qt::OSErr Flatten(qt::Movie movie, const std::string& path, qt::OSType creator) {
@@ -134,17 +117,10 @@ qt::OSErr MyMovie::flattenToFile(const std::string& path, qt::OSType creator) {
   }
   if (m_movie == nullptr) return qt::noErr;
 
+  // The services write the copy whole under another name and only then let it take the place of
+  // a file already there, even the one the samples are read from.
   BoxAsOpened box(m_movie, m_origBoxRect);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return Flatten(m_movie, path, creator);
-  // A file is already there, perhaps the one the samples are read from: the copy is made whole
-  // under another name first and only then takes the file's place.
-  const std::string temporary = TemporaryNameBeside(path);
-  if (temporary.empty()) return Flatten(m_movie, path, creator);
-  qt::OSErr err = Flatten(m_movie, temporary, creator);
-  if (err == qt::noErr && std::rename(temporary.c_str(), path.c_str()) != 0) err = qt::ioErr;
-  if (err != qt::noErr) std::remove(temporary.c_str());
-  return err;
+  return Flatten(m_movie, path, creator);
 }
 
 std::uint32_t MyMovie::getMovieResourceSize() {
