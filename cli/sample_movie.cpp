@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/foundation/byte_order.h"
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/api/sample_descriptions.h"
 
@@ -10,13 +11,6 @@ namespace cli {
 namespace {
 
 constexpr qt::TimeScale kMediaScale = 2400;
-
-void putBE32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
 
 // Seven 75% colour bars over a grey ramp, and a white square that moves one step per frame, so
 // that every frame differs from the others.
@@ -41,7 +35,7 @@ void drawFrame(std::uint8_t* out, const SampleMovieSpec& shape, std::int32_t fra
       } else {
         r = g = b = static_cast<std::uint32_t>(x * 1023 / (w > 1 ? w - 1 : 1));
       }
-      putBE32(out + (static_cast<std::size_t>(y) * w + x) * 4, PackR10k(r, g, b));
+      ns::StoreBE32(out + (static_cast<std::size_t>(y) * w + x) * 4, PackR10k(r, g, b));
     }
   }
 }
@@ -66,9 +60,9 @@ qt::OwnedHandle makeImageDescription(const SampleMovieSpec& shape) {
   d.clutID = -1;
   std::vector<std::uint8_t> bytes(sizeof d + kExtensionSize);
   std::memcpy(bytes.data(), &d, sizeof d);
-  putBE32(bytes.data() + sizeof d, kExtensionSize);
-  putBE32(bytes.data() + sizeof d + 4, qt::FOUR_CHAR_CODE("DpxE"));
-  putBE32(bytes.data() + sizeof d + 8, 1);
+  ns::StoreBE32(bytes.data() + sizeof d, kExtensionSize);
+  ns::StoreBE32(bytes.data() + sizeof d + 4, qt::FOUR_CHAR_CODE("DpxE"));
+  ns::StoreBE32(bytes.data() + sizeof d + 8, 1);
   return qt::NewHandleFromBytes(bytes.data(), bytes.size());
 }
 
@@ -148,7 +142,7 @@ qt::OSErr MakeSampleMovie(const std::string& path, const SampleMovieSpec& shape,
   if (!f.check(qt::BeginMediaEdits(timecodeMedia), "BeginMediaEdits")) return done();
   const qt::OwnedHandle tcDesc = makeTimecodeDescription(shape);
   std::uint8_t startBytes[4];
-  putBE32(startBytes, static_cast<std::uint32_t>(shape.startFrame));
+  ns::StoreBE32(startBytes, static_cast<std::uint32_t>(shape.startFrame));
   const qt::OwnedHandle tcSample = qt::NewHandleFromBytes(startBytes, sizeof startBytes);
   if (!tcDesc || !tcSample) {
     f.check(qt::memFullErr, "NewHandle");

@@ -2,19 +2,20 @@
 #include <cstring>
 
 #include "dpx/DPXHeader.h"
+#include "platform/foundation/byte_order.h"
 
 namespace {
 
-void flip(DPX_U16& v) { v = static_cast<DPX_U16>((v >> 8) | (v << 8)); }
+void flip(DPX_U16& v) { v = ns::SwapBytes16(v); }
 
-void flip(DPX_U32& v) { v = __builtin_bswap32(v); }
+void flip(DPX_U32& v) { v = ns::SwapBytes32(v); }
 
 // R32 fields are reversed as bit patterns: converting them as numbers would alter NaNs such as the
 // all-bits-set "undefined" marker.
 void flip(DPX_R32& v) {
   DPX_U32 bits;
   std::memcpy(&bits, &v, sizeof bits);
-  bits = __builtin_bswap32(bits);
+  bits = ns::SwapBytes32(bits);
   std::memcpy(&v, &bits, sizeof bits);
 }
 

@@ -2,24 +2,19 @@
 #include <cstdint>
 
 #include "imagedesc/extension_records.h"
+#include "platform/foundation/byte_order.h"
 
 namespace {
-
-std::uint16_t Swap16(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
-
-std::uint32_t Swap32(std::uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
-}
 
 // Fields of the packed records may sit at odd addresses, so they are read and written by value
 // (a reference to a packed field cannot be bound).
 template <typename T>
 T Swapped(T value) {
   if constexpr (sizeof(T) == 2) {
-    return static_cast<T>(Swap16(static_cast<std::uint16_t>(value)));
+    return static_cast<T>(ns::SwapBytes16(static_cast<std::uint16_t>(value)));
   } else {
     static_assert(sizeof(T) == 4);
-    return static_cast<T>(Swap32(static_cast<std::uint32_t>(value)));
+    return static_cast<T>(ns::SwapBytes32(static_cast<std::uint32_t>(value)));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/foundation/byte_order.h"
+
 namespace {
 
 // A description that does not hold its whole fixed part cannot be read safely: it is treated as one
@@ -15,11 +17,6 @@ bool UsableDescription(qt::ImageDescriptionHandle desc) {
 template <typename Record, void (*Swap)(Record*)>
 void StoredToHost(Record* rec) {
   if constexpr (std::endian::native == std::endian::little) Swap(rec);
-}
-
-// The 32-bit big-endian value at the start of an extension copy.
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
 // The last extension of a type when it holds at least `minSize` bytes; null otherwise. `status`
@@ -107,7 +104,7 @@ qt::OSErr GetImageInfo(qt::ImageDescriptionHandle desc, qt::Fixed* gamma, std::u
   if (!gotGamma) {
     if (qt::OwnedHandle gama = FetchAtLeast(desc, kGammaImageDescriptionExtensionType,
                                             sizeof(GammaImageDescriptionExtension), &status)) {
-      *gamma = static_cast<qt::Fixed>(BigEndian32(gama->data()));
+      *gamma = static_cast<qt::Fixed>(ns::LoadBE32(gama->data()));
       gotGamma = true;
     }
   }
@@ -124,7 +121,7 @@ qt::OSErr Get32BitExtension(qt::ImageDescriptionHandle desc, qt::OSType type, st
                             std::uint32_t* out) {
   qt::OSErr status = qt::noErr;
   qt::OwnedHandle data = FetchAtLeast(desc, type, 4, &status);
-  if (out != nullptr) *out = data ? BigEndian32(data->data()) : fallback;
+  if (out != nullptr) *out = data ? ns::LoadBE32(data->data()) : fallback;
   return status;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "movie/MyMovie.h"
+#include "platform/foundation/byte_order.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ bool LabelsPerSecond(qt::TimeScale scale, qt::TimeValue frameDuration, std::uint
 qt::OSErr FailureStatus(qt::OSErr fallback) {
   const qt::OSErr err = qt::GetMoviesError();
   return err != qt::noErr ? err : fallback;
-}
-
-void PutBigEndian32(std::uint8_t* out, std::uint32_t v) {
-  out[0] = static_cast<std::uint8_t>(v >> 24);
-  out[1] = static_cast<std::uint8_t>(v >> 16);
-  out[2] = static_cast<std::uint8_t>(v >> 8);
-  out[3] = static_cast<std::uint8_t>(v);
 }
 
 }  // namespace
@@ -87,7 +81,7 @@ qt::OSErr MyMovie::addTimecodeTrackToMovie(const qt::TimeCodeRecord& start) {
 
       long startFrame = 0;
       failed = qt::TCTimeCodeToFrameNumber(handler, &tcd.timeCodeDef, &start, &startFrame);
-      PutBigEndian32(sample->data(), static_cast<std::uint32_t>(startFrame));
+      ns::StoreBE32(sample->data(), static_cast<std::uint32_t>(startFrame));
       if (failed == qt::noErr) {
         failed = qt::AddMediaSample(media, sample.get(), 0, static_cast<unsigned long>(qt::GetHandleSize(sample.get())),
                                     duration, desc.get(), 1, 0, nullptr);

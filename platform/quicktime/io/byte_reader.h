@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/foundation/byte_order.h"
+
 namespace qt::engine {
 
 class ByteReader {
@@ -51,20 +53,9 @@ class ByteReader {
   bool ok_ = true;
 };
 
-inline std::uint16_t LoadBE16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-inline std::uint32_t LoadBE32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-inline void StoreBE16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
+using ns::LoadBE16;
+using ns::LoadBE32;
+using ns::StoreBE16;
+using ns::StoreBE32;
 
 }  // namespace qt::engine
