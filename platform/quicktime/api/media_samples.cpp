@@ -21,10 +21,11 @@ OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, Ti
   const auto s = m->samples.covering(time);
   if (!s) return detail::SetMoviesError(timeNotInMedia, "GetMediaSample: time " + std::to_string(time));
   const engine::SampleInfo info = m->samples.sample(*s);
-  const std::string which = "GetMediaSample: sample " + std::to_string(*s + 1) + ": ";
+  // Named only when something fails: this call runs once for every frame of a conversion.
+  const auto which = [&] { return "GetMediaSample: sample " + std::to_string(*s + 1) + ": "; };
   if (maxSizeToGrow > 0 && info.size > static_cast<unsigned long>(maxSizeToGrow))
     return detail::SetMoviesError(
-        engine::Fail(engine::Error::sampleTooLarge, which + "stsz",
+        engine::Fail(engine::Error::sampleTooLarge, which() + "stsz",
                      std::to_string(info.size) + " bytes, at most " + std::to_string(maxSizeToGrow)));
 
   // The description first: it may fail, and then the data handle is left as it was.
@@ -34,24 +35,24 @@ OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, Ti
                             : std::vector<std::uint8_t>{};
     if (memory.empty()) {
       (void)sampleDescriptionH->resize(0);
-      return detail::SetMoviesError(invalidSampleDescription, which + "its description cannot be had");
+      return detail::SetMoviesError(invalidSampleDescription, which() + "its description cannot be had");
     }
     if (const OSErr e = sampleDescriptionH->resize(memory.size()); e != noErr)
-      return detail::SetMoviesError(e, which + "cannot resize the description handle");
+      return detail::SetMoviesError(e, which() + "cannot resize the description handle");
     std::memcpy(sampleDescriptionH->data(), memory.data(), memory.size());
   }
 
   // Only a sample known to lie inside its data file gets room in the handle.
   engine::SampleSource source;
   if (engine::Status st = engine::LocateSampleData(*m, info, &source); !st) {
-    st.where = which + st.where;
+    st.where = which() + st.where;
     return detail::SetMoviesError(st);
   }
   if (const OSErr e = dataOut->resize(info.size); e != noErr)
     return detail::SetMoviesError(e,
-                                  which + "cannot resize the data handle to " + std::to_string(info.size) + " bytes");
+                                  which() + "cannot resize the data handle to " + std::to_string(info.size) + " bytes");
   if (engine::Status st = engine::ReadSampleData(source, dataOut->data(), info.size); !st) {
-    st.where = which + st.where;
+    st.where = which() + st.where;
     (void)dataOut->resize(0);
     return detail::SetMoviesError(st);
   }

@@ -18,14 +18,9 @@ Status LocateSampleData(const MediaRecord& media, const SampleInfo& info, Sample
   if (!why) return why;
   const MovieRecord* movie = media.track ? media.track->movie : nullptr;
   if (movie == nullptr) return Fail(Error::noSuchMedia, "sample", "media of no movie");
-  std::string path;
-  if (ref == nullptr || ref->kind == DataRef::Kind::movieFile) {
-    path = movie->path;
-  } else if (ref->kind == DataRef::Kind::file) {
-    path = ref->path;
-  } else {
+  if (ref != nullptr && ref->kind != DataRef::Kind::movieFile && ref->kind != DataRef::Kind::file)
     return Fail(Error::unresolvedDataRef, "dref", FourCCText(ref->stored.type) + " entry");
-  }
+  const std::string& path = ref == nullptr || ref->kind == DataRef::Kind::movieFile ? movie->path : ref->path;
   if (path.empty()) return Fail(Error::unresolvedDataRef, "sample", "the movie is in no file");
   const File* file = nullptr;
   std::uint64_t fileSize = 0;
