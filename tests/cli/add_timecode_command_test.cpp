@@ -13,6 +13,7 @@
 
 #include "tests/cli/convert_process.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -20,20 +21,10 @@ namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name + ".mov"; }
 
-std::string Scratch(const std::string& name) {
-  const fs::path dir = fs::path(MOV2DPX_BINARY_DIR) / "test-output" / "cli_add_timecode" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir.string();
-}
+std::string Scratch(const std::string& name) { return m2dtest::FreshDir("cli_add_timecode", name).string(); }
 
 std::string Shell(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+  std::string out = m2dtest::RunCommand(command).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

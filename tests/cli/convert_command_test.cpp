@@ -16,6 +16,7 @@
 #include "tests/support/fixture_facts.h"
 #include "tests/support/md5.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/test_files.h"
 #include "tests/translator/ffmpeg_oracle.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +27,7 @@ using clitest::SplitLines;
 namespace {
 
 // A fresh folder of the build tree for one test.
-fs::path freshDir(const std::string& name) {
-  const fs::path dir = fs::path(MOV2DPX_BINARY_DIR) / "test_output" / "cli_convert" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_convert", name); }
 
 std::string copyFixture(const fs::path& dir, const std::string& fixture, const std::string& as) {
   const fs::path to = dir / as;
@@ -353,7 +349,7 @@ TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
   EXPECT_EQ(std::memcmp(last.data() + 1920, "\x01\x00\x01\x23", 4), 0);  // 01:00:01:23
   const auto probe = oracle::Run("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " +
                                  oracle::Quote(printed.front()));
-  EXPECT_EQ(probe.exitStatus, 0);
+  EXPECT_EQ(probe.status, 0);
   EXPECT_EQ(probe.out, "640,360\n");
 
   const auto explicitSample = RunMov2dpx({"--sample", "-q"}, o);

@@ -9,6 +9,7 @@
 
 #include "tests/cli/convert_process.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -16,12 +17,7 @@ namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name + ".mov"; }
 
-std::string Scratch(const std::string& name) {
-  const fs::path dir = fs::path(MOV2DPX_BINARY_DIR) / "test-output" / "cli_info" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir.string();
-}
+std::string Scratch(const std::string& name) { return m2dtest::FreshDir("cli_info", name).string(); }
 
 bool HasLine(const std::string& text, const std::string& line) {
   for (const std::string& l : clitest::SplitLines(text)) {

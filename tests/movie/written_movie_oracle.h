@@ -2,7 +2,6 @@
 // movie as a MyMovie, and what ffprobe and ffmpeg (the oracles) read from a written file.
 #pragma once
 
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -13,50 +12,25 @@
 
 #include "movie/MyMovie.h"
 #include "platform/foundation/url.h"
+#include "tests/support/test_files.h"
 
 namespace written {
 
 // A fresh, empty folder under the build tree for one test.
-inline std::string ScratchDir(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(MOV2DPX_BINARY_DIR) / "test-output" / "tcsave" / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+inline std::string ScratchDir(const std::string& name) { return m2dtest::FreshDir("tcsave", name).string(); }
 
-inline std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+inline std::string Quoted(const std::string& s) { return m2dtest::ShellQuoted(s); }
 
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output
-};
+using CommandResult = m2dtest::CommandResult;
+inline CommandResult Run(const std::string& command) { return m2dtest::RunCommand(command); }
 
-inline CommandResult Run(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-  const int raw = ::pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return result;
-}
-
-inline std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
+inline std::string Trim(std::string s) { return m2dtest::TrimEnd(std::move(s)); }
 
 // The timecode ffprobe reports on the first video stream; "" when none.
 inline std::string FfprobeVideoTimecode(const std::string& path) {
   return Trim(Run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 " +
                   Quoted(path) + " 2>/dev/null")
-                  .output);
+                  .out);
 }
 
 // One line per video packet: its size and MD5, as ffmpeg copies them out of the file.
@@ -64,10 +38,10 @@ inline std::vector<std::string> VideoPacketHashes(const std::string& path) {
   const CommandResult r = Run("ffmpeg -nostdin -v error -i " + Quoted(path) + " -map 0:v:0 -c copy -f framemd5 - 2>/dev/null");
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < r.output.size()) {
-    std::size_t end = r.output.find('\n', start);
-    if (end == std::string::npos) end = r.output.size();
-    const std::string line = r.output.substr(start, end - start);
+  while (start < r.out.size()) {
+    std::size_t end = r.out.find('\n', start);
+    if (end == std::string::npos) end = r.out.size();
+    const std::string line = r.out.substr(start, end - start);
     if (!line.empty() && line[0] != '#') {
       // stream, dts, pts, duration, size, hash: the size and the hash say whether the bytes are the same.
       const std::size_t comma = line.rfind(',', line.rfind(',') - 1);

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace moviefacts {
 
 inline std::string FixturePath(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name; }
 
-inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+inline std::vector<std::uint8_t> ReadFile(const std::string& path) { return m2dtest::ReadFileBytes(path); }
 
 // ffprobe -show_streams in flat form: key -> value without quotes.
 inline std::map<std::string, std::string> Streams(const std::string& name) {

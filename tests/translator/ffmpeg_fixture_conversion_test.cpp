@@ -58,7 +58,7 @@ std::string frameName(const std::string& base, std::size_t k) {
 // ffmpeg's decoding of an input, one hash per frame, in a pixel format both inputs can reach.
 std::vector<std::string> decodedHashes(const std::string& inputArgs) {
   const auto r = oracle::Run("ffmpeg -nostdin -v error " + inputArgs + " -map 0:v:0 -pix_fmt gbrp10le -f framemd5 -");
-  EXPECT_EQ(r.exitStatus, 0) << inputArgs;
+  EXPECT_EQ(r.status, 0) << inputArgs;
   return oracle::FramemdHashes(r.out);
 }
 
@@ -139,7 +139,7 @@ TEST(FfmpegFixtureConversion, R10kDpxDecodeInFfmpegLikeTheMovieAndReadInOpenImag
       for (const auto& p : c.paths) args += oracle::Quote(p) + " ";
       return args;
     }());
-    ASSERT_EQ(iinfo.exitStatus, 0);
+    ASSERT_EQ(iinfo.status, 0);
     const auto infos = oracle::ParseIinfo(iinfo.out);
     ASSERT_EQ(infos.size(), c.paths.size());
     const std::vector<moviefacts::Label> labels = oracle::FrameLabels(facts);
@@ -168,7 +168,7 @@ TEST(FfmpegFixtureConversion, R10kDpxDecodeInFfmpegLikeTheMovieAndReadInOpenImag
     }
     // oiiotool, the other OpenImageIO reader people use, agrees on the first frame.
     const auto tool = oracle::Run("oiiotool --info -v " + oracle::Quote(c.paths.front()));
-    ASSERT_EQ(tool.exitStatus, 0);
+    ASSERT_EQ(tool.status, 0);
     EXPECT_NE(tool.out.find("uint10 dpx"), std::string::npos) << tool.out;
     EXPECT_NE(tool.out.find("Filled, method A"), std::string::npos) << tool.out;
     if (!labels.empty()) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,32 +15,14 @@
 #include <vector>
 
 #include "tests/support/fixture_facts.h"
+#include "tests/support/test_files.h"
 
 namespace oracle {
 
-struct CommandResult {
-  int exitStatus = -1;  // the command's exit status; -1 when it did not exit normally
-  std::string out;      // its standard output
-};
+using CommandResult = m2dtest::CommandResult;
+inline CommandResult Run(const std::string& command) { return m2dtest::RunCommand(command); }
 
-// Runs a shell command and collects its standard output.
-inline CommandResult Run(const std::string& command) {
-  CommandResult r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buf[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+inline std::string Quote(const std::string& s) { return m2dtest::ShellQuoted(s); }
 
 // The hash column of framemd5 text, one entry per frame or packet, in order.
 inline std::vector<std::string> FramemdHashes(const std::string& text) {

@@ -15,6 +15,7 @@
 
 #include "dpx/DPXHeader.h"
 #include "platform/foundation/system_log.h"
+#include "tests/support/test_files.h"
 #include "translator/DpxProgressCallback.h"
 
 namespace trtest {
@@ -22,17 +23,9 @@ namespace trtest {
 using Bytes = std::vector<std::uint8_t>;
 
 // An empty folder of the build tree, for one test case.
-inline std::filesystem::path freshDir(const std::string& name) {
-  const auto dir = std::filesystem::path(MOV2DPX_BINARY_DIR) / "test_output" / "translator" / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+inline std::filesystem::path freshDir(const std::string& name) { return m2dtest::FreshDir("translator", name); }
 
-inline Bytes readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline Bytes readFile(const std::filesystem::path& p) { return m2dtest::ReadFileBytes(p); }
 
 inline DPXHeader headerOfFile(const Bytes& file) {
   DPXHeader h{};

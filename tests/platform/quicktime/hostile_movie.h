@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace hostile {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -320,10 +322,7 @@ inline std::optional<std::size_t> findAtom(const Bytes& b, const std::vector<std
   return found;
 }
 
-inline Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline Bytes readFile(const std::string& path) { return m2dtest::ReadFileBytes(path); }
 inline bool writeFile(const std::string& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/test_files.h"
+
 namespace qt {
 namespace {
 
@@ -246,14 +248,7 @@ TEST(TimeCodeMath, CountedStringFitsItsBuffer) {
 
 // ffmpeg stores a tmcd track's start as a frame number that it computes from -timecode; ours must
 // agree both ways.
-std::string run(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  std::array<char, 512> buf;
-  while (std::fgets(buf.data(), buf.size(), p.get())) out += buf.data();
-  return out;
-}
+std::string run(const std::string& cmd) { return m2dtest::RunCommand(cmd).out; }
 
 TEST(TimeCodeMath, AgreesWithFfmpegTimecodeTracks) {
   struct Case {

@@ -3,7 +3,6 @@
 // the public calls.
 #pragma once
 
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -14,44 +13,20 @@
 #include <vector>
 
 #include "platform/quicktime/api/movies.h"
+#include "tests/support/test_files.h"
 
 namespace wtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline std::string ScratchDir(const std::string& name) {
-  const auto dir = std::filesystem::path(MOV2DPX_BINARY_DIR) / "test-output" / "writer" / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+inline std::string ScratchDir(const std::string& name) { return m2dtest::FreshDir("writer", name).string(); }
 
 inline std::string Fixture(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name; }
 
-inline std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+inline std::string Quoted(const std::string& s) { return m2dtest::ShellQuoted(s); }
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a shell command, capturing its standard output (standard error too when asked by the
-// command's own redirection).
-inline Result Run(const std::string& command) {
-  Result r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
-  const int raw = ::pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+using Result = m2dtest::CommandResult;
+inline Result Run(const std::string& command) { return m2dtest::RunCommand(command); }
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -93,10 +68,7 @@ inline std::string DecodeComplaints(const std::string& path) {
   return Run("ffmpeg -nostdin -hide_banner -v warning -i " + Quoted(path) + " -f null - 2>&1").out;
 }
 
-inline std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
+inline std::string Trim(std::string s) { return m2dtest::TrimEnd(std::move(s)); }
 
 // ffprobe's timecode of the first video stream, or of the data stream of the timecode track.
 inline std::string ProbeTimecode(const std::string& path) {
@@ -110,14 +82,7 @@ inline std::vector<std::string> ProbeCodecTypes(const std::string& path) {
       Trim(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(path) + " 2>/dev/null").out));
 }
 
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  Bytes b(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  return b;
-}
+inline Bytes ReadFile(const std::string& path) { return m2dtest::ReadFileBytes(path); }
 
 struct TopAtom {
   std::string type;

@@ -1,0 +1,31 @@
+// What many tests need around the oracles: a fresh folder of the build tree, a file's bytes, and a
+// shell command (ffprobe, ffmpeg, oiiotool) run with its standard output collected.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace m2dtest {
+
+// An empty folder <build>/test-output/<group>/<name>, made afresh for one test.
+std::filesystem::path FreshDir(const std::string& group, const std::string& name);
+
+// The whole file; empty when it cannot be read.
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+struct CommandResult {
+  int status = -1;  // the exit status; -1 when the command did not exit normally or could not run
+  std::string out;  // its standard output (standard error too when the command redirects it)
+};
+
+CommandResult RunCommand(const std::string& command);
+
+// s in single quotes for the shell, any single quote inside it kept.
+std::string ShellQuoted(const std::string& s);
+
+// s without the line ends and blanks at its end.
+std::string TrimEnd(std::string s);
+
+}  // namespace m2dtest
