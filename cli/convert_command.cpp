@@ -144,7 +144,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     const std::string moviePath = *sampleFolder + "/sample.mov";
     std::string failedCall;
-    const qt::OSErr status = MakeSampleMovie(moviePath, SampleMovieSpec{}, &failedCall);
+    const qt::OSErr status = MakeSampleMovie(moviePath, SampleMovieShape{}, &failedCall);
     if (status != qt::noErr) {
       err << "mov2dpx: could not write the sample movie " << moviePath << ": " << failedCall << " returned "
           << status << "\n";

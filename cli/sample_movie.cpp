@@ -14,7 +14,7 @@ constexpr qt::TimeScale kMediaScale = 2400;
 
 // Seven 75% colour bars over a grey ramp, and a white square that moves one step per frame, so
 // that every frame differs from the others.
-void drawFrame(std::uint8_t* out, const SampleMovieSpec& shape, std::int32_t frame) {
+void drawFrame(std::uint8_t* out, const SampleMovieShape& shape, std::int32_t frame) {
   static constexpr std::uint32_t kBars[7][3] = {{767, 767, 767}, {767, 767, 0}, {0, 767, 767}, {0, 767, 0},
                                                 {767, 0, 767},   {767, 0, 0},   {0, 0, 767}};
   const int w = shape.width;
@@ -42,7 +42,7 @@ void drawFrame(std::uint8_t* out, const SampleMovieSpec& shape, std::int32_t fra
 
 // The r10k image description in the in-memory layout, followed by a DpxE extension holding 1:
 // the sample data are big-endian, as ffmpeg marks its r10k tracks.
-qt::OwnedHandle makeImageDescription(const SampleMovieSpec& shape) {
+qt::OwnedHandle makeImageDescription(const SampleMovieShape& shape) {
   qt::ImageDescription d{};
   constexpr std::size_t kExtensionSize = 12;
   d.idSize = static_cast<std::int32_t>(sizeof d + kExtensionSize);
@@ -66,7 +66,7 @@ qt::OwnedHandle makeImageDescription(const SampleMovieSpec& shape) {
   return qt::NewHandleFromBytes(bytes.data(), bytes.size());
 }
 
-qt::OwnedHandle makeTimecodeDescription(const SampleMovieSpec& shape) {
+qt::OwnedHandle makeTimecodeDescription(const SampleMovieShape& shape) {
   qt::TimeCodeDescription d{};
   d.descSize = sizeof d;
   d.dataFormat = qt::TimeCodeMediaType;
@@ -93,7 +93,7 @@ struct FirstFailure {
 
 }  // namespace
 
-qt::OSErr MakeSampleMovie(const std::string& path, const SampleMovieSpec& shape, std::string* failedCall) {
+qt::OSErr MakeSampleMovie(const std::string& path, const SampleMovieShape& shape, std::string* failedCall) {
   FirstFailure f;
   auto done = [&]() {
     if (failedCall) *failedCall = f.call ? f.call : "";

@@ -10,7 +10,7 @@
 
 namespace cli {
 
-struct SampleMovieSpec {
+struct SampleMovieShape {
   std::int16_t width = 640;
   std::int16_t height = 360;
   std::int32_t frames = 48;
@@ -25,6 +25,6 @@ constexpr std::uint32_t PackR10k(std::uint32_t r, std::uint32_t g, std::uint32_t
 
 // Writes the movie as a self-contained file at path. noErr, or the status of the first call that
 // failed, with that call's name in *failedCall (when not null).
-qt::OSErr MakeSampleMovie(const std::string& path, const SampleMovieSpec& shape, std::string* failedCall);
+qt::OSErr MakeSampleMovie(const std::string& path, const SampleMovieShape& shape, std::string* failedCall);
 
 }  // namespace cli

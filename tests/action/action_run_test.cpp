@@ -26,7 +26,7 @@ namespace {
 // A small r10k movie of `frames` frames at `path`.
 std::string writeMovie(const std::string& path, int frames) {
   m2dtest::MovieBuilder b;
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(static_cast<std::size_t>(frames), 100);
   b.addVideo(shape);
   EXPECT_EQ(b.write(path), qt::noErr) << b.firstError();

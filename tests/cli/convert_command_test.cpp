@@ -65,7 +65,7 @@ void expectFixtureFrames(const std::vector<std::string>& paths, const std::strin
   }
 }
 
-std::string writeBuiltMovie(const fs::path& path, m2dtest::VideoSpec shape) {
+std::string writeBuiltMovie(const fs::path& path, m2dtest::VideoShape shape) {
   m2dtest::MovieBuilder b;
   b.addVideo(shape);
   EXPECT_EQ(b.write(path.string()), qt::noErr) << b.firstError();
@@ -200,7 +200,7 @@ TEST(ConvertCommand, ExitStatusOneWhenAMovieFailedOrCameShort) {
   const fs::path dir = freshDir("failures");
   const std::string good = copyFixture(dir, "r10k_12", "good.mov");
   { std::ofstream(dir / "text.mov") << "not a movie"; }
-  m2dtest::VideoSpec gap;
+  m2dtest::VideoShape gap;
   gap.durations.assign(4, 100);
   for (int i = 0; i < 4; ++i) gap.samples.push_back(i == 2 ? m2dtest::Bytes{} : m2dtest::sampleBytes(0, i, 64));
   const std::string short_ = writeBuiltMovie(dir / "gap.mov", gap);
@@ -266,7 +266,7 @@ TEST(ConvertCommand, LogTextsGoToTheLogFileExactly) {
 TEST(ConvertCommand, CtrlCStopsAfterTheFrameInHandAndPrintsWhatWasWritten) {
   const fs::path dir = freshDir("interrupt");
   constexpr int kFrames = 300;
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.width = 512;
   shape.height = 512;
   shape.durations.assign(kFrames, 100);

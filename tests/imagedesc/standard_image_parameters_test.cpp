@@ -251,7 +251,7 @@ TEST(StandardImageParameters, FlattenedMovieWithHDColourAndProgressiveFieldsRead
   addStored(desc.get(), kFieldInfoImageDescriptionExtensionType, kImFieldsProg, EndianSwapFIEL);
 
   m2dtest::MovieBuilder b;
-  m2dtest::TrackSpec video;
+  m2dtest::TrackShape video;
   video.mediaType = qt::VideoMediaType;
   video.timeScale = 2400;
   video.width = static_cast<qt::Fixed>(kWidth) << 16;

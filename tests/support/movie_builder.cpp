@@ -150,7 +150,7 @@ void MovieBuilder::fail(qt::OSErr e, const std::string& what) {
   firstError_ = what + ": " + std::to_string(e) + " " + qt::GetMoviesErrorText();
 }
 
-BuiltTrack& MovieBuilder::build(const TrackSpec& shape) {
+BuiltTrack& MovieBuilder::build(const TrackShape& shape) {
   BuiltTrack& bt = tracks_.emplace_back();
   bt.mediaType = shape.mediaType;
   bt.timeScale = shape.timeScale;
@@ -198,10 +198,10 @@ BuiltTrack& MovieBuilder::build(const TrackSpec& shape) {
   return bt;
 }
 
-BuiltTrack& MovieBuilder::addTrack(const TrackSpec& shape) { return build(shape); }
+BuiltTrack& MovieBuilder::addTrack(const TrackShape& shape) { return build(shape); }
 
-BuiltTrack& MovieBuilder::addVideo(const VideoSpec& v) {
-  TrackSpec t;
+BuiltTrack& MovieBuilder::addVideo(const VideoShape& v) {
+  TrackShape t;
   t.mediaType = v.mediaType;
   t.timeScale = v.timeScale;
   t.width = static_cast<qt::Fixed>(v.width) << 16;
@@ -218,7 +218,7 @@ BuiltTrack& MovieBuilder::addVideo(const VideoSpec& v) {
   return bt;
 }
 
-BuiltTrack& MovieBuilder::addTimecode(const TimecodeSpec& shape) {
+BuiltTrack& MovieBuilder::addTimecode(const TimecodeShape& shape) {
   const BuiltTrack* video = shape.referencedBy >= 0 && static_cast<std::size_t>(shape.referencedBy) < videos_.size()
                                 ? videos_[static_cast<std::size_t>(shape.referencedBy)]
                                 : nullptr;
@@ -231,7 +231,7 @@ BuiltTrack& MovieBuilder::addTimecode(const TimecodeSpec& shape) {
       duration = shape.def.fTimeScale;
     }
   }
-  TrackSpec t;
+  TrackShape t;
   t.mediaType = qt::TimeCodeMediaType;
   t.timeScale = shape.def.fTimeScale;
   t.width = video ? video->width : 0;
@@ -254,7 +254,7 @@ BuiltTrack& MovieBuilder::addTimecode(const TimecodeSpec& shape) {
   return bt;
 }
 
-BuiltTrack& MovieBuilder::addSound(const SoundSpec& s) {
+BuiltTrack& MovieBuilder::addSound(const SoundShape& s) {
   // The movie services hand a sound description around with only its common head in host order;
   // the sound fields after it stay as stored, big-endian.
   Bytes d;
@@ -271,7 +271,7 @@ BuiltTrack& MovieBuilder::addSound(const SoundSpec& s) {
   putBE16(d, 0);                 // compression ID
   putBE16(d, 0);                 // packet size
   putBE32(d, static_cast<std::uint32_t>(s.timeScale) << 16);  // sample rate, 16.16
-  TrackSpec t;
+  TrackShape t;
   t.mediaType = qt::SoundMediaType;
   t.timeScale = s.timeScale;
   t.volume = 0x100;
@@ -281,14 +281,14 @@ BuiltTrack& MovieBuilder::addSound(const SoundSpec& s) {
   return build(t);
 }
 
-BuiltTrack& MovieBuilder::addClosedCaption(const ClosedCaptionSpec& c) {
+BuiltTrack& MovieBuilder::addClosedCaption(const ClosedCaptionShape& c) {
   qt::SampleDescription head{};
   head.descSize = sizeof head;
   head.dataFormat = qt::FOUR_CHAR_CODE("c608");
   head.dataRefIndex = 1;
   Bytes d;
   putHost(d, head);
-  TrackSpec t;
+  TrackShape t;
   t.mediaType = qt::ClosedCaptionMediaType;
   t.timeScale = c.timeScale;
   t.durations = c.durations;

@@ -54,7 +54,7 @@ struct Edit {
 
 // Any track: a media type, a description in the in-memory layout, one entry of `durations` per
 // sample. An empty `description` adds no samples (a track whose media has no sample description).
-struct TrackSpec {
+struct TrackShape {
   qt::OSType mediaType = qt::VideoMediaType;
   qt::TimeScale timeScale = 600;
   qt::Fixed width = 0;   // track size, 16.16
@@ -71,7 +71,7 @@ struct TrackSpec {
   bool enabled = true;
 };
 
-struct VideoSpec {
+struct VideoShape {
   qt::OSType codec = qt::FOUR_CHAR_CODE("r10k");
   qt::OSType mediaType = qt::VideoMediaType;  // MPEGMediaType for an MPEG track
   std::int16_t width = 16;
@@ -89,7 +89,7 @@ struct VideoSpec {
   bool noDescription = false;    // a media with no sample description (and so no samples)
 };
 
-struct TimecodeSpec {
+struct TimecodeShape {
   qt::TimeCodeDef def{qt::tc24HourMax, 2400, 100, 24, 0};
   std::int32_t startFrame = 0;   // the frame number stored in the (first) sample
   // Media duration of the single sample; 0: the referencing video track's duration converted to
@@ -104,7 +104,7 @@ struct TimecodeSpec {
   std::int32_t descFlags = 0;
 };
 
-struct SoundSpec {
+struct SoundShape {
   qt::OSType format = qt::FOUR_CHAR_CODE("twos");
   qt::TimeScale timeScale = 48000;
   std::int16_t channels = 1;
@@ -113,7 +113,7 @@ struct SoundSpec {
   std::size_t sampleSize = 64;   // bytes per (chunk-like) sample
 };
 
-struct ClosedCaptionSpec {
+struct ClosedCaptionShape {
   qt::TimeScale timeScale = 2400;
   std::vector<qt::TimeValue> durations = {100, 100, 100, 100};
 };
@@ -155,11 +155,11 @@ class MovieBuilder {
   MovieBuilder(const MovieBuilder&) = delete;
   MovieBuilder& operator=(const MovieBuilder&) = delete;
 
-  BuiltTrack& addTrack(const TrackSpec& shape);
-  BuiltTrack& addVideo(const VideoSpec& shape);
-  BuiltTrack& addTimecode(const TimecodeSpec& shape);
-  BuiltTrack& addSound(const SoundSpec& shape);
-  BuiltTrack& addClosedCaption(const ClosedCaptionSpec& shape);
+  BuiltTrack& addTrack(const TrackShape& shape);
+  BuiltTrack& addVideo(const VideoShape& shape);
+  BuiltTrack& addTimecode(const TimecodeShape& shape);
+  BuiltTrack& addSound(const SoundShape& shape);
+  BuiltTrack& addClosedCaption(const ClosedCaptionShape& shape);
   // A tref from one built track to another.
   void addReference(const BuiltTrack& from, const BuiltTrack& to, qt::OSType refType = qt::TimeCodeTrackReferenceType);
 
@@ -174,7 +174,7 @@ class MovieBuilder {
 
  private:
   void fail(qt::OSErr e, const std::string& what);
-  BuiltTrack& build(const TrackSpec& shape);
+  BuiltTrack& build(const TrackShape& shape);
 
   qt::OwnedMovie movie_;
   std::deque<BuiltTrack> tracks_;

@@ -186,7 +186,7 @@ TEST(FfmpegFixtureConversion, LittleEndianSamplesGetALittleEndianHeaderThatStill
   const Bytes original = moviefacts::ReadFile(moviefacts::FixturePath(name + ".mov"));
   const fs::path dir = trtest::freshDir("ffmpeg_little_endian");
 
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.width = static_cast<std::int16_t>(facts.width);
   shape.height = static_cast<std::int16_t>(facts.height);
   shape.extensions = {m2dtest::ext::dpxE(0)};

@@ -26,11 +26,11 @@ struct BuiltMovie {
   std::vector<Bytes> samples;
 };
 
-BuiltMovie buildMovie(const fs::path& path, m2dtest::VideoSpec shape, bool withTimecode = false) {
+BuiltMovie buildMovie(const fs::path& path, m2dtest::VideoShape shape, bool withTimecode = false) {
   m2dtest::MovieBuilder b;
   const auto& v = b.addVideo(shape);
   if (withTimecode) {
-    m2dtest::TimecodeSpec tc;
+    m2dtest::TimecodeShape tc;
     tc.startFrame = 86400;  // 01:00:00:00 at 24 fps
     b.addTimecode(tc);
   }
@@ -81,7 +81,7 @@ TEST(FrameWriter, FilesHoldTheSampleAfterAHeaderInTheSampleByteOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = trtest::freshDir(std::string("contents_") + c.name);
-    m2dtest::VideoSpec shape;
+    m2dtest::VideoShape shape;
     shape.width = 16;
     shape.height = 8;
     shape.extensions = c.extensions;
@@ -137,7 +137,7 @@ TEST(FrameWriter, FilesHoldTheSampleAfterAHeaderInTheSampleByteOrder) {
 
 TEST(FrameWriter, FrameWithoutSampleBytesIsSkippedAndKeepsItsNumber) {
   const fs::path dir = trtest::freshDir("missing_sample");
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(10, 100);
   for (int i = 0; i < 10; ++i) shape.samples.push_back(i == 3 ? Bytes{} : m2dtest::sampleBytes(0, i, 64));
   const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
@@ -177,7 +177,7 @@ TEST(FrameWriter, FrameWithoutSampleBytesIsSkippedAndKeepsItsNumber) {
 
 TEST(FrameWriter, CancelAndCallbackKinds) {
   const fs::path dir = trtest::freshDir("cancel");
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(5, 100);
   const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
 
@@ -216,7 +216,7 @@ TEST(FrameWriter, CancelAndCallbackKinds) {
 
 TEST(FrameWriter, FolderAndNameRules) {
   const fs::path dir = trtest::freshDir("naming");
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(2, 100);
   const BuiltMovie plain = buildMovie(dir / "clip", shape);
   const BuiltMovie dotted = buildMovie(dir / "a.b.mov", shape);
@@ -261,7 +261,7 @@ TEST(FrameWriter, FolderAndNameRules) {
 
 TEST(FrameWriter, MovieInTheCurrentFolderWritesThere) {
   const fs::path dir = trtest::freshDir("current_folder");
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(1, 100);
   buildMovie(dir / "a.mov", shape);
   const fs::path previous = fs::current_path();
@@ -276,7 +276,7 @@ TEST(FrameWriter, MovieInTheCurrentFolderWritesThere) {
 
 TEST(FrameWriter, SixDigitFrameNumbers) {
   const fs::path dir = trtest::freshDir("six_digits");
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(123457, 100);
   shape.sampleSize = 4;
   const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
@@ -316,7 +316,7 @@ TEST(FrameWriter, LongNamesAreCutWithinTheFieldAtACharacterBoundary) {
       // name must stay too.
       {"at the file system's limit", std::string(245, 'L'), 99},
   };
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(1, 100);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,7 +338,7 @@ TEST(FrameWriter, LongNamesAreCutWithinTheFieldAtACharacterBoundary) {
 
 TEST(FrameWriter, CreationTimeCarriesTheLocalZoneAbbreviationWithinTheField) {
   const fs::path dir = trtest::freshDir("time_zone");
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(1, 100);
   const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
   // A zone whose abbreviation is "GMT+05:30" (five hours thirty ahead), as a time zone file: a POSIX

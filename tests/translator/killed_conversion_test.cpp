@@ -20,7 +20,7 @@ TEST(KilledConversion, LeavesNoTruncatedFrameFile) {
   constexpr int kFrames = 400;
   constexpr std::size_t kSampleSize = 1 << 20;  // large enough that a kill lands inside a write
   m2dtest::MovieBuilder b;
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.width = 512;
   shape.height = 512;
   shape.durations.assign(kFrames, 100);

@@ -17,7 +17,7 @@ namespace {
 
 fs::path writeSmallMovie(const fs::path& dir, const std::string& name, int frames) {
   m2dtest::MovieBuilder b;
-  m2dtest::VideoSpec shape;
+  m2dtest::VideoShape shape;
   shape.durations.assign(static_cast<std::size_t>(frames), 100);
   b.addVideo(shape);
   const fs::path path = dir / name;

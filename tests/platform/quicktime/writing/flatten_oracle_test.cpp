@@ -55,14 +55,14 @@ TEST_P(BuiltMovieFlatten, FfprobeSeesOurPacketsAndTimecodeMovieAtomFirst) {
   const BuiltCase& c = GetParam();
   const std::string dir = wtest::ScratchDir(std::string("built_") + c.name);
   m2dtest::MovieBuilder b;
-  m2dtest::VideoSpec v;
+  m2dtest::VideoShape v;
   v.codec = qt::FOUR_CHAR_CODE("r10k");
   v.width = 16;
   v.height = 8;
   v.timeScale = c.videoScale;
   v.durations.assign(12, c.frameDuration);
   const m2dtest::BuiltTrack& video = b.addVideo(v);
-  m2dtest::TimecodeSpec tc;
+  m2dtest::TimecodeShape tc;
   tc.def = c.def;
   const bool df = (c.def.flags & qt::tcDropFrame) != 0;
   tc.startFrame = m2dtest::frameNumberOf(c.hours, c.minutes, c.seconds, c.frames, c.def.numFrames, df);
@@ -140,7 +140,7 @@ TEST(BuiltMovieFlatten, SoundAndCaptionTracksAsBuilt) {
   const std::string dir = wtest::ScratchDir("built_sound_caption");
   m2dtest::MovieBuilder b;
   b.addVideo({});
-  m2dtest::SoundSpec sound;
+  m2dtest::SoundShape sound;
   sound.durations.assign(6, 32);
   sound.sampleSize = 64;  // 32 frames of 16-bit stereo
   sound.channels = 2;

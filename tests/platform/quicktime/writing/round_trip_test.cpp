@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureRoundTrip,
 TEST(BuiltRoundTrip, OddTracksSurviveReadFlattenRead) {
   const std::string dir = wtest::ScratchDir("roundtrip_built");
   m2dtest::MovieBuilder b;
-  m2dtest::VideoSpec v;
+  m2dtest::VideoShape v;
   v.durations = {150, 100, 100, 37, 0, 100};  // a long first frame, an irregular one, a zero-length one
   v.extensions = {m2dtest::ext::colrNclc(1, 1, 1), m2dtest::ext::gama(0x23333), m2dtest::ext::fiel(2, 9),
                   m2dtest::ext::dpxE(0), m2dtest::ext::pasp(4, 3)};
@@ -109,22 +109,22 @@ TEST(BuiltRoundTrip, OddTracksSurviveReadFlattenRead) {
   v.edits.push_back({25, 150, 337, 0x10000});
   v.edits.push_back({-1, 0, 150, 0x8000});
   b.addVideo(v);
-  m2dtest::TimecodeSpec tc1;
+  m2dtest::TimecodeShape tc1;
   tc1.startFrame = 86400;
   b.addTimecode(tc1);
-  m2dtest::TimecodeSpec tc2;
+  m2dtest::TimecodeShape tc2;
   tc2.def = {qt::tc24HourMax | qt::tcDropFrame, 30000, 1001, 30, 0};
   tc2.startFrame = 1800;
   tc2.moreSamples = {{5000, 1001}};
   tc2.referencedBy = -1;
   b.addTimecode(tc2);
-  m2dtest::VideoSpec mpeg;
+  m2dtest::VideoShape mpeg;
   mpeg.mediaType = qt::MPEGMediaType;
   mpeg.codec = qt::FOUR_CHAR_CODE("MPEG");
   mpeg.sampleSize = 40;
   b.addVideo(mpeg);
   b.addClosedCaption({});
-  m2dtest::VideoSpec bare;
+  m2dtest::VideoShape bare;
   bare.noDescription = true;
   b.addVideo(bare);
   b.addSound({});
@@ -169,7 +169,7 @@ TEST(FlattenLayout, LargeDataKeepsItsPlaceWithinA64KiBBlock) {
   const std::string source = dir + "/source.mov";
   {
     m2dtest::MovieBuilder b;
-    m2dtest::VideoSpec v;
+    m2dtest::VideoShape v;
     v.width = 512;
     v.height = 512;
     v.durations.assign(20, 100);

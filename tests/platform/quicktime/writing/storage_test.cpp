@@ -325,7 +325,7 @@ TEST(WholeOrNothing, KilledFlattenLeavesNoPartialFileUnderTheTargetName) {
   const std::string source = dir + "/source.mov";
   {
     m2dtest::MovieBuilder b;
-    m2dtest::VideoSpec v;
+    m2dtest::VideoShape v;
     v.width = 512;
     v.height = 512;
     v.durations.assign(64, 100);
