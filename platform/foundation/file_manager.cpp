@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "platform/foundation/path.h"
+#include "platform/foundation/temporary_name.h"
 
 namespace ns {
 
@@ -52,9 +52,6 @@ bool NSFileManager::createDirectoryAtPath(const std::string& path, const FileAtt
 }
 
 namespace {
-// Room for ".", ".<pid>.<counter>.tmp" (at most 30 bytes) within NAME_MAX.
-constexpr std::size_t kTempNameStemMax = 200;
-
 bool writeAll(int fd, std::span<const std::span<const std::uint8_t>> contents) {
   // Gather up to IOV_MAX pieces per call and resume where a short write stopped.
   std::vector<iovec> iov;
@@ -90,18 +87,13 @@ bool NSFileManager::createFileAtPath(const std::string& path, std::span<const st
     errno = ENOENT;
     return false;
   }
-  const std::string folder = StringByDeletingLastPathComponent(path);
   const mode_t mode = attributes && attributes->posixPermissions ? *attributes->posixPermissions : 0666;
   // open(O_EXCL) with the final mode lets the kernel apply the umask, as for any new file.
-  static std::atomic<unsigned> counter{0};
+  TemporaryNamesBeside names(path);
   std::string tmpl;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    // The final name is cut so that the temporary one stays within the file system's limit on a
-    // name wherever the final one does; the pid and counter keep it unique.
-    tmpl = StringByAppendingPathComponent(folder.empty() ? "." : folder,
-                                          "." + LastPathComponent(path).substr(0, kTempNameStemMax) + "." +
-                                              std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp");
+    tmpl = names.next();
     fd = ::open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return false;
   }

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
-#include <random>
 #include <unordered_map>
 
 #include "platform/foundation/path.h"
+#include "platform/foundation/temporary_name.h"
 #include "platform/quicktime/model/movie.h"
 
 namespace qt {
@@ -351,22 +351,14 @@ OSType GetCreatorAttribute(const std::string& path) {
 }
 
 Status CreateBeside(const std::string& path, File* out) {
-  std::random_device seed;
-  std::mt19937_64 rng{(std::uint64_t{seed()} << 32) ^ seed()};
-  const std::string folder = folderOf(path);
-  // The temporary name must fit the file system's name limit (255 bytes) wherever the final one
-  // does: keep at most 200 bytes of the final name beside the dot and the random suffix.
-  constexpr std::size_t kStemMax = 200;
-  const std::string stem = "." + ns::LastPathComponent(path).substr(0, kStemMax) + ".";
+  ns::TemporaryNamesBeside names(path);
   for (int attempt = 0; attempt < 64; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "%012llx.tmp", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-    const std::string name = ns::StringByAppendingPathComponent(folder, stem + suffix);
+    const std::string name = names.next();
     Status s = File::createNew(name, out);
     struct stat st {};
     if (s || ::lstat(name.c_str(), &st) != 0) return s;  // made, or failed for another reason than the name
   }
-  return Fail(Error::writeFailed, folder, "no free temporary name");
+  return Fail(Error::writeFailed, folderOf(path), "no free temporary name");
 }
 
 Status CreateStorage(const std::string& path, bool deleteExisting, OSType creator, DataHandlerRecord* dh) {

@@ -1,0 +1,30 @@
+#include "platform/foundation/temporary_name.h"
+
+#include <cstdio>
+
+#include "platform/foundation/path.h"
+
+namespace ns {
+namespace {
+// Room for the dot, the suffix "." + 12 hex digits + ".tmp" and more within NAME_MAX (255).
+constexpr std::size_t kStemMax = 200;
+
+std::uint64_t freshSeed() {
+  std::random_device seed;
+  return (std::uint64_t{seed()} << 32) ^ seed();
+}
+}  // namespace
+
+TemporaryNamesBeside::TemporaryNamesBeside(const std::string& path) : rng_(freshSeed()) {
+  const std::string folder = StringByDeletingLastPathComponent(path);
+  prefix_ = StringByAppendingPathComponent(folder.empty() ? "." : folder,
+                                           "." + LastPathComponent(path).substr(0, kStemMax) + ".");
+}
+
+std::string TemporaryNamesBeside::next() {
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "%012llx.tmp", static_cast<unsigned long long>(rng_() & 0xFFFFFFFFFFFFull));
+  return prefix_ + suffix;
+}
+
+}  // namespace ns

@@ -1,0 +1,25 @@
+// Names to write a file under before it is renamed onto its final path: hidden, in the same folder
+// (so that the rename replaces the file in one step), and within the file system's 255-byte limit
+// on a name wherever the final name is.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace ns {
+
+class TemporaryNamesBeside {
+ public:
+  explicit TemporaryNamesBeside(const std::string& path);
+
+  // A fresh candidate on every call: "<folder>/.<name>.<48 random bits in hex>.tmp", the name cut to
+  // 200 bytes. The caller creates it exclusively and asks again when it is taken.
+  std::string next();
+
+ private:
+  std::string prefix_;  // "<folder>/.<name>."
+  std::mt19937_64 rng_;  // seeded per object: no state is shared between writers
+};
+
+}  // namespace ns
