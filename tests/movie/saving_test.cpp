@@ -188,7 +188,7 @@ TEST(MyMovieSaving, MovieResourceSizeIsTheSizeOfTheFlattenedMovieAtom) {
     ASSERT_NE(movie->movie(), nullptr);
     const std::string flat = dir + "/" + name + ".mov";
     ASSERT_EQ(movie->flattenToFile(flat, 0), qt::noErr);
-    const std::uint64_t moov = written::TopLevelAtomSize(moviefacts::ReadFile(flat), "moov");
+    const std::uint64_t moov = written::TopLevelAtomSize(flat, "moov");
     ASSERT_GT(moov, 0u);
     EXPECT_EQ(movie->getMovieResourceSize(), moov);
   }

@@ -60,22 +60,10 @@ inline std::unique_ptr<MyMovie> Open(const std::string& path) {
   return movie;
 }
 
-// Sizes of the top-level atoms of a file, by type (the first of each type).
-inline std::uint64_t TopLevelAtomSize(const std::vector<std::uint8_t>& file, const char (&type)[5]) {
-  std::size_t pos = 0;
-  while (pos + 8 <= file.size()) {
-    std::uint64_t size = (std::uint64_t{file[pos]} << 24) | (std::uint64_t{file[pos + 1]} << 16) |
-                         (std::uint64_t{file[pos + 2]} << 8) | file[pos + 3];
-    if (size == 1 && pos + 16 <= file.size()) {
-      size = 0;
-      for (int i = 0; i < 8; ++i) size = size << 8 | file[pos + 8 + static_cast<std::size_t>(i)];
-    } else if (size == 0) {
-      size = file.size() - pos;
-    }
-    if (std::equal(type, type + 4, file.begin() + static_cast<std::ptrdiff_t>(pos + 4))) return size;
-    if (size < 8) return 0;
-    pos += static_cast<std::size_t>(size);
-  }
+// The size of the first top-level atom of a type in a file; 0 when there is none.
+inline std::uint64_t TopLevelAtomSize(const std::string& path, const std::string& type) {
+  for (const m2dtest::TopAtom& a : m2dtest::TopLevelAtoms(path))
+    if (a.type == type) return a.size;
   return 0;
 }
 

@@ -15,6 +15,17 @@ std::filesystem::path FreshDir(const std::string& group, const std::string& name
 // The whole file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
+// A top-level atom of a movie file, as its header reads (sizes 1 and 0 resolved).
+struct TopAtom {
+  std::string type;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+// The top-level atoms of a file, walked independently of the movie services; the walk ends at an
+// atom smaller than its header.
+std::vector<TopAtom> TopLevelAtoms(const std::filesystem::path& path);
+
 struct CommandResult {
   int status = -1;  // the exit status; -1 when the command did not exit normally or could not run
   std::string out;  // its standard output (standard error too when the command redirects it)

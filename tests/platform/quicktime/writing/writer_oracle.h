@@ -84,36 +84,8 @@ inline std::vector<std::string> ProbeCodecTypes(const std::string& path) {
 
 inline Bytes ReadFile(const std::string& path) { return m2dtest::ReadFileBytes(path); }
 
-struct TopAtom {
-  std::string type;
-  std::uint64_t offset = 0;
-  std::uint64_t size = 0;
-};
-
-// The top-level atoms of a file, walked independently of the engine.
-inline std::vector<TopAtom> TopLevelAtoms(const std::string& path) {
-  std::vector<TopAtom> out;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const auto fileSize = static_cast<std::uint64_t>(in.tellg());
-  std::uint64_t at = 0;
-  while (at + 8 <= fileSize) {
-    std::array<unsigned char, 16> h{};
-    in.seekg(static_cast<std::streamoff>(at));
-    in.read(reinterpret_cast<char*>(h.data()), 16);
-    std::uint64_t size = (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
-    if (size == 1) {
-      size = 0;
-      for (int i = 8; i < 16; ++i) size = size << 8 | h[static_cast<std::size_t>(i)];
-    } else if (size == 0) {
-      size = fileSize - at;
-    }
-    out.push_back({std::string(reinterpret_cast<const char*>(h.data() + 4), 4), at, size});
-    if (size < 8) break;
-    at += size;
-  }
-  return out;
-}
+using m2dtest::TopAtom;
+using m2dtest::TopLevelAtoms;
 
 inline std::vector<std::string> TopLevelTypes(const std::string& path) {
   std::vector<std::string> out;
