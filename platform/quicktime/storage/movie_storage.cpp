@@ -553,7 +553,7 @@ Status CloseStorage(DataHandlerRecord& dh) {
     return Ok();
   }
   if (Status s = finishInto(dh.file, dh.writePath, dh.path, dh.creator); !s) return s;
-  if (dh.addedMovie != nullptr) CommitStoredSamples(*dh.addedMovie, dh.moves, dh.path);
+  CommitStoredSamples(*dh.addedMovie, dh.moves, dh.path);
   return Ok();
 }
 
