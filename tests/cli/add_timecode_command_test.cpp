@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/cli/convert_process.h"
+#include "tests/support/ffmpeg_probes.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/test_files.h"
 
@@ -29,10 +30,7 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-std::string FfprobeTimecode(const std::string& path) {
-  return Shell("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 '" + path +
-               "' 2>/dev/null");
-}
+std::string FfprobeTimecode(const std::string& path) { return m2dtest::ProbeVideoTimecode(path); }
 
 // Size and MD5 of every video packet, as ffmpeg copies them out.
 std::string VideoPackets(const std::string& path) {

@@ -12,6 +12,7 @@
 
 #include "movie/MyMovie.h"
 #include "platform/foundation/url.h"
+#include "tests/support/ffmpeg_probes.h"
 #include "tests/support/test_files.h"
 
 namespace written {
@@ -27,29 +28,11 @@ inline CommandResult Run(const std::string& command) { return m2dtest::RunComman
 inline std::string Trim(std::string s) { return m2dtest::TrimEnd(std::move(s)); }
 
 // The timecode ffprobe reports on the first video stream; "" when none.
-inline std::string FfprobeVideoTimecode(const std::string& path) {
-  return Trim(Run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 " +
-                  Quoted(path) + " 2>/dev/null")
-                  .out);
-}
+inline std::string FfprobeVideoTimecode(const std::string& path) { return m2dtest::ProbeVideoTimecode(path); }
 
 // One line per video packet: its size and MD5, as ffmpeg copies them out of the file.
 inline std::vector<std::string> VideoPacketHashes(const std::string& path) {
-  const CommandResult r = Run("ffmpeg -nostdin -v error -i " + Quoted(path) + " -map 0:v:0 -c copy -f framemd5 - 2>/dev/null");
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < r.out.size()) {
-    std::size_t end = r.out.find('\n', start);
-    if (end == std::string::npos) end = r.out.size();
-    const std::string line = r.out.substr(start, end - start);
-    if (!line.empty() && line[0] != '#') {
-      // stream, dts, pts, duration, size, hash: the size and the hash say whether the bytes are the same.
-      const std::size_t comma = line.rfind(',', line.rfind(',') - 1);
-      lines.push_back(line.substr(comma + 1));
-    }
-    start = end + 1;
-  }
-  return lines;
+  return m2dtest::PacketHashes(path, "0:v:0");
 }
 
 // The movie at path opened as the translator opens it; null movie() when it could not be opened.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/quicktime/api/movies.h"
+#include "tests/support/ffmpeg_probes.h"
 #include "tests/support/test_files.h"
 
 namespace wtest {
@@ -42,16 +43,7 @@ inline std::vector<std::string> Lines(const std::string& text) {
 
 // Per-packet "size, md5" of one stream (its index in the file), copied out by ffmpeg.
 inline std::vector<std::string> PacketHashes(const std::string& path, int stream) {
-  const Result r = Run("ffmpeg -nostdin -v error -i " + Quoted(path) + " -map 0:" + std::to_string(stream) +
-                       " -c copy -f framemd5 - 2>/dev/null");
-  std::vector<std::string> out;
-  for (const std::string& line : Lines(r.out)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t last = line.rfind(',');
-    const std::size_t cut = line.rfind(',', last - 1);
-    out.push_back(line.substr(cut + 1));
-  }
-  return out;
+  return m2dtest::PacketHashes(path, "0:" + std::to_string(stream));
 }
 
 // The decoded frames' hashes of the first video stream.
@@ -71,11 +63,7 @@ inline std::string DecodeComplaints(const std::string& path) {
 inline std::string Trim(std::string s) { return m2dtest::TrimEnd(std::move(s)); }
 
 // ffprobe's timecode of the first video stream, or of the data stream of the timecode track.
-inline std::string ProbeTimecode(const std::string& path) {
-  return Trim(Run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 " +
-                  Quoted(path) + " 2>/dev/null")
-                  .out);
-}
+inline std::string ProbeTimecode(const std::string& path) { return m2dtest::ProbeVideoTimecode(path); }
 
 inline std::vector<std::string> ProbeCodecTypes(const std::string& path) {
   return Lines(
