@@ -18,7 +18,7 @@ class TemporaryNamesBeside {
   std::string next();
 
  private:
-  std::string prefix_;  // "<folder>/.<name>."
+  std::string prefix_;   // "<folder>/.<name>."
   std::mt19937_64 rng_;  // seeded per object: no state is shared between writers
 };
 
