@@ -12,7 +12,7 @@ using LogSink = std::function<void(std::string_view message)>;
 
 void NSLog(std::string_view message);
 
-// printf-style formatting for the log texts ("%d", "%s"; "%@" in the documented texts is written "%s").
+// printf-style formatting for the log texts ("%d", "%s"; the platform's object placeholder "%@" is written "%s").
 std::string StringWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Replaces the sink; returns the previous one. An empty sink drops messages (syslog still gets them).

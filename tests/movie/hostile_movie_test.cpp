@@ -1,6 +1,6 @@
-// Malformed and hostile movies through the movie source: each opens without a crash, gives the
-// documented message when it cannot be opened, and no frame lookup returns bytes that are not the
-// file's own.
+// Malformed and hostile movies through the movie source: each opens without a crash, logs the
+// opening failure's message when it cannot be opened, and no frame lookup returns bytes that are
+// not the file's own.
 #include "tests/platform/quicktime/hostile_movie.h"
 
 #include <gtest/gtest.h>
