@@ -80,13 +80,12 @@ qt::OSErr MyMovie::getVideoInfo() {
       m_movieTrack = track;
       m_movieMedia = media;
       m_frameCount = static_cast<std::uint32_t>(qt::GetMediaSampleCount(media));
-      qt::HLock(m_hDesc.get());
+      const qt::HandleLock lock(m_hDesc.get());
       m_movieCodecType = id.cType;
       m_movieSize = ns::NSSize{static_cast<float>(id.width), static_cast<float>(id.height)};
       (void)GetTrackFPS();
       m_depth = id.depth;
       getImageDescriptionExtensionInfo(m_hDesc.get());
-      qt::HUnlock(m_hDesc.get());
       return qt::noErr;
     }
 
@@ -123,10 +122,8 @@ float MyMovie::aspectRatio() const { return m_movieSize.width / m_movieSize.heig
 std::optional<std::string> MyMovie::codecString() const {
   qt::ImageDescription id;
   if (!ReadImageDescription(m_hDesc.get(), &id)) return std::nullopt;
-  qt::HLock(m_hDesc.get());
+  const qt::HandleLock lock(m_hDesc.get());
   // The length byte may claim more than the 31 characters the field has room for.
   const std::size_t length = std::min<std::size_t>(id.name[0], sizeof id.name - 1);
-  std::string name(reinterpret_cast<const char*>(id.name + 1), length);
-  qt::HUnlock(m_hDesc.get());
-  return name;
+  return std::string(reinterpret_cast<const char*>(id.name + 1), length);
 }

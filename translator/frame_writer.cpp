@@ -11,20 +11,6 @@
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 
-namespace {
-// Keeps a sample block in place while it is written, whatever way the write ends.
-class HandleLock {
- public:
-  explicit HandleLock(qt::Handle h) : h_(h) { qt::HLock(h_); }
-  ~HandleLock() { qt::HUnlock(h_); }
-  HandleLock(const HandleLock&) = delete;
-  HandleLock& operator=(const HandleLock&) = delete;
-
- private:
-  qt::Handle h_;
-};
-}  // namespace
-
 std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
   const std::string baseName = ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath));
   const std::string outputPath = ns::StringWithFormat("%s/%s_%05d%s", m_targetDirFolder.c_str(), baseName.c_str(),
@@ -52,7 +38,8 @@ std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
 
   bool created = false;
   {
-    const HandleLock lock(sample);
+    // The sample block stays in place while it is written.
+    const qt::HandleLock lock(sample);
     const std::array<std::span<const std::uint8_t>, 2> pieces = {
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header),
         std::span<const std::uint8_t>(sample->data(), dataSize)};

@@ -60,6 +60,18 @@ void HLock(Handle h);
 void HUnlock(Handle h);
 OSErr MemError();
 
+// Keeps a handle's block locked for a scope, whatever way the scope is left.
+class HandleLock {
+ public:
+  explicit HandleLock(Handle h) : h_(h) { HLock(h_); }
+  ~HandleLock() { HUnlock(h_); }
+  HandleLock(const HandleLock&) = delete;
+  HandleLock& operator=(const HandleLock&) = delete;
+
+ private:
+  Handle h_;
+};
+
 // A copy of bytes into a new handle; null (and MemError) when it cannot be made.
 OwnedHandle NewHandleFromBytes(const void* bytes, std::size_t n);
 
