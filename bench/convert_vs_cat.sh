@@ -98,6 +98,7 @@ ratio_median() {
   paste -d' ' "$work/$1.times" "$work/$2.times" |
     awk -v c="${3:-1}" '{n = NF / 2; print $c / $(c + n)}' | median | xargs printf '%.2f'
 }
+rounds_ms() { awk '{printf "%.0f ", $1 / 1e6}' "$work/$1.times"; }
 ratio_rounds() {
   paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; printf "%.2f ", $1 / $(1 + n)}'
 }
@@ -125,6 +126,7 @@ run_ffmpeg() { timed ffmpeg ffmpeg -nostdin -v error -i "$movie" -c:v dpx -pix_f
 run_cat()    { timed cat cat "$movie"; }
 interleaved "$rounds" ours limit ffmpeg cat
 table ours limit ffmpeg cat
+echo "  per round, ms: ours $(rounds_ms ours)| limit $(rounds_ms limit)"
 echo "  per round, ours / limit: $(ratio_rounds ours limit)"
 echo "  ours / limit:  median $(ratio_median ours limit)x  (target <= 1.15x)"
 echo "  ours / ffmpeg: median $(ratio_median ours ffmpeg)x  (target < 1 in every round:" \
@@ -174,6 +176,7 @@ run_ours_small()  { timed ours_small "$mov2dpx" -q -o "$out" "$small"; }
 run_limit_small() { timed limit_small "$limit" "$small" "$work/samples_small" "$out"; }
 interleaved "$small_rounds" ours_small limit_small
 table ours_small limit_small
+echo "  per round, ms: ours $(rounds_ms ours_small)| limit $(rounds_ms limit_small)"
 echo "  per round, ours / limit: $(ratio_rounds ours_small limit_small)"
 echo "  ours / limit:  median $(ratio_median ours_small limit_small)x  (target <= 1.15x)"
 rm -f "$small"
