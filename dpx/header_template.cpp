@@ -46,15 +46,9 @@ void setUnusedElement(DPXImageElementHeader& e) {
   e.imageEndPadding = kUndefinedU32;
 }
 
-}  // namespace
-
-DPX_U32 FrameDimensionToU32(float v) {
-  if (std::isnan(v) || v < 0.0f) return 0;
-  if (v >= 4294967296.0f) return 0xFFFFFFFF;
-  return static_cast<DPX_U32>(v);
-}
-
-void SetFileInfoTemplate(DPXFileInfoHeader& f) {
+// Each sets the template values of one record; fields whose template value is zero keep the zero
+// of the cleared header.
+void setFileInfo(DPXFileInfoHeader& f) {
   f.magicNumber = kDPXMagicNumber;
   f.imageDataOffset = static_cast<DPX_U32>(kDPXHeaderSize);
   std::memcpy(f.headerVersion, kHeaderVersion, sizeof kHeaderVersion);
@@ -65,7 +59,7 @@ void SetFileInfoTemplate(DPXFileInfoHeader& f) {
   f.encryptionKey = kUndefinedU32;
 }
 
-void SetImageInfoTemplate(DPXImageInfoHeader& i, DPX_U32 width, DPX_U32 height) {
+void setImageInfo(DPXImageInfoHeader& i, DPX_U32 width, DPX_U32 height) {
   i.orientation = 0;
   i.numImageElements = 1;
   i.pixelsPerLine = width;
@@ -74,7 +68,7 @@ void SetImageInfoTemplate(DPXImageInfoHeader& i, DPX_U32 width, DPX_U32 height) 
   for (int e = 1; e < kDPXMaxImageElements; ++e) setUnusedElement(i.imageElement[e]);
 }
 
-void SetSourceInfoTemplate(DPXImageSourceInfoHeader& s, DPX_U32 width, DPX_U32 height) {
+void setSourceInfo(DPXImageSourceInfoHeader& s, DPX_U32 width, DPX_U32 height) {
   s.xOffset = 0;
   s.yOffset = 0;
   s.xCenter = undefinedR32();
@@ -88,7 +82,7 @@ void SetSourceInfoTemplate(DPXImageSourceInfoHeader& s, DPX_U32 width, DPX_U32 h
   s.yScannedSize = undefinedR32();
 }
 
-void SetFilmInfoTemplate(DPXFilmInfoHeader& f) {
+void setFilmInfo(DPXFilmInfoHeader& f) {
   f.framePosition = kUndefinedU32;
   f.sequenceLength = kUndefinedU32;
   f.heldCount = kUndefinedU32;
@@ -96,7 +90,7 @@ void SetFilmInfoTemplate(DPXFilmInfoHeader& f) {
   f.shutterAngle = undefinedR32();
 }
 
-void SetVideoInfoTemplate(DPXVideoInfoHeader& v) {
+void setVideoInfo(DPXVideoInfoHeader& v) {
   v.timeCode = kUndefinedU32;
   v.userBits = kUndefinedU32;
   v.interlace = 1;
@@ -109,14 +103,22 @@ void SetVideoInfoTemplate(DPXVideoInfoHeader& v) {
   }
 }
 
+}  // namespace
+
+DPX_U32 FrameDimensionToU32(float v) {
+  if (std::isnan(v) || v < 0.0f) return 0;
+  if (v >= 4294967296.0f) return 0xFFFFFFFF;
+  return static_cast<DPX_U32>(v);
+}
+
 DPXHeader MakeHeaderTemplate(DPX_U32 width, DPX_U32 height) {
   DPXHeader h;
   std::memset(&h, 0, sizeof h);
-  SetFileInfoTemplate(h.fileInfo);
-  SetImageInfoTemplate(h.imageInfo, width, height);
-  SetSourceInfoTemplate(h.sourceInfo, width, height);
-  SetFilmInfoTemplate(h.filmInfo);
-  SetVideoInfoTemplate(h.videoInfo);
+  setFileInfo(h.fileInfo);
+  setImageInfo(h.imageInfo, width, height);
+  setSourceInfo(h.sourceInfo, width, height);
+  setFilmInfo(h.filmInfo);
+  setVideoInfo(h.videoInfo);
   return h;
 }
 

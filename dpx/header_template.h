@@ -17,15 +17,7 @@ inline constexpr char kHeaderVersion[] = "V1.0";
 // 4294967295, anything else is truncated toward zero.
 DPX_U32 FrameDimensionToU32(float v);
 
-// Each sets the template values of one record; fields whose template value is zero are left as
-// they are, so the caller starts from a zeroed header.
-void SetFileInfoTemplate(DPXFileInfoHeader& fileInfo);
-void SetImageInfoTemplate(DPXImageInfoHeader& imageInfo, DPX_U32 width, DPX_U32 height);
-void SetSourceInfoTemplate(DPXImageSourceInfoHeader& sourceInfo, DPX_U32 width, DPX_U32 height);
-void SetFilmInfoTemplate(DPXFilmInfoHeader& filmInfo);
-void SetVideoInfoTemplate(DPXVideoInfoHeader& videoInfo);
-
-// The whole template, from zero, for a frame of width x height pixels.
+// The whole template, from zero, for a frame of width x height pixels: the one way to build it.
 DPXHeader MakeHeaderTemplate(DPX_U32 width, DPX_U32 height);
 
 }  // namespace dpx
