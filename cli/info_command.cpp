@@ -12,7 +12,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies.h"
-#include "platform/quicktime/api/sample_descriptions.h"
+#include "platform/quicktime/core/sample_descriptions.h"
 
 namespace cli {
 namespace {

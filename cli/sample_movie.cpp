@@ -5,7 +5,7 @@
 
 #include "platform/foundation/byte_order.h"
 #include "platform/quicktime/api/movies.h"
-#include "platform/quicktime/api/sample_descriptions.h"
+#include "platform/quicktime/core/sample_descriptions.h"
 
 namespace cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 
 namespace cli {
 

@@ -13,8 +13,8 @@
 #include "imagedesc/extension_records.h"
 #include "platform/memory/handle.h"
 #include "platform/quicktime/api/movies.h"
-#include "platform/quicktime/api/sample_descriptions.h"
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/sample_descriptions.h"
+#include "platform/quicktime/core/types.h"
 
 // Gamma and colour space used when the extensions give none.
 inline constexpr qt::Fixed kDefaultImageGamma = 144179;      // 0x23333, 2.2

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "imagedesc/extension_records.h"
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 
 // Colour parameters (nclc): primaries, transfer function, matrix.
 extern const NCLCColorInfoImageDescriptionExtension kImColorParamsHD;    // 1, 1, 1

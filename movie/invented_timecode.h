@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 
 namespace movie {
 

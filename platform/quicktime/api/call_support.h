@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "platform/quicktime/api/movies_error.h"
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/status_codes.h"
+#include "platform/quicktime/core/types.h"
 
 namespace qt::detail {
 

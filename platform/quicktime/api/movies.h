@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "platform/quicktime/api/sample_descriptions.h"
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/sample_descriptions.h"
+#include "platform/quicktime/core/status_codes.h"
+#include "platform/quicktime/core/types.h"
 
 namespace qt {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/quicktime/api/types.h"
-#include "platform/quicktime/io/error.h"
+#include "platform/quicktime/core/error.h"
+#include "platform/quicktime/core/types.h"
 
 namespace qt::detail {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/foundation/url.h"
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 
 namespace qt {
 

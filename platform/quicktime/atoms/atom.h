@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/error.h"
+#include "platform/quicktime/core/types.h"
 #include "platform/quicktime/io/byte_reader.h"
 #include "platform/quicktime/io/byte_writer.h"
-#include "platform/quicktime/io/error.h"
 
 namespace qt::engine {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/memory/handle.h"
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 
 namespace qt {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/quicktime/io/error.h"
+#include "platform/quicktime/core/error.h"
 
 namespace qt::engine {
 

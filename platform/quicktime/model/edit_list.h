@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 
 namespace qt::engine {
 

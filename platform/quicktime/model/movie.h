@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/quicktime/api/types.h"
 #include "platform/quicktime/atoms/container_atoms.h"
+#include "platform/quicktime/core/types.h"
 #include "platform/quicktime/io/file.h"
+#include "platform/quicktime/model/data_reference.h"
 #include "platform/quicktime/model/edit_list.h"
 #include "platform/quicktime/model/sample_table.h"
-#include "platform/quicktime/storage/data_reference.h"
 
 namespace qt {
 

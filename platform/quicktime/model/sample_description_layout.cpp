@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/quicktime/api/sample_descriptions.h"
+#include "platform/quicktime/core/sample_descriptions.h"
 #include "platform/quicktime/io/byte_reader.h"
 #include "platform/quicktime/model/movie.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 #include "platform/quicktime/io/file.h"
 
 namespace qt {

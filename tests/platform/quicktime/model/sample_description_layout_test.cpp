@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/quicktime/api/sample_descriptions.h"
+#include "platform/quicktime/core/sample_descriptions.h"
 #include "platform/quicktime/model/movie.h"
 
 namespace qt::engine {

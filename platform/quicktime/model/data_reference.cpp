@@ -1,4 +1,4 @@
-#include "platform/quicktime/storage/data_reference.h"
+#include "platform/quicktime/model/data_reference.h"
 
 #include <algorithm>
 #include <climits>

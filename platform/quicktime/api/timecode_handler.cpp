@@ -1,6 +1,6 @@
-// The timecode media handler: the timecode at a time of a timecode media (its sample's frame number
-// and its description's definition), conversions between frame numbers, labels and text, and the
-// handler's display flags.
+// The timecode media handler's calls, over the model and handlers/timecode_math: the timecode at a
+// time of a timecode media (its sample's frame number and its description's definition),
+// conversions between frame numbers, labels and text, and the handler's display flags.
 #include <cstring>
 #include <limits>
 

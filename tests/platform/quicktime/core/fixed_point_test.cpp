@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 
 namespace qt {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/quicktime/io/error.h"
+#include "platform/quicktime/core/error.h"
 
 #include <cerrno>
 #include <iterator>
 
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/status_codes.h"
 
 namespace qt::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/quicktime/api/types.h"
+#include "platform/quicktime/core/types.h"
 
 namespace qt {
 namespace {

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks that includes run one way, downward: every product source file includes only files of its
+# own folder or of a lower layer. Layers, bottom (0) to top; folders of one rank do not include
+# one another.
+#   scripts/check-layers.sh [SOURCE_DIR]
+set -euo pipefail
+root=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)
+cd "$root"
+
+# The most specific folder first: a path takes the rank of the first folder it lies in.
+layers=(
+  platform/quicktime/core:10 platform/quicktime/io:11 platform/quicktime/atoms:12
+  platform/quicktime/model:13 platform/quicktime/storage:14 platform/quicktime/handlers:14
+  platform/quicktime/api:15
+  platform/foundation:0 platform/memory:0
+  platform/workflow:20 platform/component:20
+  imagedesc:30 videoout:30
+  dpx:40 movie:40
+  translator:50
+  action:60
+  cli:70
+)
+
+folder_of() {
+  local path=$1 entry
+  for entry in "${layers[@]}"; do
+    case $path in "${entry%%:*}"/*) echo "$entry"; return ;; esac
+  done
+}
+
+status=0
+while IFS= read -r file; do
+  from=$(folder_of "$file")
+  [ -n "$from" ] || continue
+  while IFS= read -r included; do
+    to=$(folder_of "$included")
+    [ -n "$to" ] || continue  # not one of ours (a system or library header)
+    [ "${from%%:*}" = "${to%%:*}" ] && continue
+    if [ "${to##*:}" -ge "${from##*:}" ]; then
+      echo "check-layers: $file includes $included (${to%%:*} is not below ${from%%:*})" >&2
+      status=1
+    fi
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' | grep -vE '^(tests|bench|fuzz|examples)/')
+[ $status -eq 0 ] && echo "check-layers: every include runs downward"
+exit $status
