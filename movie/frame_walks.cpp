@@ -1,6 +1,8 @@
 // The movie and media walks: frame counts, the first frame's duration and the average duration;
 // and the start offsets derived from them.
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "movie/MyMovie.h"
 #include "platform/foundation/assertion_handler.h"
@@ -11,12 +13,36 @@ namespace {
 constexpr short kFirstStepFlags = qt::nextTimeMediaSample | qt::nextTimeEdgeOK;  // 0x4001
 constexpr short kNextStepFlags = qt::nextTimeMediaSample;
 
+// A 64-bit time held to what a time value can say; hostile durations reach past it.
+qt::TimeValue Saturated(std::int64_t t) {
+  return static_cast<qt::TimeValue>(
+      std::clamp<std::int64_t>(t, std::numeric_limits<qt::TimeValue>::min(), std::numeric_limits<qt::TimeValue>::max()));
+}
+
 // The mean over the frames between the first and the last, rounded half up, worked in single
-// precision as the average has always been.
+// precision as the average has always been. A quotient beyond a time value is held at its limit:
+// converting it would be undefined.
 qt::TimeValue MiddleAverage(std::int64_t middleSpan, std::uint32_t count) {
   const float dividend = static_cast<float>(middleSpan);
   const float divisor = static_cast<float>(count - 2);
-  return static_cast<qt::TimeValue>(static_cast<double>(dividend / divisor) + 0.5);
+  const double rounded = static_cast<double>(dividend / divisor) + 0.5;
+  if (rounded >= static_cast<double>(std::numeric_limits<qt::TimeValue>::max())) {
+    return std::numeric_limits<qt::TimeValue>::max();
+  }
+  if (rounded <= static_cast<double>(std::numeric_limits<qt::TimeValue>::min())) {
+    return std::numeric_limits<qt::TimeValue>::min();
+  }
+  return static_cast<qt::TimeValue>(rounded);
+}
+
+// Half the sum of two durations, truncated toward zero, without overflowing 32 bits.
+qt::TimeValue HalfSum(qt::TimeValue a, qt::TimeValue b) {
+  return static_cast<qt::TimeValue>((static_cast<std::int64_t>(a) + b) / 2);
+}
+
+// How much longer than the average the first frame lasts, 0 when it does not.
+qt::TimeValue ExcessOver(qt::TimeValue first, qt::TimeValue average) {
+  return first > average ? Saturated(static_cast<std::int64_t>(first) - average) : 0;
 }
 
 void ReportFailure(const char* method, int line, const char* description) {
@@ -65,7 +91,7 @@ std::uint32_t MyMovie::countMovieFrames(qt::Movie movie) {
     const auto middle = static_cast<std::int32_t>(span - m_firstMovieFrameDuration - lastDuration);
     m_avgMovieFrameDuration = MiddleAverage(middle, count);
   } else if (count == 2) {
-    m_avgMovieFrameDuration = (lastDuration + m_firstMovieFrameDuration) / 2;
+    m_avgMovieFrameDuration = HalfSum(lastDuration, m_firstMovieFrameDuration);
   } else {
     m_avgMovieFrameDuration = m_firstMovieFrameDuration;
   }
@@ -108,18 +134,15 @@ std::uint32_t MyMovie::countMediaFrames(qt::Media media) {
   if (count >= 3) {
     m_avgDuration = MiddleAverage(static_cast<std::uint32_t>(sum - static_cast<std::uint32_t>(lastDuration)), count);
   } else if (count == 2) {
-    m_avgDuration = (lastDuration + m_firstFrameDuration) / 2;
+    m_avgDuration = HalfSum(lastDuration, m_firstFrameDuration);
   } else {
     m_avgDuration = m_firstFrameDuration;
   }
   return count;
 }
 
-qt::TimeValue MyMovie::firstFrameStartTime() const {
-  return m_firstFrameDuration > m_avgDuration ? m_firstFrameDuration - m_avgDuration : 0;
-}
+qt::TimeValue MyMovie::firstFrameStartTime() const { return ExcessOver(m_firstFrameDuration, m_avgDuration); }
 
 qt::TimeValue MyMovie::firstFrameMovieStartTime() const {
-  return m_firstMovieFrameDuration > m_avgMovieFrameDuration ? m_firstMovieFrameDuration - m_avgMovieFrameDuration
-                                                             : 0;
+  return ExcessOver(m_firstMovieFrameDuration, m_avgMovieFrameDuration);
 }

@@ -1,4 +1,7 @@
 // The timecode track: finding it, the timecode at a movie time, and a frame's DPX time code word.
+#include <algorithm>
+#include <cstdint>
+
 #include "movie/MyMovie.h"
 
 namespace {
@@ -71,7 +74,9 @@ qt::TimeValue MyMovie::timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeVal
   }
   // The movie's time scale is often coarser than either media's, so a frame's start can round to
   // just before it and land in the previous timecode frame; the middle of the frame cannot.
-  const qt::TimeValue middle = qt::MediaTimeToTrackTime(videoTime + frameDuration / 2, m_movieTrack);
+  const std::int64_t half = static_cast<std::int64_t>(videoTime) + frameDuration / 2;
+  const qt::TimeValue middle =
+      qt::MediaTimeToTrackTime(static_cast<qt::TimeValue>(std::min<std::int64_t>(half, INT32_MAX)), m_movieTrack);
   return qt::TrackTimeToMediaTime(middle >= 0 ? middle : movieTime, m_tcTrack);
 }
 

@@ -126,6 +126,25 @@ const std::vector<HostileCase>& Cases() {
                                             m.elst = {{75, 1000000, 0x10000}};
                                           }); },
        Opens::Either},
+      // Durations whose averages and start offsets leave 32 bits: with the middle frame, with the
+      // first and last, with two frames.
+      {"durations_middle_huge", [] { return WithMovie([](HandMovie& m) {
+                                       m.mediaTimeScale = 600;
+                                       m.stts = {{1, 1}, {1, 2147483600}, {1, 1}};
+                                     }); },
+       Opens::Either},
+      {"durations_ends_huge", [] { return WithMovie([](HandMovie& m) {
+                                     m.mediaTimeScale = 600;
+                                     m.stts = {{1, 4294967295u}, {1, 1}, {1, 4294967295u}};
+                                   }); },
+       Opens::Either},
+      {"durations_two_huge", [] { return WithMovie([](HandMovie& m) {
+                                    m.mediaTimeScale = 600;
+                                    m.samples.resize(2);
+                                    m.stsc = {{1, 2, 1}};
+                                    m.stts = {{2, 2147483647u}};
+                                  }); },
+       Opens::Either},
       {"elst_duration_huge",
        [] { return WithMovie([](HandMovie& m) {
               m.elst = {{0xFFFFFFFFu, 0, 0x10000}, {0xFFFFFFFFu, 0, 0x10000}};
@@ -171,9 +190,46 @@ TEST(MyMovieHostile, OpensWithoutACrashAndReadsOnlyTheFilesBytes) {
       const auto found = std::search(file.begin(), file.end(), data->data(), data->data() + size);
       EXPECT_TRUE(size == 0 || found != file.end()) << "frame " << k << ": bytes that are not the file's";
     }
+    // The media walk and the start offsets, which the conversion itself never runs.
+    if (movie->videoMedia() != nullptr) (void)movie->countMediaFrames(movie->videoMedia());
+    (void)movie->firstFrameStartTime();
+    (void)movie->firstFrameMovieStartTime();
+    (void)movie->getTimecodeStringForTimeDifference(-2147483647 - 1);
     (void)movie->getTimecodeStringAtTime(0);
     (void)movie->getDurationAsTimecodeString();
     (void)movie->inventTimecodeStringForFrameCount(100, true);
+  }
+}
+
+// Averages and start offsets that do not fit a time value are held at its limit, not wrapped.
+TEST(MyMovieHostile, HugeDurationsGiveAveragesAtTheLimit) {
+  const std::string dir = written::ScratchDir("hostile_durations");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stts;
+    qt::TimeValue average;     // movie and media walks alike: both count in 600ths
+    qt::TimeValue firstExcess;  // firstFrameStartTime once the media walk has run
+  } const cases[] = {
+      {"middle", {{1, 1}, {1, 2147483600}, {1, 1}}, INT32_MAX, 0},
+      {"two", {{2, 2147483647}}, 2147483647, 0},
+      {"long_first", {{1, 2147483000}, {1, 1}, {1, 1}}, 1, 2147482999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".mov";
+    ASSERT_TRUE(hostile::writeFile(path, WithMovie([&](HandMovie& m) {
+                                     m.mediaTimeScale = 600;
+                                     m.samples.resize(c.stts.size() == 1 ? 2 : 3);
+                                     m.stsc = {{1, static_cast<std::uint32_t>(m.samples.size()), 1}};
+                                     m.stts = c.stts;
+                                   })));
+    m2dtest::LogCapture log;
+    auto movie = written::Open(path);
+    ASSERT_NE(movie->movie(), nullptr) << qt::GetMoviesErrorText();
+    EXPECT_EQ(movie->avgMovieFrameDuration(), c.average);
+    ASSERT_EQ(movie->countMediaFrames(movie->videoMedia()), static_cast<std::uint32_t>(movie->frameCount()));
+    EXPECT_EQ(movie->avgFrameDuration(), c.average);
+    EXPECT_EQ(movie->firstFrameStartTime(), c.firstExcess);
   }
 }
 
