@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/workflow/bundle_action.h"
-#include "translator/DpxProgressCallback.h"
+#include "mov2dpx/platform/workflow/bundle_action.h"
+#include "mov2dpx/translator/DpxProgressCallback.h"
 
 class QTToDPXTranslator;
 

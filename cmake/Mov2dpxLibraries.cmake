@@ -1,3 +1,11 @@
+# The installed headers name one another as "mov2dpx/<folder>/<file>.h", the form callers use with
+# <prefix>/include on their path. In the tree, build/include/mov2dpx is a link to the source root,
+# so those lines resolve to the same files; every other file includes by the path from the source
+# root.
+set(MOV2DPX_BUILD_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+file(MAKE_DIRECTORY ${MOV2DPX_BUILD_INCLUDE_DIR})
+file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${MOV2DPX_BUILD_INCLUDE_DIR}/mov2dpx SYMBOLIC)
+
 # One static library per layer, built from every .cpp file of its folder, so that a reader finds a
 # layer by its folder and a test links only the layers it exercises.
 function(mov2dpx_layer name)
@@ -8,9 +16,7 @@ function(mov2dpx_layer name)
     list(APPEND srcs ${s})
   endforeach()
   add_library(${name} STATIC ${srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  target_include_directories(${name} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<INSTALL_INTERFACE:include/mov2dpx>)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${MOV2DPX_BUILD_INCLUDE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()

@@ -1,7 +1,7 @@
 # The whole system as one library for other code: libmov2dpx.a carries the objects of every layer
-# (compiled once, for the layer libraries the tests link), its headers install under
-# include/mov2dpx/ in the layout of the source folders (so `#include "movie/MyMovie.h"` works the
-# same in the tree and installed), and both find_package(mov2dpx) and pkg-config find it.
+# (compiled once, for the layer libraries the tests link); its public headers install under
+# include/mov2dpx/ in the layout of the source folders and are included as <mov2dpx/movie/MyMovie.h>
+# with <prefix>/include on the path; both find_package(mov2dpx) and pkg-config find it.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 find_package(Threads REQUIRED)
@@ -9,8 +9,46 @@ find_package(Threads REQUIRED)
 set(MOV2DPX_LAYER_LIBRARIES
   m2d_foundation m2d_quicktime m2d_workflow m2d_component m2d_imagedesc
   m2d_movie m2d_dpx m2d_translator m2d_action m2d_videoout)
-# Every header of these folders is public: they include one another by these paths.
-set(MOV2DPX_HEADER_DIRS action translator dpx movie imagedesc videoout platform)
+# The public surface: the movie services' calls, the subsystems' headers and the platform records
+# they name. Only these install; each includes only others of this list (as "mov2dpx/..."), so the
+# engine's inner layers (io, atoms, model, storage, handlers) can change freely.
+# scripts/test-install.sh checks that each compiles alone from an installation.
+set(MOV2DPX_PUBLIC_HEADERS
+  platform/memory/handle.h
+  platform/foundation/geometry.h
+  platform/foundation/system_log.h
+  platform/foundation/url.h
+  platform/quicktime/core/sample_descriptions.h
+  platform/quicktime/core/status_codes.h
+  platform/quicktime/core/types.h
+  platform/quicktime/api/movies.h
+  platform/quicktime/api/ns_movie.h
+  platform/workflow/bundle_action.h
+  platform/workflow/observation.h
+  platform/workflow/parameter_dictionary.h
+  platform/workflow/text_field.h
+  platform/workflow/value.h
+  platform/workflow/view.h
+  platform/component/call_places.h
+  platform/component/component.h
+  platform/component/component_call_record.h
+  platform/component/component_dispatch.h
+  platform/component/component_registration.h
+  platform/component/component_request.h
+  platform/component/component_types.h
+  imagedesc/extension_records.h
+  imagedesc/image_description_extensions.h
+  imagedesc/standard_image_parameters.h
+  videoout/recording_video_output.h
+  videoout/video_output_calls.h
+  videoout/video_output_requests.h
+  movie/MyMovie.h
+  dpx/DPXHeader.h
+  dpx/header_template.h
+  dpx/text_field.h
+  translator/DpxProgressCallback.h
+  translator/QTToDPXTranslator.h
+  action/QTToDPXAction.h)
 
 # "mov2dpx" is the command's target name, so the library target has its own and takes the name
 # mov2dpx only as a file (libmov2dpx.a) and as the exported target mov2dpx::mov2dpx.
@@ -25,8 +63,8 @@ set_target_properties(mov2dpx_library PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 target_compile_features(mov2dpx_library INTERFACE cxx_std_20)
 target_include_directories(mov2dpx_library INTERFACE
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/mov2dpx>)
+  $<BUILD_INTERFACE:${MOV2DPX_BUILD_INCLUDE_DIR}>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(mov2dpx_library INTERFACE Threads::Threads)
 # Objects built with the sanitizers need their runtimes wherever they are linked.
 set(MOV2DPX_PC_EXTRA_LIBS "")
@@ -38,11 +76,11 @@ add_library(mov2dpx::mov2dpx ALIAS mov2dpx_library)
 
 install(TARGETS mov2dpx_library EXPORT mov2dpxTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT mov2dpx_development)
-foreach(dir ${MOV2DPX_HEADER_DIRS})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
+foreach(header ${MOV2DPX_PUBLIC_HEADERS})
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mov2dpx/${dir}
-    COMPONENT mov2dpx_development
-    FILES_MATCHING PATTERN "*.h")
+    COMPONENT mov2dpx_development)
 endforeach()
 
 set(MOV2DPX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mov2dpx)

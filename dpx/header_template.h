@@ -3,7 +3,7 @@
 // per-frame fields (fileSize, filename, creationDateTime, timeCode) are the frame writer's.
 #pragma once
 
-#include "dpx/DPXHeader.h"
+#include "mov2dpx/dpx/DPXHeader.h"
 
 namespace dpx {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "movie/MyMovie.h"
-#include "platform/foundation/url.h"
-#include "translator/DpxProgressCallback.h"
-#include "translator/QTToDPXTranslator.h"
+#include <mov2dpx/movie/MyMovie.h>
+#include <mov2dpx/platform/foundation/url.h>
+#include <mov2dpx/translator/DpxProgressCallback.h>
+#include <mov2dpx/translator/QTToDPXTranslator.h>
 
 namespace {
 

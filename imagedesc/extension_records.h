@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/quicktime/core/types.h"
+#include "mov2dpx/platform/quicktime/core/types.h"
 
 // Four-character types of the extensions.
 inline constexpr qt::OSType kFieldInfoImageDescriptionExtensionType = qt::FOUR_CHAR_CODE("fiel");

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include "imagedesc/extension_records.h"
-#include "platform/memory/handle.h"
-#include "platform/quicktime/api/movies.h"
-#include "platform/quicktime/core/sample_descriptions.h"
-#include "platform/quicktime/core/types.h"
+#include "mov2dpx/imagedesc/extension_records.h"
+#include "mov2dpx/platform/memory/handle.h"
+#include "mov2dpx/platform/quicktime/api/movies.h"
+#include "mov2dpx/platform/quicktime/core/sample_descriptions.h"
+#include "mov2dpx/platform/quicktime/core/types.h"
 
 // Gamma and colour space used when the extensions give none.
 inline constexpr qt::Fixed kDefaultImageGamma = 144179;      // 0x23333, 2.2

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "imagedesc/extension_records.h"
-#include "platform/quicktime/core/types.h"
+#include "mov2dpx/imagedesc/extension_records.h"
+#include "mov2dpx/platform/quicktime/core/types.h"
 
 // Colour parameters (nclc): primaries, transfer function, matrix.
 extern const NCLCColorInfoImageDescriptionExtension kImColorParamsHD;    // 1, 1, 1

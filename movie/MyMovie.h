@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/geometry.h"
-#include "platform/foundation/url.h"
-#include "platform/quicktime/api/movies.h"
-#include "platform/quicktime/api/ns_movie.h"
+#include "mov2dpx/platform/foundation/geometry.h"
+#include "mov2dpx/platform/foundation/url.h"
+#include "mov2dpx/platform/quicktime/api/movies.h"
+#include "mov2dpx/platform/quicktime/api/ns_movie.h"
 
 class MyMovie : public qt::NSMovie {
  public:

@@ -33,6 +33,7 @@ while IFS= read -r file; do
   from=$(folder_of "$file")
   [ -n "$from" ] || continue
   while IFS= read -r included; do
+    included=${included#mov2dpx/}  # the installed headers' form of the same path
     to=$(folder_of "$included")
     [ -n "$to" ] || continue  # not one of ours (a system or library header)
     [ "${from%%:*}" = "${to%%:*}" ] && continue

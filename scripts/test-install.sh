@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs the mov2dpx library from a build folder into a fresh prefix, checks that every installed
-# header compiles from there, builds the example program against the installed copy twice (CMake's
-# find_package, then pkg-config) and runs both builds on a small ffmpeg movie with a timecode track:
-# each must print the movie's timecode and write one DPX file of 2048 header bytes plus the frame's
-# stored sample bytes.
+# Installs the mov2dpx library from a build folder into a fresh prefix, checks that only the public
+# headers are installed and that each compiles alone from there, builds the example program against
+# the installed copy twice (CMake's find_package, then pkg-config) and runs both builds on a small
+# ffmpeg movie with a timecode track: each must print the movie's timecode and write one DPX file of
+# 2048 header bytes plus the frame's stored sample bytes.
 #   scripts/test-install.sh [BUILD_DIR [FIXTURE_DIR]]   (defaults: build, BUILD_DIR/fixtures)
 # The compiler is the build's own (or $CXX).
 set -euo pipefail
@@ -28,20 +28,31 @@ quiet cmake --install "$build" --prefix "$prefix" --component mov2dpx_developmen
 pcdir=$(dirname "$(find "$prefix" -name mov2dpx.pc)")
 export PKG_CONFIG_PATH=$pcdir
 
-# Every public header must find what it includes inside the prefix alone.
-(cd "$prefix/include/mov2dpx" && find . -name '*.h' | sort | sed 's|^\./|#include "|; s|$|"|') >"$work/all_headers.cpp"
-[ -s "$work/all_headers.cpp" ] || fail "no headers installed"
-# shellcheck disable=SC2046
-"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $(pkg-config --cflags mov2dpx) "$work/all_headers.cpp" ||
-  fail "the installed headers do not compile on their own"
+# Only the public surface is installed: nothing of the engine's inner layers.
+inner=$(cd "$prefix/include/mov2dpx" && find platform/quicktime/atoms platform/quicktime/model platform/quicktime/storage \
+  platform/quicktime/io platform/quicktime/handlers -name '*.h' 2>/dev/null || true)
+[ -z "$inner" ] || fail "headers of the engine's inner layers are installed: $inner"
+# Every installed header compiles alone, as a caller includes it, with only the prefix on the path.
+headers=$(cd "$prefix/include" && find mov2dpx -name '*.h' | sort)
+[ -n "$headers" ] || fail "no headers installed"
+cflags=$(pkg-config --cflags mov2dpx)
+compile_alone() {
+  # shellcheck disable=SC2086
+  echo "#include <$1>" | "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $cflags -x c++ - 2>&1 ||
+    { echo "test-install: $1 does not compile on its own"; return 255; }
+}
+export -f compile_alone
+export cxx cflags
+echo "$headers" | xargs -P 8 -I{} bash -c 'compile_alone "$1"' _ {} >"$work/alone.log" 2>&1 ||
+  { cat "$work/alone.log" >&2; fail "an installed header does not compile on its own"; }
 
 # Every exported function and constant is defined in the installed library: a program that takes
 # the address of each one links.
 cat >"$work/exported.cpp" <<'EOF_CPP'
-#include "dpx/DPXHeader.h"
-#include "imagedesc/image_description_extensions.h"
-#include "imagedesc/standard_image_parameters.h"
-#include "videoout/video_output_calls.h"
+#include <mov2dpx/dpx/DPXHeader.h>
+#include <mov2dpx/imagedesc/image_description_extensions.h>
+#include <mov2dpx/imagedesc/standard_image_parameters.h>
+#include <mov2dpx/videoout/video_output_calls.h>
 
 #include <cstdio>
 

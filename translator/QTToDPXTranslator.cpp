@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/url.h"

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "dpx/DPXHeader.h"
-#include "movie/MyMovie.h"
-#include "platform/foundation/file_manager.h"
-#include "translator/DpxProgressCallback.h"
+#include "mov2dpx/dpx/DPXHeader.h"
+#include "mov2dpx/movie/MyMovie.h"
+#include "mov2dpx/translator/DpxProgressCallback.h"
+
+namespace ns {
+struct FileAttributes;  // from platform/foundation/file_manager.h, which is not installed; only pointed to here
+}
 
 class QTToDPXTranslator {
  public:

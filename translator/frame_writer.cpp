@@ -7,6 +7,7 @@
 
 #include "dpx/text_field.h"
 #include "platform/foundation/date_format.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"

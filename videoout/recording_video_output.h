@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/component/component.h"
-#include "videoout/video_output_requests.h"
+#include "mov2dpx/platform/component/component.h"
+#include "mov2dpx/videoout/video_output_requests.h"
 
 class RecordingVideoOutput : public cm::Component {
  public:

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/component/component_types.h"
-#include "videoout/video_output_requests.h"
+#include "mov2dpx/platform/component/component_types.h"
+#include "mov2dpx/videoout/video_output_requests.h"
 
 // Request 0x0100; slots: params.
 cm::ComponentResult VideoOutGetEchoPortParams(cm::ComponentInstance vo, VideoOutEchoPortParams* params);

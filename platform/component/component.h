@@ -3,8 +3,8 @@
 // caller unchanged. It may be called from any thread that calls the dispatcher.
 #pragma once
 
-#include "platform/component/component_request.h"
-#include "platform/component/component_types.h"
+#include "mov2dpx/platform/component/component_request.h"
+#include "mov2dpx/platform/component/component_types.h"
 
 namespace cm {
 

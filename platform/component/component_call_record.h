@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/component/component_types.h"
+#include "mov2dpx/platform/component/component_types.h"
 
 namespace cm {
 

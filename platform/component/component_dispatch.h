@@ -3,8 +3,8 @@
 // registered on this thread for the call (CallPlaces) travel with the request.
 #pragma once
 
-#include "platform/component/component_call_record.h"
-#include "platform/component/component_types.h"
+#include "mov2dpx/platform/component/component_call_record.h"
+#include "mov2dpx/platform/component/component_types.h"
 
 namespace cm {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/component/component.h"
-#include "platform/component/component_types.h"
+#include "mov2dpx/platform/component/component.h"
+#include "mov2dpx/platform/component/component_types.h"
 
 namespace cm {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <span>
 
-#include "platform/component/call_places.h"
-#include "platform/component/component_call_record.h"
-#include "platform/component/component_types.h"
+#include "mov2dpx/platform/component/call_places.h"
+#include "mov2dpx/platform/component/component_call_record.h"
+#include "mov2dpx/platform/component/component_types.h"
 
 namespace cm {
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "platform/workflow/parameter_dictionary.h"
-#include "platform/workflow/value.h"
-#include "platform/workflow/view.h"
+#include "mov2dpx/platform/workflow/parameter_dictionary.h"
+#include "mov2dpx/platform/workflow/value.h"
+#include "mov2dpx/platform/workflow/view.h"
 
 namespace am {
 

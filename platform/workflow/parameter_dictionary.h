@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/workflow/observation.h"
-#include "platform/workflow/value.h"
+#include "mov2dpx/platform/workflow/observation.h"
+#include "mov2dpx/platform/workflow/value.h"
 
 namespace am {
 

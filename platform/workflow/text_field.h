@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/workflow/observation.h"
+#include "mov2dpx/platform/workflow/observation.h"
 
 namespace am {
 

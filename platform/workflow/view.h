@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/workflow/text_field.h"
+#include "mov2dpx/platform/workflow/text_field.h"
 
 namespace am {
 

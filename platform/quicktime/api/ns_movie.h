@@ -1,8 +1,8 @@
 // The platform movie class: opens a movie file from a URL and owns the platform movie.
 #pragma once
 
-#include "platform/foundation/url.h"
-#include "platform/quicktime/core/types.h"
+#include "mov2dpx/platform/foundation/url.h"
+#include "mov2dpx/platform/quicktime/core/types.h"
 
 namespace qt {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/quicktime/core/types.h"
+#include "mov2dpx/platform/quicktime/core/types.h"
 
 namespace qt {
 

@@ -2,7 +2,7 @@
 // come with the handle calls, which the movie services sit on.
 #pragma once
 
-#include "platform/memory/handle.h"
+#include "mov2dpx/platform/memory/handle.h"
 
 namespace qt {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/memory/handle.h"
+#include "mov2dpx/platform/memory/handle.h"
 
 namespace qt {
 
