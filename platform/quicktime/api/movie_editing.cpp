@@ -7,6 +7,7 @@
 
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/api/movies_error.h"
+#include "platform/quicktime/api/sample_references.h"
 #include "platform/quicktime/atoms/container_atoms.h"
 #include "platform/quicktime/model/movie.h"
 #include "platform/quicktime/storage/movie_storage.h"
@@ -124,7 +125,12 @@ Media NewTrackMedia(Track t, OSType mediaType, TimeScale timeScale, Handle dataR
   dataHandler.manufacturer = kAppleManufacturer;
   dataHandler.setName("Alias Data Handler");
   media->minfRest.dataHandler = std::move(dataHandler);
-  if (dataRef != nullptr) {
+  if (dataRefType == SuppliedDataHandlerSubType) {
+    engine::DataRef ref;
+    ref.kind = engine::DataRef::Kind::supplied;
+    ref.stored.type = SuppliedDataHandlerSubType;
+    media->dataRefs.push_back(std::move(ref));
+  } else if (dataRef != nullptr) {
     const std::string path = DataReferencePath(dataRef, dataRefType);
     if (path.empty()) {
       detail::SetMoviesError(Fail(Error::unresolvedDataRef, "NewTrackMedia", "the data reference names no file"));

@@ -12,6 +12,7 @@
 #include "platform/foundation/path.h"
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/api/movies_error.h"
+#include "platform/quicktime/api/sample_references.h"
 #include "platform/quicktime/model/movie.h"
 
 namespace qt {
@@ -185,6 +186,35 @@ OwnedMovie FlattenMovieDataToDataRef(Movie m, long movieFlattenFlags, Handle dat
   if (NewMovieFromFilePath(path, &flat) != noErr) return nullptr;  // its status stays the call's
   detail::ClearMoviesError();
   return flat;
+}
+
+OSErr FlattenMovieWithSuppliedData(Movie m, SampleDataSupplier& supplier, long movieFlattenFlags, Handle dataRef,
+                                   OSType dataRefType, OSType creator, long createMovieFileFlags) {
+  const char* where = "FlattenMovieWithSuppliedData";
+  if (m == nullptr) return detail::SetMoviesError(Fail(Error::badArgument, where, "no movie"));
+  std::string path;
+  if (OSErr e = pathOf(dataRef, dataRefType, where, &path); e != noErr) return e;
+  const bool deleteExisting = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
+  if (!deleteExisting && exists(path)) return detail::SetMoviesError(dupFNErr, path + ": the file exists");
+  // The supplier's own status (a cancel, say) is the call's result, not the engine's view of it.
+  OSErr supplierStatus = noErr;
+  std::string supplierText;
+  const engine::SuppliedDataLocator locate = [&](std::uint64_t offset, std::uint64_t wanted,
+                                                 engine::SuppliedPiece* piece) {
+    SuppliedDataPlace place;
+    supplierStatus = supplier.locateSuppliedData(offset, wanted, &place);
+    if (supplierStatus != noErr) {
+      supplierText = GetMoviesErrorText();
+      return Fail(Error::badArgument, where, "the supplier stopped at " + std::to_string(offset));
+    }
+    *piece = {std::move(place.path), place.offset, place.size};
+    return engine::Ok();
+  };
+  const bool moovFirst = (movieFlattenFlags & flattenForceMovieResourceBeforeMovieData) != 0;
+  const engine::Status s =
+      guarded(where, [&] { return engine::FlattenMovie(*m, path, moovFirst, deleteExisting, creator, locate); });
+  if (supplierStatus != noErr) return detail::SetMoviesError(supplierStatus, supplierText);
+  return detail::SetMoviesError(s);
 }
 
 OSErr PutMovieIntoHandle(Movie m, Handle h) {

@@ -6,6 +6,7 @@
 
 namespace qt {
 
+inline constexpr OSErr userCanceledErr = -128;
 inline constexpr OSErr ioErr = -36;
 inline constexpr OSErr eofErr = -39;
 inline constexpr OSErr fnfErr = -43;

@@ -163,6 +163,7 @@ DataReferenceAtom::Entry StoreDataRef(const DataRef& ref, const std::string& tar
       e.data = aliasRecordFor(CanonicalPath(ref.path), CanonicalPath(targetPath));
       return e;
     case DataRef::Kind::unresolved:
+    case DataRef::Kind::supplied:  // the storage writes these only into self-contained files
       return ref.stored;
   }
   return e;

@@ -18,6 +18,7 @@ struct DataRef {
     movieFile,   // the file the movie is stored in (new media before their first save, self entries)
     file,        // a resolved file path
     unresolved,  // kept as read; its samples cannot be read
+    supplied,    // in files the caller names while the movie is flattened (offsets are the caller's)
   };
   Kind kind = Kind::movieFile;
   std::string path;                 // Kind::file: absolute path

@@ -14,6 +14,7 @@
 #include "platform/foundation/path.h"
 #include "platform/foundation/temporary_name.h"
 #include "platform/quicktime/model/movie.h"
+#include "platform/quicktime/storage/supplied_data.h"
 
 namespace qt {
 
@@ -40,6 +41,16 @@ std::vector<MediaRecord*> mediaOf(const MovieRecord& movie) {
   return out;
 }
 
+// Supplied samples are in no file a stored description could name, so such a movie is only ever
+// written self-contained.
+Status refuseSupplied(const MovieRecord& movie, const char* where) {
+  for (MediaRecord* media : mediaOf(movie))
+    for (const DataRef& ref : media->dataRefs)
+      if (ref.kind == DataRef::Kind::supplied)
+        return Fail(Error::unsupported, where, "supplied samples are written only into a flattened movie");
+  return Ok();
+}
+
 // Where the bytes of a chunk come from.
 struct ChunkSource {
   MediaRecord* media = nullptr;
@@ -48,6 +59,7 @@ struct ChunkSource {
   const File* file = nullptr;            // stored samples
   std::uint64_t offset = 0;              // in file, or in the media's unsaved bytes
   const std::uint8_t* memory = nullptr;  // pending samples
+  bool supplied = false;                 // bytes the caller locates while the movie is flattened
   std::int64_t time = 0;                 // media time of the chunk's first sample
   TimeScale scale = 1;
 };
@@ -64,6 +76,11 @@ Status locateChunk(const MovieRecord& movie, const MediaRecord& media, std::size
       path = ref->path;
     else if (ref->kind == DataRef::Kind::unresolved)
       return Fail(Error::unresolvedDataRef, FourCCText(ref->stored.type));
+    else if (ref->kind == DataRef::Kind::supplied) {
+      src->supplied = true;  // the locator checks each piece against its own file
+      src->offset = ch.offset;
+      return Ok();
+    }
   }
   std::uint64_t size = 0;
   if (Status s = movie.dataFile(path, &src->file, &size); !s) return s;
@@ -172,13 +189,20 @@ std::vector<std::uint8_t> atomHeader(OSType type, std::uint64_t payload) {
 }
 
 // Writes the chunks' bytes from `at` on, merging neighbours in the same source into one copy.
-Status writeChunks(const File& out, const std::vector<ChunkSource>& chunks, std::uint64_t at) {
+Status writeChunks(const File& out, const std::vector<ChunkSource>& chunks, std::uint64_t at,
+                   const SuppliedDataLocator& supplied = {}) {
   std::size_t i = 0;
   while (i < chunks.size()) {
     const ChunkSource& first = chunks[i];
+    if (first.supplied) {
+      if (Status s = CopySuppliedData(supplied, first.offset, first.bytes, out, at); !s) return s;
+      at += first.bytes;
+      ++i;
+      continue;
+    }
     std::uint64_t run = first.bytes;
     std::size_t j = i + 1;
-    while (j < chunks.size() && chunks[j].file == first.file && chunks[j].memory == nullptr) {
+    while (j < chunks.size() && chunks[j].file == first.file && chunks[j].memory == nullptr && !chunks[j].supplied) {
       if (first.memory != nullptr || chunks[j].offset != first.offset + run) break;
       run += chunks[j].bytes;
       ++j;
@@ -210,12 +234,13 @@ Run largestRun(const std::vector<ChunkSource>& chunks) {
     const ChunkSource& first = chunks[i];
     std::uint64_t run = first.bytes;
     std::size_t j = i + 1;
-    while (first.memory == nullptr && j < chunks.size() && chunks[j].file == first.file &&
-           chunks[j].memory == nullptr && chunks[j].offset == first.offset + run) {
+    const bool fromFile = first.memory == nullptr && !first.supplied;
+    while (fromFile && j < chunks.size() && chunks[j].file == first.file && chunks[j].memory == nullptr &&
+           !chunks[j].supplied && chunks[j].offset == first.offset + run) {
       run += chunks[j].bytes;
       ++j;
     }
-    if (first.memory == nullptr && run > best.bytes) best = {run, first.offset, into};
+    if (fromFile && run > best.bytes) best = {run, first.offset, into};
     into += run;
     i = j;
   }
@@ -397,6 +422,7 @@ Status OpenStorage(const std::string& path, bool forWriting, DataHandlerRecord* 
 Status AddMovie(MovieRecord& movie, DataHandlerRecord& dh) {
   if (!dh.created || dh.finished) return Fail(Error::badArgument, "AddMovieToStorage", "not new storage");
   if (dh.addedMovie != nullptr) return Fail(Error::badArgument, "AddMovieToStorage", "a movie was added already");
+  if (Status s = refuseSupplied(movie, "AddMovieToStorage"); !s) return s;
   // The description points at the samples where they are; renaming the new file over the file
   // they are in would leave it pointing at nothing.
   for (MediaRecord* media : mediaOf(movie)) {
@@ -439,6 +465,7 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
   if (dh.finished || !dh.file.isOpen()) return Fail(Error::badArgument, where, "storage closed");
   if (!dh.canWrite) return Fail(Error::fileNotWritable, dh.path, "storage opened for reading");
   if (dh.created) return Fail(Error::badArgument, where, "new storage takes AddMovieToStorage");
+  if (Status s = refuseSupplied(movie, where); !s) return s;
   // The stored samples are read from the file the movie came from, held open since. When another
   // file has taken its name meanwhile (a flatten onto it), their offsets name nothing in this one.
   if (!movie.path.empty() && sameFile(movie.path, dh.path)) {
@@ -558,7 +585,7 @@ Status CloseStorage(DataHandlerRecord& dh) {
 }
 
 Status FlattenMovie(const MovieRecord& movie, const std::string& path, bool moovFirst, bool deleteExisting,
-                    OSType creator) {
+                    OSType creator, const SuppliedDataLocator& supplied) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Fail(Error::fileNotWritable, path, "a folder");
@@ -611,7 +638,7 @@ Status FlattenMovie(const MovieRecord& movie, const std::string& path, bool moov
   const auto head = atomHeader(kMdat, total);
   if (Status s = out.writeAt(at, head.data(), head.size()); !s) return abandon(s);
   at += head.size();
-  if (Status s = writeChunks(out, chunks, at); !s) return abandon(s);
+  if (Status s = writeChunks(out, chunks, at, supplied); !s) return abandon(s);
   at += total;
   if (!moovFirst) {
     if (Status s = out.writeAt(at, moov.data(), moov.size()); !s) return abandon(s);

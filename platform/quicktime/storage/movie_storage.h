@@ -14,6 +14,7 @@
 
 #include "platform/quicktime/core/types.h"
 #include "platform/quicktime/io/file.h"
+#include "platform/quicktime/storage/supplied_data.h"
 
 namespace qt {
 
@@ -73,9 +74,10 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh);
 Status CloseStorage(DataHandlerRecord& dh);
 
 // A self-contained copy of the movie at `path`: every sample copied, every data reference a
-// self-reference, co64 wherever an offset passes 4 GiB.
+// self-reference, co64 wherever an offset passes 4 GiB. Supplied samples are copied from where
+// `supplied` says they are.
 Status FlattenMovie(const MovieRecord& movie, const std::string& path, bool moovFirst, bool deleteExisting,
-                    OSType creator);
+                    OSType creator, const SuppliedDataLocator& supplied = {});
 
 // The movie atom as the movie now stands (new samples at their places in memory), for measuring.
 std::vector<std::uint8_t> MovieAtomBytes(const MovieRecord& movie);
