@@ -9,11 +9,14 @@ file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${MOV2DPX_BUILD_INCLUDE_DIR}/mov2dpx SYMB
 # One static library per layer, built from every .cpp file of its folder, so that a reader finds a
 # layer by its folder and a test links only the layers it exercises.
 function(mov2dpx_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${L_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND srcs ${s})
+  endforeach()
+  foreach(x ${L_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${x}/")
   endforeach()
   add_library(${name} STATIC ${srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${MOV2DPX_BUILD_INCLUDE_DIR})
@@ -31,3 +34,12 @@ mov2dpx_layer(m2d_dpx        DIRS dpx DEPS m2d_foundation)
 mov2dpx_layer(m2d_translator DIRS translator DEPS m2d_dpx m2d_movie)
 mov2dpx_layer(m2d_action     DIRS action DEPS m2d_translator m2d_workflow)
 mov2dpx_layer(m2d_videoout   DIRS videoout DEPS m2d_component)
+
+# The decoder behind --decode: its interface and library-free parts, and (only with MOV2DPX_DECODE)
+# the implementation over FFmpeg's libraries, which nothing but the command and its tests link.
+mov2dpx_layer(m2d_codec      DIRS codec EXCLUDE codec/ffmpeg)
+if(MOV2DPX_DECODE)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
+  mov2dpx_layer(m2d_codec_ffmpeg DIRS codec/ffmpeg DEPS m2d_codec PkgConfig::FFMPEG)
+endif()

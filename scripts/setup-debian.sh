@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
+          libavcodec-dev libavutil-dev libswscale-dev
           ffmpeg openimageio-tools attr)
 missing=()
 for p in "${packages[@]}"; do

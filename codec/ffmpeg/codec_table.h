@@ -1,0 +1,24 @@
+// The QuickTime video codec types FFmpeg's decoders read, by the four-character code of the sample
+// description. Demuxing is ours, so this table takes the place of the one a demuxer would have.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+namespace codec::ffmpeg {
+
+struct CodecEntry {
+  std::uint32_t codecType = 0;  // four-character code, most significant byte first
+  AVCodecID id = AV_CODEC_ID_NONE;
+  // The extension atom whose payload the decoder needs as its set-up record (avcC for H.264), or
+  // 0 when it needs none.
+  std::uint32_t configuration = 0;
+};
+
+std::optional<CodecEntry> FindCodec(std::uint32_t codecType);
+
+}  // namespace codec::ffmpeg

@@ -1,0 +1,166 @@
+#include "codec/ffmpeg/rgb_converter.h"
+
+#include "codec/rgb_packing.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace codec::ffmpeg {
+namespace {
+
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
+
+int ScalerColourspace(Matrix m) {
+  switch (m) {
+    case Matrix::kBt709:
+      return SWS_CS_ITU709;
+    case Matrix::kBt601:
+      return SWS_CS_ITU601;
+    case Matrix::kSmpte240:
+      return SWS_CS_SMPTE240M;
+    case Matrix::kBt2020:
+      return SWS_CS_BT2020;
+    case Matrix::kFcc:
+      return SWS_CS_FCC;
+  }
+  return SWS_CS_DEFAULT;
+}
+
+// The full-range ("J") YCbCr formats are their plain twins with the range said apart.
+AVPixelFormat WithoutRangeInName(AVPixelFormat f, bool* fullRange) {
+  switch (f) {
+    case AV_PIX_FMT_YUVJ420P:
+      *fullRange = true;
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      *fullRange = true;
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      *fullRange = true;
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      *fullRange = true;
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      *fullRange = true;
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return f;
+  }
+}
+
+bool IsYCbCr(AVPixelFormat f) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+  return d != nullptr && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->nb_components >= 3;
+}
+
+std::string ErrorText(int err) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+RgbConverter::RgbConverter(int width, int height, RgbLayout layout, int threads, std::optional<ColourTag> movieTag)
+    : m_width(width), m_height(height), m_layout(layout), m_threads(threads), m_movieTag(movieTag) {}
+
+bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, bool fullRange, std::string* why) {
+  if (m_scale && source == m_source && matrix == m_matrix && fullRange == m_fullRange) return true;
+  m_scale.reset();
+  const AVPixelFormat target = m_layout == RgbLayout::k10BitMethodA ? AV_PIX_FMT_GBRP10 : AV_PIX_FMT_GBRP16;
+  ScaleContextPtr scale(sws_alloc_context());
+  if (!scale) {
+    *why = "no memory for the colour conversion";
+    return false;
+  }
+  SwsContext* s = scale.get();
+  av_opt_set_int(s, "srcw", m_width, 0);
+  av_opt_set_int(s, "srch", m_height, 0);
+  av_opt_set_int(s, "src_format", source, 0);
+  av_opt_set_int(s, "dstw", m_width, 0);
+  av_opt_set_int(s, "dsth", m_height, 0);
+  av_opt_set_int(s, "dst_format", target, 0);
+  av_opt_set_int(s, "sws_flags", kScaleFlags, 0);
+  av_opt_set_int(s, "src_range", fullRange ? 1 : 0, 0);
+  av_opt_set_int(s, "dst_range", 1, 0);
+  av_opt_set(s, "sws_dither", "none", 0);
+  av_opt_set_int(s, "threads", m_threads, 0);
+  if (const int err = sws_init_context(s, nullptr, nullptr); err < 0) {
+    const char* name = av_get_pix_fmt_name(source);
+    *why = std::string("the colour conversion cannot take pictures of format ") + (name ? name : "?") + " (" +
+           ErrorText(err) + ")";
+    return false;
+  }
+  if (matrix) {
+    const int* coefficients = sws_getCoefficients(ScalerColourspace(*matrix));
+    sws_setColorspaceDetails(s, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+  }
+  if (!m_planes) {
+    m_planes.reset(av_frame_alloc());
+    if (m_planes) {
+      m_planes->format = target;
+      m_planes->width = m_width;
+      m_planes->height = m_height;
+    }
+    if (!m_planes || av_frame_get_buffer(m_planes.get(), 0) < 0) {
+      m_planes.reset();
+      *why = "no memory for the converted picture";
+      return false;
+    }
+  }
+  m_scale = std::move(scale);
+  m_source = source;
+  m_matrix = matrix;
+  m_fullRange = fullRange;
+  return true;
+}
+
+bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* out, std::string* why) {
+  bool fullRange = false;
+  bool namedFullRange = false;
+  const auto decoded = static_cast<AVPixelFormat>(picture.format);
+  const AVPixelFormat source = WithoutRangeInName(decoded, &namedFullRange);
+  std::optional<Matrix> matrix;
+  if (IsYCbCr(source)) {
+    std::optional<bool> streamRange;
+    if (namedFullRange || picture.color_range == AVCOL_RANGE_JPEG) streamRange = true;
+    if (picture.color_range == AVCOL_RANGE_MPEG) streamRange = false;
+    const std::optional<unsigned> movieMatrix = m_movieTag ? std::optional<unsigned>(m_movieTag->matrix) : std::nullopt;
+    matrix = ChooseMatrix(movieMatrix, static_cast<unsigned>(picture.colorspace), m_width, m_height);
+    fullRange = ChooseFullRange(m_movieTag ? m_movieTag->fullRange : std::nullopt, streamRange);
+  }
+  if (!prepare(source, matrix, fullRange, why)) return false;
+
+  if (!m_input) m_input.reset(av_frame_alloc());
+  if (!m_input || av_frame_ref(m_input.get(), &picture) < 0) {
+    *why = "no memory for the converted picture";
+    return false;
+  }
+  m_input->format = source;
+  const int err = sws_scale_frame(m_scale.get(), m_planes.get(), m_input.get());
+  av_frame_unref(m_input.get());
+  if (err < 0) {
+    *why = "the colour conversion failed (" + ErrorText(err) + ")";
+    return false;
+  }
+
+  const std::size_t rowBytes = static_cast<std::size_t>(m_width) * BytesPerPixel(m_layout);
+  out->resize(rowBytes * static_cast<std::size_t>(m_height));
+  const AVFrame& p = *m_planes;
+  for (int y = 0; y < m_height; ++y) {
+    auto plane = [&](int i) {
+      return reinterpret_cast<const std::uint16_t*>(p.data[i] + static_cast<std::ptrdiff_t>(y) * p.linesize[i]);
+    };
+    // Planar RGB keeps green, blue, red in planes 0, 1, 2.
+    PackRow(m_layout, PlanarRow{plane(2), plane(0), plane(1)}, static_cast<std::size_t>(m_width),
+            out->data() + rowBytes * static_cast<std::size_t>(y));
+  }
+  m_matrixUsed = matrix;
+  return true;
+}
+
+}  // namespace codec::ffmpeg

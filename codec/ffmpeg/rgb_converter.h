@@ -1,0 +1,46 @@
+// Turns decoded pictures into the RGB layout of a DPX image element: FFmpeg's scaler converts the
+// picture to planar RGB with the chosen matrix and range (accurate rounding, full chroma
+// interpolation, no dithering), and the planes are then interleaved into the layout.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/colour_choice.h"
+#include "codec/ffmpeg/av_handles.h"
+#include "codec/frame_decoder.h"
+
+namespace codec::ffmpeg {
+
+class RgbConverter {
+ public:
+  RgbConverter(int width, int height, RgbLayout layout, int threads, std::optional<ColourTag> movieTag);
+
+  // Converts a picture of the converter's size into out (resized to width x height x bytes per
+  // pixel). False, with the reason, when the scaler cannot take the picture.
+  bool convert(const AVFrame& picture, std::vector<std::uint8_t>* out, std::string* why);
+
+  // The matrix the last picture was converted with (none before the first, or for an RGB picture).
+  std::optional<Matrix> matrixUsed() const { return m_matrixUsed; }
+
+ private:
+  bool prepare(AVPixelFormat source, std::optional<Matrix> matrix, bool fullRange, std::string* why);
+
+  int m_width;
+  int m_height;
+  RgbLayout m_layout;
+  int m_threads;
+  std::optional<ColourTag> m_movieTag;
+
+  ScaleContextPtr m_scale;
+  AVPixelFormat m_source = AV_PIX_FMT_NONE;
+  std::optional<Matrix> m_matrix;
+  bool m_fullRange = false;
+  std::optional<Matrix> m_matrixUsed;
+  FramePtr m_planes;  // the scaler's output, planar G, B, R in 16-bit words
+  FramePtr m_input;   // a reference to the picture with the format the scaler was set up for
+};
+
+}  // namespace codec::ffmpeg

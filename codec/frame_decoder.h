@@ -1,0 +1,91 @@
+// The decoder of a movie's compressed (or non-RGB) video samples: sample bytes in, RGB pictures out,
+// laid out as a DPX image element stores them. This is the whole interface the rest of the program
+// sees; which library decodes behind it is not its concern, and a build without one has no factory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace codec {
+
+// How a picture's pixels are laid out, rows top to bottom without padding.
+enum class RgbLayout : std::uint8_t {
+  // One 32-bit big-endian word per pixel: red, green and blue in 10 bits each from the top, two zero
+  // bits at the bottom (DPX 10-bit filled to 32-bit words, method A; as R10k stores it).
+  k10BitMethodA,
+  // Three 16-bit big-endian words per pixel: red, green, blue.
+  k16Bit,
+};
+
+constexpr std::size_t BytesPerPixel(RgbLayout layout) { return layout == RgbLayout::k10BitMethodA ? 4 : 6; }
+
+// One extension atom of the video sample description: its type and its payload, as stored.
+struct DescriptionExtension {
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> payload;
+};
+
+// The extension types a decoder may read: the colour tag and the codecs' set-up records.
+inline constexpr std::uint32_t kDecoderExtensionTypes[] = {
+    0x636F6C72,  // colr
+    0x61766343,  // avcC
+    0x68766343,  // hvcC
+    0x61763143,  // av1C
+    0x676C626C,  // glbl
+};
+
+// What the movie's video sample description says about its samples.
+struct StreamDescription {
+  std::uint32_t codecType = 0;  // the description's four-character code, e.g. 0x61706368 (apch)
+  std::int32_t width = 0;       // the picture size every written frame has
+  std::int32_t height = 0;
+  std::int32_t depth = 0;                        // bits per pixel, as the description gives it (raw formats need it)
+  std::vector<DescriptionExtension> extensions;  // of kDecoderExtensionTypes, in the order stored
+};
+
+struct DecoderSettings {
+  RgbLayout layout = RgbLayout::k10BitMethodA;
+  // Threads of one decoder (its frame threads and the colour conversion); 0: one per core.
+  int threads = 0;
+};
+
+// One frame whose outcome is known: its picture, or why it has none.
+struct DecodedFrame {
+  std::int64_t frame = 0;  // the number its sample was sent with
+  // width x height x BytesPerPixel(layout) bytes, valid until the next call on the decoder; empty
+  // when the frame failed.
+  std::span<const std::uint8_t> picture;
+  std::string error;  // why the frame has no picture
+};
+
+// Decodes the samples of one video stream. One decoder serves one stream on one thread at a time;
+// decoders share nothing, so each worker of a conversion can own one.
+class FrameDecoder {
+ public:
+  virtual ~FrameDecoder() = default;
+  // Hands over the sample of a frame. Samples come in decoding order, their frame numbers rising
+  // (numbers whose samples cannot be read are left out). The bytes are copied before it returns.
+  virtual void send(std::int64_t frame, std::span<const std::uint8_t> sample) = 0;
+  // No more samples follow: the frames still inside the decoder become available to next().
+  virtual void finish() = 0;
+  // The next frame whose outcome is known, in picture order; none while the decoder waits for more
+  // samples, and once every frame sent has come out after finish().
+  virtual std::optional<DecodedFrame> next() = 0;
+};
+
+class DecoderFactory {
+ public:
+  virtual ~DecoderFactory() = default;
+  // Whether this build can decode samples of the codec type.
+  virtual bool canDecode(std::uint32_t codecType) const = 0;
+  // A decoder for the stream, or null with the reason in *why.
+  virtual std::unique_ptr<FrameDecoder> open(const StreamDescription& stream, const DecoderSettings& settings,
+                                             std::string* why) const = 0;
+};
+
+}  // namespace codec

@@ -1,0 +1,22 @@
+// Interleaving planar RGB rows (one 16-bit word per component, host order, as the colour conversion
+// gives them) into the pixel layouts of a DPX image element.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/frame_decoder.h"
+
+namespace codec {
+
+struct PlanarRow {
+  const std::uint16_t* r = nullptr;
+  const std::uint16_t* g = nullptr;
+  const std::uint16_t* b = nullptr;
+};
+
+// Writes `pixels` pixels of the row to out in the layout: 10-bit components (0..1023) into method A
+// words, or 16-bit components into big-endian triples. out holds pixels x BytesPerPixel(layout).
+void PackRow(RgbLayout layout, const PlanarRow& row, std::size_t pixels, std::uint8_t* out);
+
+}  // namespace codec
