@@ -29,13 +29,16 @@ Status SampleTable::build(const SampleTableAtom& stbl, std::size_t descriptionCo
   // Time runs: the counts must cover every sample; runs beyond the last sample are ignored.
   std::uint64_t covered = 0;
   std::int64_t time = 0;
-  for (const auto& e : stbl.stts->entries) {
-    if (covered >= t.count_) break;
+  for (std::size_t i = 0; i < stbl.stts->entries.size() && covered < t.count_; ++i) {
+    const auto& e = stbl.stts->entries[i];
     if (e.count == 0) continue;
     const std::uint64_t n = std::min<std::uint64_t>(e.count, t.count_ - covered);
     t.runs_.push_back({covered, n, e.delta, time});
-    time += static_cast<std::int64_t>(n) * e.delta;  // n < 2^32, delta < 2^32: fits
-    if (time > kMaxTime) return Fail(Error::valueOverflow, "stts", "total duration");
+    // n and delta are both below 2^32, so their product fits 64 unsigned bits but not 63.
+    const std::uint64_t span = n * e.delta;
+    if (span > static_cast<std::uint64_t>(kMaxTime - time))
+      return Fail(Error::valueOverflow, "stts", "total duration at entry " + std::to_string(i + 1));
+    time += static_cast<std::int64_t>(span);
     covered += n;
   }
   if (covered < t.count_)
