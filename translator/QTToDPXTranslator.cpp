@@ -6,6 +6,7 @@
 #include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/url.h"
+#include "translator/frame_payload.h"
 
 QTToDPXTranslator::QTToDPXTranslator() = default;
 QTToDPXTranslator::~QTToDPXTranslator() = default;
@@ -47,6 +48,14 @@ std::int16_t QTToDPXTranslator::saveMovie() {
   m_totalFrames = m_myMovie ? m_myMovie->frameCount() : 0;
   m_fileAttr = nullptr;
   initDpxHeader();
+  // One header describes every file of the sequence: samples of another codec or size would get a
+  // header that is not theirs.
+  if (const auto mismatch = translator::DescriptionMismatch(m_myMovie ? m_myMovie->videoMedia() : nullptr)) {
+    ns::NSLog(ns::StringWithFormat("Error: %s; the frames of one DPX sequence share one header, so the movie is "
+                                   "not converted!\n",
+                                   mismatch->c_str()));
+    return 0;
+  }
 
   m_targetDirFolder = m_targetDir;
   if (m_bSubFolders) {

@@ -5,12 +5,14 @@
 #include <ctime>
 #include <span>
 
+#include "dpx/header_template.h"
 #include "dpx/text_field.h"
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
+#include "translator/frame_payload.h"
 
 std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
   const std::string baseName = ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath));
@@ -23,6 +25,15 @@ std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
   // A count beyond the block would read past it; such a frame has no usable bytes either.
   if (sample == nullptr || sample->data() == nullptr || dataSize == 0 ||
       dataSize > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
+    ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
+    return 0;
+  }
+  // A sample shorter than its codec's frame, or too large for a DPX file, cannot be the image the
+  // header describes: such a frame cannot be got either.
+  const ns::NSSize size = m_myMovie->frameSize();
+  if (const auto problem = translator::FrameProblem(m_myMovie->codecType(), dpx::FrameDimensionToU32(size.width),
+                                                    dpx::FrameDimensionToU32(size.height), dataSize)) {
+    ns::NSLog(ns::StringWithFormat("Error: frame %d: %s!\n", frame, problem->c_str()));
     ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
     return 0;
   }

@@ -202,7 +202,7 @@ TEST(ConvertCommand, ExitStatusOneWhenAMovieFailedOrCameShort) {
   { std::ofstream(dir / "text.mov") << "not a movie"; }
   m2dtest::VideoShape gap;
   gap.durations.assign(4, 100);
-  for (int i = 0; i < 4; ++i) gap.samples.push_back(i == 2 ? m2dtest::Bytes{} : m2dtest::sampleBytes(0, i, 64));
+  for (int i = 0; i < 4; ++i) gap.samples.push_back(i == 2 ? m2dtest::Bytes{} : m2dtest::sampleBytes(0, i, 16 * 8 * 4));
   const std::string short_ = writeBuiltMovie(dir / "gap.mov", gap);
   fs::create_directory(dir / "taken");
   const std::string taken = copyFixture(dir / "taken", "r10k_12", "t.mov");

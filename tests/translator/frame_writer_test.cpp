@@ -139,7 +139,8 @@ TEST(FrameWriter, FrameWithoutSampleBytesIsSkippedAndKeepsItsNumber) {
   const fs::path dir = trtest::freshDir("missing_sample");
   m2dtest::VideoShape shape;
   shape.durations.assign(10, 100);
-  for (int i = 0; i < 10; ++i) shape.samples.push_back(i == 3 ? Bytes{} : m2dtest::sampleBytes(0, i, 64));
+  // Whole 16x8 r10k frames, apart from the empty one.
+  for (int i = 0; i < 10; ++i) shape.samples.push_back(i == 3 ? Bytes{} : m2dtest::sampleBytes(0, i, 16 * 8 * 4));
   const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
 
   LogCapture log;
@@ -278,6 +279,8 @@ TEST(FrameWriter, SixDigitFrameNumbers) {
   const fs::path dir = trtest::freshDir("six_digits");
   m2dtest::VideoShape shape;
   shape.durations.assign(123457, 100);
+  shape.width = 1;  // a whole r10k frame in 4 bytes
+  shape.height = 1;
   shape.sampleSize = 4;
   const BuiltMovie movie = buildMovie(dir / "a.mov", shape);
   ASSERT_EQ(movie.samples.size(), 123457u);

@@ -44,7 +44,7 @@ TEST(WrittenHeader, IsTheTemplateApartFromThePerFrameFields) {
     m2dtest::VideoShape shape;
     shape.width = c.width;
     shape.height = c.height;
-    shape.sampleSize = 64;
+    shape.sampleSize = 0;  // whole frames
     shape.durations.assign(3, 100);
     shape.extensions = c.extensions;
     m2dtest::MovieBuilder b;

@@ -32,8 +32,8 @@ struct ImageDescription {
   std::int32_t vendor;           // 20
   std::int32_t temporalQuality;  // 24
   std::int32_t spatialQuality;   // 28
-  std::int16_t width;            // 32
-  std::int16_t height;           // 34
+  std::uint16_t width;           // 32: pixels, unsigned (65535 is a width, not -1)
+  std::uint16_t height;          // 34
   Fixed hRes;                    // 36
   Fixed vRes;                    // 40
   std::int32_t dataSize;         // 44

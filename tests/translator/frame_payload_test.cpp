@@ -1,0 +1,196 @@
+// Frames whose bytes disagree with their description: a sample shorter than its codec's frame is a
+// frame that cannot be got (skipped, logged, not listed); a description of 65535 x 65535 is that
+// size, not -1 x -1; and a movie whose descriptions differ in codec or size is not converted,
+// since one header describes the whole sequence. The frame sizes per codec are checked against
+// the frames ffmpeg writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/quicktime/api/movies.h"
+#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/movie_builder.h"
+#include "tests/translator/translator_harness.h"
+#include "translator/QTToDPXTranslator.h"
+#include "translator/frame_payload.h"
+
+namespace fs = std::filesystem;
+using trtest::Bytes;
+using trtest::LogCapture;
+
+namespace {
+
+// The codec and first sample size of the video of a movie file, read through the movie services.
+struct FirstFrame {
+  qt::OSType codec = 0;
+  long size = -1;
+};
+
+FirstFrame firstFrameOf(const std::string& path) {
+  FirstFrame f;
+  qt::OwnedMovie movie;
+  if (qt::NewMovieFromFilePath(path, &movie) != qt::noErr) return f;
+  qt::Media media = qt::GetTrackMedia(qt::GetMovieIndTrackType(movie.get(), 1, qt::VideoMediaType, qt::movieTrackMediaType));
+  qt::OwnedHandle desc = qt::NewHandle(0);
+  qt::OwnedHandle data = qt::NewHandle(0);
+  if (media == nullptr || qt::GetMediaSample(media, data.get(), 0, &f.size, 0, nullptr, nullptr, desc.get(), nullptr, 1,
+                                             nullptr, nullptr) != qt::noErr)
+    return f;
+  f.codec = reinterpret_cast<const qt::ImageDescription*>(desc->data())->cType;
+  return f;
+}
+
+qt::OSType fourcc(const std::string& s) {
+  return (qt::OSType{static_cast<std::uint8_t>(s[0])} << 24) | (qt::OSType{static_cast<std::uint8_t>(s[1])} << 16) |
+         (qt::OSType{static_cast<std::uint8_t>(s[2])} << 8) | static_cast<std::uint8_t>(s[3]);
+}
+
+TEST(FramePayload, SizesAreTheFramesFfmpegWrites) {
+  const fs::path dir = trtest::freshDir("payload_sizes");
+  // Widths that are no multiple of the codecs' row padding (48 pixels for v210, 64 for r210) and,
+  // for the 4:2:2 codecs, an odd one.
+  const struct {
+    const char* tag;
+    const char* encoder;
+    const char* pixelFormat;
+    int width;
+  } cases[] = {
+      {"R10k", "r10k", "rgb48le", 70},         {"r210", "r210", "rgb48le", 70},
+      {"v210", "v210", "yuv422p10le", 70},     {"v410", "v410", "yuv444p10le", 70},
+      {"v308", "v308", "yuv444p", 70},         {"v408", "v408", "yuva444p", 70},
+      {"2vuy", "rawvideo", "uyvy422", 71},     {"yuv2", "rawvideo", "yuyv422", 70},
+      {"b48r", "rawvideo", "rgb48be", 70},     {"b64a", "rawvideo", "rgba64be", 70},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string path = (dir / (std::string(c.tag) + ".mov")).string();
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(c.width) +
+                            "x6:rate=24 -frames:v 1 -c:v " + c.encoder + " -pix_fmt " + c.pixelFormat + " -tag:v " +
+                            c.tag + " '" + path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const FirstFrame f = firstFrameOf(path);
+    ASSERT_EQ(f.codec, fourcc(c.tag));
+    EXPECT_EQ(translator::FramePayloadSize(f.codec, static_cast<std::uint32_t>(c.width), 6),
+              static_cast<std::uint64_t>(f.size));
+  }
+  EXPECT_EQ(translator::FramePayloadSize(qt::FOUR_CHAR_CODE("r10k"), 64, 48), 64u * 48 * 4);
+  EXPECT_EQ(translator::FramePayloadSize(qt::FOUR_CHAR_CODE("apch"), 64, 48), std::nullopt);
+  EXPECT_EQ(translator::FramePayloadSize(qt::FOUR_CHAR_CODE("b64a"), 0xFFFFFFFFu, 0xFFFFFFFFu), UINT64_MAX);
+}
+
+struct Translated {
+  QTToDPXTranslator tr;
+  LogCapture log;
+};
+
+void translate(Translated& t, const fs::path& movie) {
+  t.tr.translateQtToDpx(movie.string(), std::nullopt, ".dpx", false, nullptr);
+}
+
+TEST(FramePayload, ShortSampleIsAFrameThatCannotBeGot) {
+  const fs::path dir = trtest::freshDir("short_sample");
+  m2dtest::VideoShape shape;  // r10k 16x8: 512 bytes a frame
+  shape.durations.assign(4, 100);
+  shape.samples = {m2dtest::sampleBytes(0, 0, 512), m2dtest::sampleBytes(0, 1, 100), m2dtest::sampleBytes(0, 2, 511),
+                   m2dtest::sampleBytes(0, 3, 600)};
+  m2dtest::MovieBuilder b;
+  b.addVideo(shape);
+  ASSERT_EQ(b.write((dir / "a.mov").string()), qt::noErr) << b.firstError();
+
+  Translated t;
+  translate(t, dir / "a.mov");
+  EXPECT_EQ(t.tr.error(), 0);
+  // The whole frame and the longer one are written, the bytes beyond a frame kept as they are.
+  EXPECT_EQ(t.tr.filePathsArray(),
+            (std::vector<std::string>{(dir / "a_00000.dpx").string(), (dir / "a_00003.dpx").string()}));
+  EXPECT_EQ(trtest::readFile(dir / "a_00003.dpx").size(), 2048u + 600);
+  EXPECT_FALSE(fs::exists(dir / "a_00001.dpx"));
+  EXPECT_FALSE(fs::exists(dir / "a_00002.dpx"));
+  EXPECT_TRUE(t.log.contains("Error: frame 1: its sample holds 100 bytes, a r10k 16x8 frame takes 512!\n"));
+  EXPECT_TRUE(t.log.contains("Error: could not get frame data for frame 1!\n"));
+  EXPECT_TRUE(t.log.contains("Error: frame 2: its sample holds 511 bytes, a r10k 16x8 frame takes 512!\n"));
+  EXPECT_TRUE(t.log.contains("Error: could not get frame data for frame 2!\n"));
+  EXPECT_EQ(t.log.count("Error:"), 4u);
+}
+
+TEST(FramePayload, LargestDescriptionIsItsSizeNotMinusOne) {
+  const fs::path dir = trtest::freshDir("size_65535");
+  hostile::HandMovie m;
+  Bytes d = m.imageDescription();
+  hostile::put32At(d, 32, 0xFFFFFFFFu);  // width and height 65535
+  m.videoDescription = d;
+  ASSERT_TRUE(hostile::writeFile((dir / "a.mov").string(), m.bytes()));
+
+  Translated t;
+  translate(t, dir / "a.mov");
+  EXPECT_EQ(t.tr.totalFrames(), 3);
+  EXPECT_EQ(t.tr.dpxHeader().imageInfo.pixelsPerLine, 65535u);
+  EXPECT_EQ(t.tr.dpxHeader().imageInfo.numLines, 65535u);
+  EXPECT_TRUE(t.tr.filePathsArray().empty());
+  EXPECT_TRUE(t.log.contains("Error: frame 0: its sample holds 64 bytes, a r10k 65535x65535 frame takes 17179344900!\n"));
+  EXPECT_EQ(t.log.count("Error: could not get frame data for frame "), 3u);
+}
+
+// Two frames of one description, then two of a second one.
+fs::path twoDescriptions(const fs::path& dir, qt::OSType codec2, std::int16_t width2, const std::string& name2) {
+  m2dtest::VideoShape shape;
+  shape.durations.assign(2, 100);
+  m2dtest::MovieBuilder b;
+  const m2dtest::BuiltTrack& v = b.addVideo(shape);
+  const Bytes desc = m2dtest::imageDescription(codec2, width2, shape.height, 24, name2, {});
+  qt::OwnedHandle dh = qt::NewHandle(static_cast<long>(desc.size()));
+  std::copy(desc.begin(), desc.end(), dh->data());
+  const Bytes frames = m2dtest::sampleBytes(0, 9, 2 * static_cast<std::size_t>(width2) * shape.height * 4);
+  qt::OwnedHandle data = qt::NewHandle(static_cast<long>(frames.size()));
+  std::copy(frames.begin(), frames.end(), data->data());
+  EXPECT_EQ(qt::BeginMediaEdits(v.media), qt::noErr);
+  EXPECT_EQ(qt::AddMediaSample(v.media, data.get(), 0, frames.size(), 100, dh.get(), 2, 0, nullptr), qt::noErr);
+  EXPECT_EQ(qt::EndMediaEdits(v.media), qt::noErr);
+  EXPECT_EQ(qt::InsertMediaIntoTrack(v.track, 50, 200, 200, 0x10000), qt::noErr);
+  const fs::path path = dir / "a.mov";
+  EXPECT_EQ(b.write(path.string()), qt::noErr) << b.firstError();
+  return path;
+}
+
+TEST(FramePayload, DescriptionsOfAnotherSizeOrCodecAreRefused) {
+  const struct {
+    const char* name;
+    qt::OSType codec;
+    std::int16_t width;
+    const char* error;
+  } cases[] = {
+      {"other_size", qt::FOUR_CHAR_CODE("r10k"), 32,
+       "Error: sample description 2 of the video (r10k 32x8) differs from description 1 (r10k 16x8); the frames of "
+       "one DPX sequence share one header, so the movie is not converted!\n"},
+      {"other_codec", qt::FOUR_CHAR_CODE("r210"), 16,
+       "Error: sample description 2 of the video (r210 16x8) differs from description 1 (r10k 16x8); the frames of "
+       "one DPX sequence share one header, so the movie is not converted!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = trtest::freshDir(std::string("descriptions_") + c.name);
+    const fs::path movie = twoDescriptions(dir, c.codec, c.width, "second");
+    Translated t;
+    translate(t, movie);
+    EXPECT_EQ(t.tr.totalFrames(), 4);
+    EXPECT_TRUE(t.tr.filePathsArray().empty());
+    EXPECT_TRUE(t.log.contains(c.error));
+    EXPECT_EQ(trtest::entries(dir), std::vector<std::string>{"a.mov"});
+  }
+}
+
+TEST(FramePayload, DescriptionsThatDifferOnlyInNameShareTheHeader) {
+  const fs::path dir = trtest::freshDir("descriptions_same_shape");
+  const fs::path movie = twoDescriptions(dir, qt::FOUR_CHAR_CODE("r10k"), 16, "another name");
+  qt::OwnedMovie opened;
+  ASSERT_EQ(qt::NewMovieFromFilePath(movie.string(), &opened), qt::noErr);
+  ASSERT_EQ(qt::GetMediaSampleDescriptionCount(qt::GetTrackMedia(qt::GetMovieIndTrack(opened.get(), 1))), 2);
+  Translated t;
+  translate(t, movie);
+  EXPECT_EQ(t.tr.filePathsArray().size(), 4u);
+  EXPECT_EQ(t.log.count("Error:"), 0u);
+}
+
+}  // namespace
