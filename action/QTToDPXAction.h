@@ -35,8 +35,8 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
     std::int32_t totalFrames = 0;  // the movie's frame count
     std::int32_t filesWritten = 0; // DPX files written and listed for it
     bool canceled = false;         // the cancel flag was up when the movie ended
-    // Opened, no failure, and a file for every frame.
-    bool complete() const { return opened && status == 0 && filesWritten == totalFrames; }
+    // Opened, no failure, and a file for every frame; a movie without frames converted nothing.
+    bool complete() const { return opened && status == 0 && totalFrames > 0 && filesWritten == totalFrames; }
   };
 
   QTToDPXAction();

@@ -62,6 +62,7 @@ void ProgressView::showMessage(std::string_view message, bool evenWhenQuiet) {
 std::string ProgressView::ResultText(const std::string& fileCount, const QTToDPXAction::MovieOutcome& o) {
   std::string head = (fileCount.empty() ? "" : fileCount + ": ") + o.path + ": ";
   if (!o.opened) return head + "failed: not a movie that can be opened";
+  if (o.totalFrames <= 0 && o.status == 0) return head + "failed: the movie has no video frames";
   const std::string counted = ns::StringWithFormat("%d of %d frames", o.filesWritten, o.totalFrames);
   if (o.status != 0) {
     return head + ns::StringWithFormat("failed (status %d) after ", o.status) + counted + " written";
