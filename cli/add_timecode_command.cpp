@@ -119,6 +119,12 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
 
 std::string StatusText(qt::OSErr status) { return "status " + std::to_string(status); }
 
+bool HasTimecodeTrack(const std::string& path) {
+  const auto url = ns::NSURL::fileURLWithPath(path);
+  auto movie = std::make_unique<MyMovie>();
+  return url && movie->initWithURL(*url, true) != nullptr && movie->movie() != nullptr && movie->hasTimeCodeTrack();
+}
+
 }  // namespace
 
 int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -190,6 +196,11 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
   }
   if (written != qt::noErr) {
     err << "mov2dpx: " << writtenPath << ": could not write the movie (" << StatusText(written) << ")\n";
+    return kExitFailed;
+  }
+  // Success is what a reader of the written file finds, not what the write calls returned.
+  if (!HasTimecodeTrack(writtenPath)) {
+    err << "mov2dpx: " << writtenPath << ": the movie was written, but read again it has no timecode track\n";
     return kExitFailed;
   }
   out << writtenPath << "\n";

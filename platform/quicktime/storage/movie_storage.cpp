@@ -489,6 +489,9 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
   // file (size 0), which would swallow anything appended after it.
   std::uint64_t moovAt = 0, moovSize = 0;
   bool haveMoov = false;
+  // Every movie atom after the first: stale copies (a fast-start file that kept its old one at the
+  // end). Readers take the first, so a new movie atom appended at the end must leave none before it.
+  std::vector<std::uint64_t> staleMoovs;
   std::uint64_t toEndAt = 0;
   bool toEnd = false;
   for (std::uint64_t at = 0; at < fileSize;) {
@@ -500,6 +503,7 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
       s.detail = "top-level atom at " + std::to_string(at) + (s.detail.empty() ? "" : ", " + s.detail);
       return s;
     }
+    if (h.type == kMoov && haveMoov) staleMoovs.push_back(at);
     if (h.type == kMoov && !haveMoov) {
       haveMoov = true;
       moovAt = at;
@@ -550,11 +554,12 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
   } else {
     if (Status s = dh.file.writeAt(mdatAt + mdatSize, moov.data(), moov.size()); !s) return s;
     if (Status s = dh.file.sync(); !s) return s;
-    if (haveMoov) {
-      // Only now, with the new movie atom whole, does the old one stop being the movie.
+    if (haveMoov) staleMoovs.insert(staleMoovs.begin(), moovAt);
+    // Only now, with the new movie atom whole, do the old ones stop being the movie.
+    for (const std::uint64_t old : staleMoovs) {
       std::array<std::uint8_t, 4> type{};
       StoreBE32(type.data(), kFree);
-      if (Status s = dh.file.writeAt(moovAt + 4, type.data(), type.size()); !s) return s;
+      if (Status s = dh.file.writeAt(old + 4, type.data(), type.size()); !s) return s;
     }
   }
   if (Status s = dh.file.sync(); !s) return s;
