@@ -55,8 +55,9 @@ std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
     const std::array<std::span<const std::uint8_t>, 2> pieces = {
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header),
         std::span<const std::uint8_t>(sample->data(), dataSize)};
-    // Written under a temporary name and renamed: a crash or a full disk never leaves a truncated
-    // file under the frame's name.
+    // Written whole or not at all (a temporary file beside it, renamed), without a sync: a killed
+    // conversion or a full disk never leaves a truncated file under the frame's name; after a power
+    // loss, a frame written shortly before may be missing or incomplete.
     created = ns::NSFileManager::defaultManager().createFileAtPath(outputPath, pieces, m_fileAttr);
   }
 

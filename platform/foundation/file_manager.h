@@ -31,9 +31,9 @@ class NSFileManager {
   // Creates one folder (no intermediate folders). False when it cannot be made or already exists.
   bool createDirectoryAtPath(const std::string& path, const FileAttributes* attributes) const;
 
-  // Writes a file whose contents are the given pieces, one after the other, in one gathered write.
-  // The file appears whole or not at all: it is written under a temporary name in the same folder
-  // and renamed over path, replacing a file already there. On failure the temporary file is
+  // Writes a file whose contents are the given pieces, one after the other, with gathered writes,
+  // whole or not at all (WriteWholeFile, with its default durability: no sync): a temporary file
+  // beside path, renamed over it, replacing a file already there. On failure the temporary file is
   // removed and false returned (errno tells why).
   bool createFileAtPath(const std::string& path, std::span<const std::span<const std::uint8_t>> contents,
                         const FileAttributes* attributes) const;

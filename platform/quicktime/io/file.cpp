@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <utility>
-#include <vector>
 
 namespace qt::engine {
 
@@ -90,42 +89,6 @@ Status File::writeAt(std::uint64_t offset, const void* buf, std::size_t n) const
     p += put;
     n -= static_cast<std::size_t>(put);
     offset += static_cast<std::uint64_t>(put);
-  }
-  return Ok();
-}
-
-Status File::copyFrom(const File& src, std::uint64_t srcOffset, std::uint64_t dstOffset, std::uint64_t n) const {
-  // copy_file_range lets the kernel (or the file system, with reflinks) move the bytes; when it
-  // cannot (other file systems, old kernels), big preads and pwrites come close.
-  bool kernelCopy = true;
-  while (n > 0) {
-    if (kernelCopy) {
-      auto in = static_cast<loff_t>(srcOffset);
-      auto out = static_cast<loff_t>(dstOffset);
-      const std::size_t want = n > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(n);
-      const ssize_t done = ::copy_file_range(src.fd_, &in, fd_, &out, want, 0);
-      if (done > 0) {
-        srcOffset += static_cast<std::uint64_t>(done);
-        dstOffset += static_cast<std::uint64_t>(done);
-        n -= static_cast<std::uint64_t>(done);
-        continue;
-      }
-      if (done == 0) return Fail(Error::readFailed, src.path_, "unexpected end of file");
-      if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EDQUOT) return Fail(Error::diskFull, path_);
-      kernelCopy = false;  // EXDEV, ENOSYS, EINVAL...: fall back to plain reads
-      continue;
-    }
-    constexpr std::size_t kBlock = 8u << 20;
-    std::vector<std::uint8_t> buf(n < kBlock ? static_cast<std::size_t>(n) : kBlock);
-    while (n > 0) {
-      const std::size_t k = n < buf.size() ? static_cast<std::size_t>(n) : buf.size();
-      if (Status s = src.readAt(srcOffset, buf.data(), k); !s) return s;
-      if (Status s = writeAt(dstOffset, buf.data(), k); !s) return s;
-      srcOffset += k;
-      dstOffset += k;
-      n -= k;
-    }
   }
   return Ok();
 }

@@ -35,8 +35,6 @@ class File {
   // Reads exactly n bytes at offset (retrying short reads); a short file is readFailed.
   Status readAt(std::uint64_t offset, void* buf, std::size_t n) const;
   Status writeAt(std::uint64_t offset, const void* buf, std::size_t n) const;
-  // Copies n bytes from src at srcOffset to this file at dstOffset, in the kernel where it can.
-  Status copyFrom(const File& src, std::uint64_t srcOffset, std::uint64_t dstOffset, std::uint64_t n) const;
   Status sync() const;
   void close();
 

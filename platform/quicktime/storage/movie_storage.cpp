@@ -15,15 +15,9 @@
 #include "platform/foundation/temporary_name.h"
 #include "platform/quicktime/model/movie.h"
 #include "platform/quicktime/storage/supplied_data.h"
+#include "platform/quicktime/storage/whole_file.h"
 
 namespace qt {
-
-DataHandlerRecord::~DataHandlerRecord() {
-  if (created && !finished && !writePath.empty()) {
-    file.close();
-    ::unlink(writePath.c_str());
-  }
-}
 
 namespace engine {
 namespace {
@@ -188,15 +182,14 @@ std::vector<std::uint8_t> atomHeader(OSType type, std::uint64_t payload) {
   return w.take();
 }
 
-// Writes the chunks' bytes from `at` on, merging neighbours in the same source into one copy.
-Status writeChunks(const File& out, const std::vector<ChunkSource>& chunks, std::uint64_t at,
+// Appends the chunks' bytes, merging neighbours in the same source into one copy.
+Status writeChunks(ns::WholeFileWriter& out, const std::vector<ChunkSource>& chunks,
                    const SuppliedDataLocator& supplied = {}) {
   std::size_t i = 0;
   while (i < chunks.size()) {
     const ChunkSource& first = chunks[i];
     if (first.supplied) {
-      if (Status s = CopySuppliedData(supplied, first.offset, first.bytes, out, at); !s) return s;
-      at += first.bytes;
+      if (Status s = CopySuppliedData(supplied, first.offset, first.bytes, out); !s) return s;
       ++i;
       continue;
     }
@@ -208,11 +201,10 @@ Status writeChunks(const File& out, const std::vector<ChunkSource>& chunks, std:
       ++j;
     }
     if (first.memory != nullptr) {
-      if (Status s = out.writeAt(at, first.memory, static_cast<std::size_t>(first.bytes)); !s) return s;
+      if (Status s = Append(out, {first.memory, static_cast<std::size_t>(first.bytes)}); !s) return s;
     } else if (run > 0) {
-      if (Status s = out.copyFrom(*first.file, first.offset, at, run); !s) return s;
+      if (Status s = AppendCopy(out, *first.file, first.offset, run); !s) return s;
     }
-    at += run;
     i = j;
   }
   return Ok();
@@ -283,11 +275,6 @@ Status movieAtomBefore(const MovieRecord& movie, const std::vector<ChunkSource>&
   return Fail(Error::valueOverflow, "moov", "size does not settle");
 }
 
-std::string folderOf(const std::string& path) {
-  const std::string folder = ns::StringByDeletingLastPathComponent(path);
-  return folder.empty() ? std::string(".") : folder;
-}
-
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -348,25 +335,19 @@ void reopenDataFile(const MovieRecord& movie, const std::string& path) {
   }
 }
 
-Status finishInto(File& written, const std::string& writePath, const std::string& path, OSType creator) {
-  SetCreatorAttribute(written, creator);
-  written.close();
-  if (::rename(writePath.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(writePath.c_str());
-    return Fail(ErrorFromErrno(err, Error::writeFailed), path, "rename");
-  }
-  return Ok();
+Status finish(ns::WholeFileWriter& written, OSType creator) {
+  SetCreatorAttribute(written.fd(), creator);
+  return Commit(written);
 }
 
 }  // namespace
 
-void SetCreatorAttribute(const File& file, OSType creator) {
-  if (creator == 0 || !file.isOpen()) return;
+void SetCreatorAttribute(int fd, OSType creator) {
+  if (creator == 0 || fd < 0) return;
   const std::array<char, 4> code = {static_cast<char>(creator >> 24), static_cast<char>(creator >> 16),
                                     static_cast<char>(creator >> 8), static_cast<char>(creator)};
   // ENOTSUP (no user attributes here), EPERM, ENOSPC...: the movie is complete without it.
-  (void)::fsetxattr(file.fd(), kCreatorAttribute, code.data(), code.size(), 0);
+  (void)::fsetxattr(fd, kCreatorAttribute, code.data(), code.size(), 0);
 }
 
 OSType GetCreatorAttribute(const std::string& path) {
@@ -375,44 +356,27 @@ OSType GetCreatorAttribute(const std::string& path) {
   return (OSType{code[0]} << 24) | (OSType{code[1]} << 16) | (OSType{code[2]} << 8) | code[3];
 }
 
-Status CreateBeside(const std::string& path, File* out) {
-  ns::TemporaryNamesBeside names(path);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    const std::string name = names.next();
-    Status s = File::createNew(name, out);
-    struct stat st {};
-    if (s || ::lstat(name.c_str(), &st) != 0) return s;  // made, or failed for another reason than the name
-  }
-  return Fail(Error::writeFailed, folderOf(path), "no free temporary name");
-}
-
 Status CreateStorage(const std::string& path, bool deleteExisting, OSType creator, DataHandlerRecord* dh) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Fail(Error::fileNotWritable, path, "a folder");
     if (!deleteExisting) return Fail(Error::badArgument, path, "the file exists");
   }
-  File f;
-  if (Status s = CreateBeside(path, &f); !s) return s;
+  if (Status s = OpenWholeFile(dh->added, path); !s) return s;
   dh->path = path;
-  dh->writePath = f.path();
   dh->created = true;
   dh->canRead = dh->canWrite = true;
   dh->creator = creator;
-  dh->file = std::move(f);
   // Until a movie is added, the storage is a movie file with nothing in it but its type.
   ByteWriter w;
   WriteAtom(w, FileTypeAtom{});
-  if (Status s = dh->file.writeAt(0, w.bytes().data(), w.size()); !s) return s;
-  dh->end = w.size();
-  return Ok();
+  return Append(dh->added, w.bytes());
 }
 
 Status OpenStorage(const std::string& path, bool forWriting, DataHandlerRecord* dh) {
   File f;
   if (Status s = File::open(path, forWriting ? File::Mode::readWrite : File::Mode::read, &f); !s) return s;
   dh->path = path;
-  dh->writePath = path;
   dh->canRead = true;
   dh->canWrite = forWriting;
   dh->file = std::move(f);
@@ -441,19 +405,16 @@ Status AddMovie(MovieRecord& movie, DataHandlerRecord& dh) {
   std::vector<ChunkSource> pending;
   if (Status s = gatherChunks(movie, true, &pending); !s) return s;
   PlacementMap map;
-  std::uint64_t at = dh.end;
   if (!pending.empty()) {
     std::uint64_t total = 0;
     for (const auto& c : pending) total += c.bytes;
     const auto head = atomHeader(kMdat, total);
-    if (Status s = dh.file.writeAt(at, head.data(), head.size()); !s) return s;
-    layOut(pending, at + head.size(), map);
-    if (Status s = writeChunks(dh.file, pending, at + head.size()); !s) return s;
-    at += head.size() + total;
+    layOut(pending, dh.added.size() + head.size(), map);
+    if (Status s = Append(dh.added, head); !s) return s;
+    if (Status s = writeChunks(dh.added, pending); !s) return s;
   }
   const auto moov = SerializeMovieAtom(MovieToAtoms(movie, placementOf(map, dh.path, false)));
-  if (Status s = dh.file.writeAt(at, moov.data(), moov.size()); !s) return s;
-  dh.end = at + moov.size();
+  if (Status s = Append(dh.added, moov); !s) return s;
   dh.addedMovie = &movie;
   dh.moves.clear();
   for (const auto& c : pending) dh.moves.push_back({c.media, c.chunk, map.get(*c.media, c.chunk)});
@@ -539,9 +500,12 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
     if (Status s = dh.file.writeAt(toEndAt, b.data(), b.size()); !s) return s;
   }
   if (!pending.empty()) {
+    // New samples are all in memory; they go where layOut put them.
     const auto head = atomHeader(kMdat, total);
     if (Status s = dh.file.writeAt(mdatAt, head.data(), head.size()); !s) return s;
-    if (Status s = writeChunks(dh.file, pending, mdatAt + head.size()); !s) return s;
+    for (const auto& c : pending)
+      if (Status s = dh.file.writeAt(map.get(*c.media, c.chunk), c.memory, static_cast<std::size_t>(c.bytes)); !s)
+        return s;
   }
   if (inPlace) {
     // The new samples are safely in the file before the movie atom that points at them.
@@ -580,11 +544,10 @@ Status CloseStorage(DataHandlerRecord& dh) {
   if (dh.addedMovie == nullptr) {
     // No movie made it into the file (none was added, or adding it failed): nothing replaces
     // what is at the storage's name.
-    dh.file.close();
-    ::unlink(dh.writePath.c_str());
+    dh.added.abandon();
     return Ok();
   }
-  if (Status s = finishInto(dh.file, dh.writePath, dh.path, dh.creator); !s) return s;
+  if (Status s = finish(dh.added, dh.creator); !s) return s;
   CommitStoredSamples(*dh.addedMovie, dh.moves, dh.path);
   return Ok();
 }
@@ -619,36 +582,23 @@ Status FlattenMovie(const MovieRecord& movie, const std::string& path, bool moov
     moov = SerializeMovieAtom(MovieToAtoms(movie, placementOf(map, path, true)));
   }
 
-  File out;
-  if (Status s = CreateBeside(path, &out); !s) return s;
-  const std::string writePath = out.path();
-  auto abandon = [&](Status s) {
-    out.close();
-    ::unlink(writePath.c_str());
-    return s;
-  };
-  std::uint64_t at = 0;
-  if (Status s = out.writeAt(at, ftyp.bytes().data(), ftyp.size()); !s) return abandon(s);
-  at += ftyp.size();
+  ns::WholeFileWriter out;
+  if (Status s = OpenWholeFile(out, path); !s) return s;
+  if (Status s = Append(out, ftyp.bytes()); !s) return s;
   if (moovFirst) {
-    if (Status s = out.writeAt(at, moov.data(), moov.size()); !s) return abandon(s);
-    at += moov.size();
+    if (Status s = Append(out, moov); !s) return s;
   }
   if (pad > 0) {
     std::vector<std::uint8_t> gap = atomHeader(kFree, pad - 8);
     gap.resize(static_cast<std::size_t>(pad), 0);
-    if (Status s = out.writeAt(at, gap.data(), gap.size()); !s) return abandon(s);
-    at += pad;
+    if (Status s = Append(out, gap); !s) return s;
   }
-  const auto head = atomHeader(kMdat, total);
-  if (Status s = out.writeAt(at, head.data(), head.size()); !s) return abandon(s);
-  at += head.size();
-  if (Status s = writeChunks(out, chunks, at, supplied); !s) return abandon(s);
-  at += total;
+  if (Status s = Append(out, atomHeader(kMdat, total)); !s) return s;
+  if (Status s = writeChunks(out, chunks, supplied); !s) return s;
   if (!moovFirst) {
-    if (Status s = out.writeAt(at, moov.data(), moov.size()); !s) return abandon(s);
+    if (Status s = Append(out, moov); !s) return s;
   }
-  return finishInto(out, writePath, path, creator);
+  return finish(out, creator);
 }
 
 std::vector<std::uint8_t> MovieAtomBytes(const MovieRecord& movie) {

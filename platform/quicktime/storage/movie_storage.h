@@ -1,6 +1,6 @@
-// Storing movies in files: new storage written under a temporary name and renamed into place when
-// closed, movies written back into their own file without moving any media data, and flattened
-// self-contained copies. Samples added in memory (a media's unsaved bytes) are written out as an
+// Storing movies in files: new storage written whole (ns::WholeFileWriter: a temporary file renamed
+// into place when closed), movies written back into their own file without moving any media data,
+// and flattened self-contained copies, written whole too. Samples added in memory (a media's unsaved bytes) are written out as an
 // mdat of the file the movie is stored in.
 //
 // Creator codes: a movie file on Linux has no field for one, so it is recorded as the extended
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/whole_file_writer.h"
 #include "platform/quicktime/core/types.h"
 #include "platform/quicktime/io/file.h"
 #include "platform/quicktime/storage/supplied_data.h"
@@ -29,15 +30,14 @@ struct ChunkMove {
 
 // Open movie storage: a file being made (CreateMovieStorage) or an existing one (OpenMovieStorage).
 struct DataHandlerRecord {
-  std::string path;       // the storage's file, under its own name
-  std::string writePath;  // the file being written: for new storage a temporary name beside path
-  engine::File file;
-  bool created = false;  // made new: renamed onto path when closed, removed when abandoned
+  std::string path;           // the storage's file, under its own name
+  engine::File file;          // existing storage
+  ns::WholeFileWriter added;  // new storage: put under path when closed, removed when abandoned
+  bool created = false;       // new storage
   bool canRead = false;
   bool canWrite = false;
   bool finished = false;
   OSType creator = 0;
-  std::uint64_t end = 0;  // new storage: bytes written so far
   // A movie added to new storage: its new samples move into the file once it has its name.
   Movie addedMovie = nullptr;
   std::vector<engine::ChunkMove> moves;
@@ -45,7 +45,6 @@ struct DataHandlerRecord {
   DataHandlerRecord() = default;
   DataHandlerRecord(const DataHandlerRecord&) = delete;
   DataHandlerRecord& operator=(const DataHandlerRecord&) = delete;
-  ~DataHandlerRecord();  // new storage never closed: its temporary file is removed
 };
 
 namespace engine {
@@ -53,12 +52,9 @@ namespace engine {
 inline constexpr char kCreatorAttribute[] = "user.mov2dpx.creator";
 
 // Records the creator code on an open file where the file system allows it; never fails.
-void SetCreatorAttribute(const File& file, OSType creator);
+void SetCreatorAttribute(int fd, OSType creator);
 // The creator recorded on a file, 0 when there is none (or no attribute support).
 OSType GetCreatorAttribute(const std::string& path);
-
-// Creates a file beside `path` (same folder) to be renamed onto it: written whole or not at all.
-Status CreateBeside(const std::string& path, File* out);
 
 Status CreateStorage(const std::string& path, bool deleteExisting, OSType creator, DataHandlerRecord* dh);
 Status OpenStorage(const std::string& path, bool forWriting, DataHandlerRecord* dh);

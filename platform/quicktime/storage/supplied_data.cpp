@@ -1,9 +1,11 @@
 #include "platform/quicktime/storage/supplied_data.h"
 
+#include "platform/quicktime/storage/whole_file.h"
+
 namespace qt::engine {
 
-Status CopySuppliedData(const SuppliedDataLocator& locate, std::uint64_t offset, std::uint64_t bytes, const File& out,
-                        std::uint64_t at) {
+Status CopySuppliedData(const SuppliedDataLocator& locate, std::uint64_t offset, std::uint64_t bytes,
+                        ns::WholeFileWriter& out) {
   if (!locate) return Fail(Error::badArgument, "supplied samples", "nobody supplies their bytes");
   while (bytes > 0) {
     SuppliedPiece piece;
@@ -20,9 +22,8 @@ Status CopySuppliedData(const SuppliedDataLocator& locate, std::uint64_t offset,
       return Fail(Error::sampleOutsideFile, piece.path,
                   "bytes " + std::to_string(piece.offset) + "+" + std::to_string(piece.size) + " of a file of " +
                       std::to_string(size));
-    if (Status s = out.copyFrom(in, piece.offset, at, piece.size); !s) return s;
+    if (Status s = AppendCopy(out, in, piece.offset, piece.size); !s) return s;
     offset += piece.size;
-    at += piece.size;
     bytes -= piece.size;
   }
   return Ok();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/foundation/whole_file_writer.h"
 #include "platform/quicktime/core/error.h"
 #include "platform/quicktime/io/file.h"
 
@@ -24,9 +25,9 @@ struct SuppliedPiece {
 // first of them and how many follow there (1 to wanted). A failure ends the write.
 using SuppliedDataLocator = std::function<Status(std::uint64_t offset, std::uint64_t wanted, SuppliedPiece* piece)>;
 
-// Copies `bytes` supplied bytes from `offset` on into `out` at `at`, piece by piece, each file
-// checked to hold its piece before a byte is copied.
-Status CopySuppliedData(const SuppliedDataLocator& locate, std::uint64_t offset, std::uint64_t bytes, const File& out,
-                        std::uint64_t at);
+// Appends `bytes` supplied bytes from `offset` on to `out`, piece by piece, each file checked to
+// hold its piece before a byte is copied.
+Status CopySuppliedData(const SuppliedDataLocator& locate, std::uint64_t offset, std::uint64_t bytes,
+                        ns::WholeFileWriter& out);
 
 }  // namespace qt::engine

@@ -387,7 +387,7 @@ TEST(CreatorCode, RecordedAsAnExtendedAttributeWhereTheFileSystemHasThem) {
   // written; the attribute is simply absent.
   qt::engine::File f;
   ASSERT_TRUE(qt::engine::File::open("/proc/self/status", qt::engine::File::Mode::read, &f));
-  qt::engine::SetCreatorAttribute(f, qt::FOUR_CHAR_CODE("TVOD"));
+  qt::engine::SetCreatorAttribute(f.fd(), qt::FOUR_CHAR_CODE("TVOD"));
   EXPECT_EQ(qt::engine::GetCreatorAttribute("/proc/self/status"), 0u);
 }
 

@@ -1,0 +1,237 @@
+#include "platform/foundation/whole_file_writer.h"
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/path.h"
+#include "platform/foundation/temporary_name.h"
+
+namespace ns {
+namespace {
+
+// Keeps errno across clean-up calls that may change it.
+class SavedErrno {
+ public:
+  SavedErrno() : value_(errno) {}
+  ~SavedErrno() { errno = value_; }
+  SavedErrno(const SavedErrno&) = delete;
+  SavedErrno& operator=(const SavedErrno&) = delete;
+
+ private:
+  int value_;
+};
+
+bool syncFolderOf(const std::string& path) {
+  const std::string folder = StringByDeletingLastPathComponent(path);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  SavedErrno keep;
+  ::close(fd);
+  return ok;
+}
+
+bool writeAllAt(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t at) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(at));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += put;
+    n -= static_cast<std::size_t>(put);
+    at += static_cast<std::uint64_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+WholeFileWriter::~WholeFileWriter() { abandon(); }
+
+WholeFileWriter::WholeFileWriter(WholeFileWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      size_(std::exchange(other.size_, 0)),
+      durability_(other.durability_),
+      spoilt_(std::exchange(other.spoilt_, false)) {}
+
+WholeFileWriter& WholeFileWriter::operator=(WholeFileWriter&& other) noexcept {
+  if (this != &other) {
+    abandon();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    temporary_ = std::move(other.temporary_);
+    size_ = std::exchange(other.size_, 0);
+    durability_ = other.durability_;
+    spoilt_ = std::exchange(other.spoilt_, false);
+  }
+  return *this;
+}
+
+bool WholeFileWriter::open(const std::string& path, const WholeFileOptions& options) {
+  abandon();
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // open(O_EXCL) with the final mode lets the kernel apply the umask, as for any new file.
+  const mode_t mode = options.permissions ? *options.permissions : 0666;
+  TemporaryNamesBeside names(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = names.next();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      fd_ = fd;
+      path_ = path;
+      temporary_ = std::move(name);
+      size_ = 0;
+      durability_ = options.durability;
+      spoilt_ = false;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;  // errno EEXIST: every name tried was taken
+}
+
+bool WholeFileWriter::fail() {
+  spoilt_ = true;
+  return false;
+}
+
+bool WholeFileWriter::append(std::span<const std::span<const std::uint8_t>> pieces) {
+  if (fd_ < 0 || spoilt_) {
+    errno = EBADF;
+    return false;
+  }
+  // Up to IOV_MAX pieces per call, resumed where a short write stopped.
+  std::vector<iovec> iov;
+  iov.reserve(pieces.size());
+  for (const auto& piece : pieces)
+    if (!piece.empty()) iov.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+  std::size_t first = 0;
+  while (first < iov.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(iov.size() - first, IOV_MAX));
+    const ssize_t n = ::pwritev(fd_, &iov[first], count, static_cast<off_t>(size_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    size_ += static_cast<std::uint64_t>(n);
+    std::size_t left = static_cast<std::size_t>(n);
+    while (first < iov.size() && left >= iov[first].iov_len) {
+      left -= iov[first].iov_len;
+      ++first;
+    }
+    if (left > 0) {
+      iov[first].iov_base = static_cast<std::uint8_t*>(iov[first].iov_base) + left;
+      iov[first].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+bool WholeFileWriter::append(std::span<const std::uint8_t> bytes) {
+  const std::span<const std::uint8_t> one[] = {bytes};
+  return append(std::span<const std::span<const std::uint8_t>>(one));
+}
+
+bool WholeFileWriter::appendCopy(int fromFd, std::uint64_t offset, std::uint64_t size) {
+  if (fd_ < 0 || spoilt_) {
+    errno = EBADF;
+    return false;
+  }
+  // copy_file_range lets the kernel (or the file system, with reflinks) move the bytes; where it
+  // cannot (other file systems, old kernels), big preads and pwrites come close.
+  while (size > 0) {
+    auto in = static_cast<loff_t>(offset);
+    auto out = static_cast<loff_t>(size_);
+    const std::size_t want = size > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(size);
+    const ssize_t done = ::copy_file_range(fromFd, &in, fd_, &out, want, 0);
+    if (done > 0) {
+      offset += static_cast<std::uint64_t>(done);
+      size_ += static_cast<std::uint64_t>(done);
+      size -= static_cast<std::uint64_t>(done);
+      continue;
+    }
+    if (done == 0) {
+      errno = ENODATA;
+      return fail();
+    }
+    if (errno == EINTR) continue;
+    if (errno == ENOSPC || errno == EDQUOT) return fail();
+    break;  // EXDEV, ENOSYS, EINVAL...: plain reads from here on
+  }
+  constexpr std::size_t kPiece = 8u << 20;
+  std::vector<std::uint8_t> buf(size < kPiece ? static_cast<std::size_t>(size) : kPiece);
+  while (size > 0) {
+    const std::size_t want = size < buf.size() ? static_cast<std::size_t>(size) : buf.size();
+    const ssize_t got = ::pread(fromFd, buf.data(), want, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (got == 0) {
+      errno = ENODATA;
+      return fail();
+    }
+    const auto n = static_cast<std::size_t>(got);
+    if (!writeAllAt(fd_, buf.data(), n, size_)) return fail();
+    offset += n;
+    size_ += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool WholeFileWriter::commit() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (spoilt_) {
+    errno = EIO;
+    abandon();
+    return false;
+  }
+  const bool sync = durability_ == Durability::syncFileAndFolder;
+  bool ok = !sync || ::fsync(fd_) == 0;
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) ok = false;
+  if (!ok) {
+    SavedErrno keep;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return false;
+  }
+  temporary_.clear();
+  // The file is under its name now; a failing folder sync only means it may not survive a power loss.
+  return !sync || syncFolderOf(path_);
+}
+
+void WholeFileWriter::abandon() {
+  SavedErrno keep;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  size_ = 0;
+  spoilt_ = false;
+}
+
+bool WriteWholeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces,
+                    const WholeFileOptions& options) {
+  WholeFileWriter writer;
+  return writer.open(path, options) && writer.append(pieces) && writer.commit();
+}
+
+}  // namespace ns
