@@ -1,11 +1,12 @@
 #include "action/QTToDPXAction.h"
 
+#include <deque>
 #include <optional>
 
-#include "platform/foundation/file_manager.h"
-#include "platform/foundation/path.h"
+#include "action/work_list.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
+#include "translator/output_claims.h"
 
 namespace {
 
@@ -16,24 +17,20 @@ am::List normaliseInput(const am::Value& input) {
   return {};
 }
 
-// Folders are replaced by their entries, one level deep, in the order the file manager lists them.
-std::vector<std::string> buildWorkList(const am::List& input) {
-  const ns::NSFileManager& fm = ns::NSFileManager::defaultManager();
-  std::vector<std::string> work;
-  for (const am::Value& element : input) {
-    const std::string* path = element.string();
-    if (!path) continue;
-    bool isDirectory = false;
-    if (fm.fileExistsAtPath(*path, &isDirectory) && isDirectory) {
-      if (const auto names = fm.directoryContentsAtPath(*path)) {
-        for (const std::string& name : *names) work.push_back(ns::StringByAppendingPathComponent(*path, name));
-      }
-    } else {
-      work.push_back(*path);
-    }
+// A work list known in full before the run starts.
+class ListSource : public PathSource {
+ public:
+  explicit ListSource(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  std::optional<std::string> nextPath() override {
+    if (next_ >= paths_.size()) return std::nullopt;
+    return paths_[next_++];
   }
-  return work;
-}
+  std::int32_t pathsWaiting() override { return static_cast<std::int32_t>(paths_.size() - next_); }
+
+ private:
+  std::vector<std::string> paths_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -43,6 +40,7 @@ QTToDPXAction::~QTToDPXAction() = default;
 am::Value QTToDPXAction::runWithInput(const am::Value& input, am::AMBundleAction*, am::Value*) {
   m_done = false;
   m_outcomes.clear();
+  m_unlistedFolders.clear();
   m_parameters = parameters();
   am::NSView* v = view();
   m_fileName = v ? v->viewWithTag(kFileNameTag) : nullptr;
@@ -51,32 +49,96 @@ am::Value QTToDPXAction::runWithInput(const am::Value& input, am::AMBundleAction
   const am::List list = normaliseInput(input);
   if (list.empty()) return am::Value{};
 
-  const std::vector<std::string> work = buildWorkList(list);
+  // Folders are replaced by their entries before the run starts, in the order the file manager
+  // lists them; non-strings are skipped.
+  const action::FolderExpansion expansion{
+      .moviesOnly = m_parameters && m_parameters->valueForKey(kFolderMoviesOnlyKey).boolValue(),
+      .recursive = m_parameters && m_parameters->valueForKey(kRecursiveKey).boolValue()};
+  std::vector<std::string> work;
+  std::vector<action::UnlistedFolder> unlisted;
+  for (const am::Value& element : list) {
+    if (const std::string* path = element.string()) action::AppendWork(*path, expansion, &work, &unlisted);
+  }
+  for (const action::UnlistedFolder& u : unlisted) {
+    ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()));
+    m_unlistedFolders.push_back(u.path);
+  }
+  ListSource source(std::move(work));
+  return runWork(source, false);
+}
 
+am::Value QTToDPXAction::runWithSource(PathSource& source) {
+  m_done = false;
+  m_outcomes.clear();
+  m_unlistedFolders.clear();
+  m_parameters = parameters();
+  am::NSView* v = view();
+  m_fileName = v ? v->viewWithTag(kFileNameTag) : nullptr;
+  m_fileCount = v ? v->viewWithTag(kFileCountTag) : nullptr;
+  return runWork(source, true);
+}
+
+am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
   const bool subFolders = m_parameters && m_parameters->valueForKey(kNewFoldersKey).boolValue();
   std::optional<std::string> targetDir;
+  const action::FolderExpansion expansion{
+      .moviesOnly = m_parameters && m_parameters->valueForKey(kFolderMoviesOnlyKey).boolValue(),
+      .recursive = m_parameters && m_parameters->valueForKey(kRecursiveKey).boolValue()};
   if (m_parameters) {
     const am::Value dir = m_parameters->valueForKey(kTargetDirectoryKey);
     if (const std::string* s = dir.string()) targetDir = *s;
   }
 
   showProgressBar(true);
-  const auto total = static_cast<std::int32_t>(work.size());
+  // The names the run's movies have taken: no movie replaces another one's files.
+  translator::OutputClaims claims;
+  std::deque<std::string> queued;
   std::int32_t index = 0;
   am::List result;
-  for (const std::string& path : work) {
+  for (;;) {
+    if (queued.empty()) {
+      const std::optional<std::string> next = source.nextPath();
+      if (!next) break;
+      if (!expandFolders) {
+        queued.push_back(*next);
+        continue;
+      }
+      std::vector<std::string> work;
+      std::vector<action::UnlistedFolder> unlisted;
+      action::AppendWork(*next, expansion, &work, &unlisted);
+      for (const action::UnlistedFolder& u : unlisted) {
+        ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()));
+        m_unlistedFolders.push_back(u.path);
+      }
+      queued.insert(queued.end(), work.begin(), work.end());
+      continue;
+    }
+    const std::string path = std::move(queued.front());
+    queued.pop_front();
     ++index;
-    updateFileCount(index, total);
+    updateFileCount(index, index + static_cast<std::int32_t>(queued.size()) + source.pathsWaiting());
     updateFileName(path);
     m_translator = std::make_unique<QTToDPXTranslator>();
+    m_translator->setOptions(m_translationOptions);
+    m_translator->setWrittenFileListener(m_fileListener);
+    m_translator->setOutputClaims(&claims);
     m_translator->translateQtToDpx(path, targetDir, ".dpx", subFolders, this);
     const std::vector<std::string>& written = m_translator->filePathsArray();
     for (const std::string& p : written) result.emplace_back(p);
+    const translator::FramePlan& plan = m_translator->framePlan();
+    const bool hasVideo = m_translator->movieHasVideoTrack();
+    std::string reason = m_translator->failureReason();
+    if (reason.empty() && m_translator->movieOpened() && !hasVideo) reason = "the movie has no video track";
     m_outcomes.push_back({.path = path,
                           .opened = m_translator->movieOpened(),
+                          .hasVideo = hasVideo,
                           .status = m_translator->error(),
+                          .reason = std::move(reason),
                           .totalFrames = m_translator->totalFrames(),
+                          .framesAsked = plan.asked(),
+                          .framesPlanned = plan.count(),
                           .filesWritten = static_cast<std::int32_t>(written.size()),
+                          .dryRun = m_translationOptions.dryRun,
                           .canceled = m_done.load()});
     m_translator.reset();
     if (m_done) break;

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "mov2dpx/action/path_source.h"
 #include "mov2dpx/platform/workflow/bundle_action.h"
 #include "mov2dpx/translator/DpxProgressCallback.h"
+#include "mov2dpx/translator/translation_options.h"
+#include "mov2dpx/translator/written_file_listener.h"
 
 class QTToDPXTranslator;
 
@@ -20,6 +23,10 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   static constexpr const char* kNewFoldersKey = "newFolders";
   // Our own addition for hosts that choose where the DPX files go (a string). Absent: beside the movie.
   static constexpr const char* kTargetDirectoryKey = "targetDirectory";
+  // Our own additions on folders (booleans; absent: NO): a folder stands for the movies in it,
+  // picked by their first bytes, instead of for every entry; and for those of its subfolders too.
+  static constexpr const char* kFolderMoviesOnlyKey = "folderMoviesOnly";
+  static constexpr const char* kRecursiveKey = "recursiveFolders";
   // Display values written for the host's view.
   static constexpr const char* kCurrFileProgressKey = "currFileProgress";
   static constexpr const char* kProgressVisibleKey = "progressVisible";
@@ -30,13 +37,21 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   // converted, without reading the log.
   struct MovieOutcome {
     std::string path;
-    bool opened = false;           // the movie could be opened at all
-    std::int16_t status = 0;       // the translator's status (0, or -20 when a folder or file could not be made)
-    std::int32_t totalFrames = 0;  // the movie's frame count
-    std::int32_t filesWritten = 0; // DPX files written and listed for it
-    bool canceled = false;         // the cancel flag was up when the movie ended
-    // Opened, no failure, and a file for every frame; a movie without frames converted nothing.
-    bool complete() const { return opened && status == 0 && totalFrames > 0 && filesWritten == totalFrames; }
+    bool opened = false;             // the movie could be opened at all
+    bool hasVideo = false;           // it has a video track
+    std::int16_t status = 0;         // the translator's status (0, or why it failed)
+    std::string reason;              // why it failed, with the system's reason where there is one
+    std::int32_t totalFrames = 0;    // the movie's frame count
+    std::int64_t framesAsked = 0;    // the frames the run asked for (all of them, or a range)
+    std::int32_t framesPlanned = 0;  // of those, the frames the movie has
+    std::int32_t filesWritten = 0;   // DPX files written and listed for it
+    bool dryRun = false;             // nothing was to be written; the planned paths were listed
+    bool canceled = false;           // the cancel flag was up when the movie ended
+    // No failure, and a file for every frame asked for; a movie without frames converted nothing.
+    bool complete() const {
+      return opened && hasVideo && status == 0 && totalFrames > 0 && framesPlanned == framesAsked &&
+             (dryRun || filesWritten == framesPlanned);
+    }
   };
 
   QTToDPXAction();
@@ -45,6 +60,9 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   // runWithInput:fromAction:error: — input is a path string or a list of them; the result is the list
   // of DPX paths written, or nil for an empty input. errorInfo is never written.
   am::Value runWithInput(const am::Value& input, am::AMBundleAction* fromAction, am::Value* errorInfo) override;
+  // The same run over paths that arrive one at a time; folders among them are expanded as they
+  // arrive. The total shown counts the paths known so far.
+  am::Value runWithSource(PathSource& source);
   // Sets the cancel flag; safe from any thread.
   void stop() override;
   bool isCanceled() override;
@@ -57,6 +75,13 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
 
   // One entry per path of the last run's work list that was started, in work-list order.
   const std::vector<MovieOutcome>& movieOutcomes() const { return m_outcomes; }
+  // The folders of the last run that could not be listed (with movies picked from folders).
+  const std::vector<std::string>& unlistedFolders() const { return m_unlistedFolders; }
+
+  // For every translator of later runs: which frames under which names, and dry runs.
+  void setTranslationOptions(const TranslationOptions& options) { m_translationOptions = options; }
+  // Told of every DPX file as soon as it is whole, across the movies of a run, in order.
+  void setWrittenFileListener(WrittenFileListener* listener) { m_fileListener = listener; }
 
  private:
   am::NSTextField* m_fileCount = nullptr;
@@ -65,4 +90,9 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   std::unique_ptr<QTToDPXTranslator> m_translator;
   std::atomic<bool> m_done{false};
   std::vector<MovieOutcome> m_outcomes;
+  std::vector<std::string> m_unlistedFolders;
+  TranslationOptions m_translationOptions;
+  WrittenFileListener* m_fileListener = nullptr;
+
+  am::Value runWork(PathSource& source, bool expandFolders);
 };

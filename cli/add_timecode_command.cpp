@@ -9,7 +9,7 @@
 
 #include "cli/commands.h"
 #include "movie/MyMovie.h"
-#include "platform/foundation/file_manager.h"
+#include "platform/foundation/file_check.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies.h"
 
@@ -141,9 +141,9 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
     return kExitUsage;
   }
   const std::string& path = request->movie;
-  bool isFolder = false;
-  if (!ns::NSFileManager::defaultManager().fileExistsAtPath(path, &isFolder) || isFolder) {
-    err << "mov2dpx: " << path << (isFolder ? ": is a folder, not a movie\n" : ": no such file\n");
+  // Checked before opening: a FIFO would keep the open waiting for a writer.
+  if (const auto problem = ns::ReadableFileProblem(path)) {
+    err << "mov2dpx: " << path << ": " << *problem << "\n";
     return kExitFailed;
   }
   const auto url = ns::NSURL::fileURLWithPath(path);
@@ -161,8 +161,8 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
     return kExitFailed;
   }
 
-  const qt::OSErr added = request->start ? movie->addTimecodeTrackToMovie(*request->start)
-                                         : movie->addDummyTimecodeTrackToMovie();
+  const qt::OSErr added =
+      request->start ? movie->addTimecodeTrackToMovie(*request->start) : movie->addDummyTimecodeTrackToMovie();
   if (added != qt::noErr) {
     err << "mov2dpx: " << path << ": could not add a timecode track (" << StatusText(added);
     if (added == qt::paramErr) {

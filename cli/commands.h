@@ -18,6 +18,7 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitCanceled = 130;
+inline constexpr int kExitCanceled = 130;    // SIGINT; SIGTERM and SIGHUP give 143 and 129
+inline constexpr int kExitClosedPipe = 141;  // standard output's reader has gone (128 + SIGPIPE)
 
 }  // namespace cli

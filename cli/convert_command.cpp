@@ -1,27 +1,31 @@
-// mov2dpx [convert]: plays the workflow host for QTToDPXAction. It builds the action's input from the
-// arguments (or standard input), sets its parameters, runs it, prints the DPX paths it returns and
-// tells by the exit status whether every movie converted completely.
+// mov2dpx [convert]: plays the workflow host for QTToDPXAction. It hands the action the paths of its
+// arguments and standard input as they arrive, sets its parameters, runs it, prints each DPX path as
+// soon as its file is whole, and tells by the exit status whether every movie converted completely.
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "action/QTToDPXAction.h"
 #include "cli/commands.h"
+#include "cli/convert_input.h"
 #include "cli/convert_options.h"
-#include "cli/interrupt_watcher.h"
 #include "cli/log_messages.h"
+#include "cli/path_printer.h"
 #include "cli/progress_view.h"
 #include "cli/sample_movie.h"
+#include "cli/standard_input_paths.h"
+#include "cli/stop_signals.h"
+#include "platform/foundation/file_check.h"
 #include "platform/foundation/system_log.h"
 
 #ifndef MOV2DPX_VERSION
@@ -37,14 +41,6 @@ bool stdinCarriesPaths() {
   struct stat st {};
   if (::fstat(STDIN_FILENO, &st) != 0) return false;
   return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
-}
-
-void readPaths(std::istream& in, am::List* out) {
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) out->emplace_back(line);
-  }
 }
 
 int terminalColumns() {
@@ -66,6 +62,14 @@ int usageError(std::ostream& err, const std::string& message) {
   return kExitUsage;
 }
 
+// Why a folder cannot take the DPX files: the system's reason, or none when it can.
+std::optional<std::string> outputFolderProblem(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return ns::SystemErrorText(errno);
+  if (!S_ISDIR(st.st_mode)) return ns::SystemErrorText(ENOTDIR);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -81,9 +85,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     return kExitOk;
   }
   if (o.outputDir) {
-    struct stat st {};
-    if (::stat(o.outputDir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return usageError(err, "output folder '" + *o.outputDir + "' does not exist");
+    if (const auto problem = outputFolderProblem(*o.outputDir)) {
+      return usageError(err, "output folder '" + *o.outputDir + "': " + *problem);
     }
   }
 
@@ -103,8 +106,12 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   am::ParameterDictionary& params = *action.parameters();
   params.setValue(am::Value(o.subfolders), QTToDPXAction::kNewFoldersKey);
   if (o.outputDir) params.setValue(am::Value(*o.outputDir), QTToDPXAction::kTargetDirectoryKey);
+  // A folder stands for its movies, so that running the same command twice works.
+  params.setValue(am::Value(true), QTToDPXAction::kFolderMoviesOnlyKey);
+  params.setValue(am::Value(o.recursive), QTToDPXAction::kRecursiveKey);
+  action.setTranslationOptions(TranslationOptions{.plan = o.plan, .dryRun = o.dryRun});
 
-  const ProgressView::Mode mode = o.quiet                      ? ProgressView::Mode::Quiet
+  const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal
                                                                  : ProgressView::Mode::Plain;
   ProgressView progress(mode, err, action, terminalColumns());
@@ -119,71 +126,80 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     if (logToStderr) {
       progress.showMessage(message, true);
-    } else if (o.verbose || IsFailureMessage(message)) {
+    } else if (IsFailureMessage(message)) {
+      // A movie's failure is told once, with its reason, in the movie's result.
+      if (!IsReportedWithItsMovie(message)) progress.showMessage(message, true);
+    } else if (o.verbose) {
       progress.showMessage(message);
     }
   });
 
-  InterruptWatcher interrupts([&action] { action.stop(); });
-  // A Ctrl-C between the start of the run (which clears the cancel flag) and the first movie is
-  // passed on as soon as the run shows its progress.
-  am::Observation lateStop = params.addObserver([&action](const std::string& key, const am::Value& value) {
-    if (key == QTToDPXAction::kProgressVisibleKey && value.boolValue() && InterruptWatcher::interrupted()) {
-      action.stop();
-    }
-  });
-
-  am::List input;
-  std::optional<std::string> sampleFolder;
+  // Where the paths come from: the sample movie, standard input alone, or the arguments (standard
+  // input in the place of '-').
   const bool useStdinOnly = o.inputs.empty() && !o.sample && stdinCarriesPaths();
+  std::vector<std::string> inputs = useStdinOnly ? std::vector<std::string>{"-"} : o.inputs;
+  std::optional<std::string> sampleFolder;
   if (o.sample || (o.inputs.empty() && !useStdinOnly)) {
     sampleFolder = makeSampleFolder();
     if (!sampleFolder) {
-      err << "mov2dpx: cannot make a folder for the sample movie\n";
+      err << "mov2dpx: cannot make a folder for the sample movie: " << ns::SystemErrorText(errno) << "\n";
       return kExitFailed;
     }
     const std::string moviePath = *sampleFolder + "/sample.mov";
     std::string failedCall;
     const qt::OSErr status = MakeSampleMovie(moviePath, SampleMovieShape{}, &failedCall);
     if (status != qt::noErr) {
-      err << "mov2dpx: could not write the sample movie " << moviePath << ": " << failedCall << " returned "
-          << status << "\n";
+      err << "mov2dpx: could not write the sample movie " << moviePath << ": " << failedCall << " returned " << status
+          << "\n";
       return kExitFailed;
     }
     if (!o.quiet) err << "Sample movie (10-bit RGB test pattern, timecode 01:00:00:00): " << moviePath << "\n";
-    input.emplace_back(moviePath);
-  } else if (useStdinOnly) {
-    readPaths(std::cin, &input);
-  } else {
-    bool stdinRead = false;
-    for (const std::string& path : o.inputs) {
-      if (path == "-") {
-        if (!stdinRead) readPaths(std::cin, &input);
-        stdinRead = true;
-      } else {
-        input.emplace_back(path);
-      }
+    inputs = {moviePath};
+  }
+  bool readsStdin = false;
+  for (const std::string& path : inputs) readsStdin = readsStdin || path == "-";
+  std::unique_ptr<StandardInputPaths> stdinPaths;
+  if (readsStdin) stdinPaths = std::make_unique<StandardInputPaths>(STDIN_FILENO, o.nullSeparated ? '\0' : '\n');
+  ConvertInput input(inputs, stdinPaths.get(),
+                     [&](const std::string& refusal) { progress.showMessage("mov2dpx: " + refusal, true); });
+
+  PathPrinter printer(out, o.nullSeparated ? '\0' : '\n', [&] {
+    action.stop();
+    input.cancel();
+  });
+  action.setWrittenFileListener(&printer);
+
+  // From here a stop signal ends the wait for input, or the conversion after the frame in hand.
+  StopSignals signals([&] {
+    action.stop();
+    input.cancel();
+  });
+
+  if (stdinPaths) {
+    const StandardInputPaths::Start start = stdinPaths->waitForStart();
+    if (start == StandardInputPaths::Start::canceled) return StopSignals::exitStatus();
+    if (start == StandardInputPaths::Start::movieBytes) {
+      return usageError(err, "standard input holds a movie, not a list of paths: give the movie as an argument");
     }
   }
-  if (InterruptWatcher::interrupted()) return kExitCanceled;
 
-  const am::Value result = action.runWithInput(am::Value(std::move(input)), nullptr, nullptr);
-
-  if (const am::List* paths = result.list()) {
-    const char end = o.nullSeparated ? '\0' : '\n';
-    for (const am::Value& p : *paths) {
-      if (const std::string* s = p.string()) out << *s << end;
-    }
-  }
-  out.flush();
+  action.runWithSource(input);
 
   if (sampleFolder && !o.quiet) {
     const std::string where = o.outputDir ? *o.outputDir : *sampleFolder;
     err << "DPX files written to " << where << "\n";
   }
 
-  if (action.isCanceled() || InterruptWatcher::interrupted()) return kExitCanceled;
-  if (!out) return kExitFailed;
+  if (StopSignals::received() != 0) return StopSignals::exitStatus();
+  if (printer.failed()) {
+    // A reader that went away is the ordinary end of `mov2dpx ... | head`: no message, the status
+    // a shell gives a process that a closed pipe ended.
+    if (printer.failureErrno() == EPIPE) return kExitClosedPipe;
+    err << "mov2dpx: standard output: " << ns::SystemErrorText(printer.failureErrno()) << "\n";
+    return kExitFailed;
+  }
+  if (action.isCanceled()) return kExitCanceled;
+  if (input.refusedAny() || !action.unlistedFolders().empty()) return kExitFailed;
   for (const QTToDPXAction::MovieOutcome& outcome : action.movieOutcomes()) {
     if (!outcome.complete()) return kExitFailed;
   }

@@ -1,31 +1,129 @@
 #include "cli/convert_options.h"
 
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+
 namespace cli {
 
 const char* const kConvertUsage =
     "Usage: mov2dpx [convert] [OPTIONS] [MOVIE|FOLDER|-]...\n"
-    "       mov2dpx info MOVIE...\n"
+    "       mov2dpx info [--json] MOVIE...\n"
     "       mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)\n"
     "\n"
     "Turns QuickTime movies into DPX image sequences, one file per video frame, with each frame's\n"
-    "timecode, and prints the paths of the DPX files written, one per line. A folder stands for its\n"
-    "entries. '-', or no MOVIE with standard input a pipe or a file, reads one path per line from\n"
-    "standard input. No MOVIE otherwise (or --sample): makes a sample movie in a new folder and\n"
+    "timecode, and prints the path of each DPX file as soon as it is written, one per line. A folder\n"
+    "stands for the movies in it. '-', or no MOVIE with standard input a pipe or a file, reads one\n"
+    "path per line from standard input (NUL-separated with -0), each movie starting as soon as its\n"
+    "path has arrived. No MOVIE otherwise (or --sample): makes a sample movie in a new folder and\n"
     "converts it.\n"
     "\n"
     "Options:\n"
     "  -o, --output-dir DIR  write the DPX files into DIR instead of beside each movie\n"
     "  -s, --subfolders      put each movie's DPX files into a new folder NAME_\n"
-    "  -0, --null            end each printed path with a NUL byte instead of a newline\n"
-    "  -q, --quiet           draw no progress and show no messages\n"
+    "  -r, --recursive       also convert the movies in the subfolders of a FOLDER\n"
+    "  -0, --null            paths read and printed end with a NUL byte instead of a newline\n"
+    "      --digits N        pad frame numbers to N digits (default 5)\n"
+    "      --start-number N  number the first frame's file N (default 0); 'timecode': the movie's\n"
+    "                        first timecode as a frame count (01:00:00:00 at 24 fps is 86400)\n"
+    "      --frames A-B      convert frames A to B only (counted from 0), numbered as in a full run\n"
+    "      --dry-run         print the paths that would be written, write nothing\n"
+    "  -q, --quiet           draw no progress and show no informational lines (errors still show)\n"
     "  -v, --verbose         also show the log's per-frame and informational lines\n"
     "      --log FILE        append the log to FILE ('-': standard error)\n"
     "      --sample          convert a sample movie made for the purpose\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
     "\n"
+    "Within one run no movie replaces a file written for another movie: such a movie fails and\n"
+    "writes nothing. Files left by earlier runs are replaced.\n"
+    "\n"
     "Exit status: 0 every movie converted completely, 1 a movie failed or converted fewer frames\n"
-    "than it has, 2 usage error, 130 canceled (Ctrl-C; a second Ctrl-C ends at once).\n";
+    "than asked, 2 usage error, 130 Ctrl-C, 143 SIGTERM, 129 SIGHUP (each after the frame in hand,\n"
+    "every whole file listed; a second one ends at once), 141 standard output closed.\n";
+
+namespace {
+
+// Flags, with their short letter where they have one (bundled: "-sq0").
+struct Flag {
+  const char* longName;
+  char shortName;
+  bool ConvertOptions::*member;
+};
+constexpr Flag kFlags[] = {
+    {"--subfolders", 's', &ConvertOptions::subfolders}, {"--recursive", 'r', &ConvertOptions::recursive},
+    {"--null", '0', &ConvertOptions::nullSeparated},    {"--quiet", 'q', &ConvertOptions::quiet},
+    {"--verbose", 'v', &ConvertOptions::verbose},       {"--dry-run", '\0', &ConvertOptions::dryRun},
+    {"--sample", '\0', &ConvertOptions::sample},        {"--help", 'h', &ConvertOptions::help},
+    {"--version", '\0', &ConvertOptions::version},
+};
+
+bool ParseInteger(const std::string& text, std::int64_t min, std::int64_t max, std::int64_t* out) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty() || text[0] == '+' || value < min || value > max) return false;
+  *out = value;
+  return true;
+}
+
+// Options that take a value: the value's check and where it goes; an empty result is success.
+struct ValueOption {
+  const char* longName;
+  char shortName;
+  std::function<std::string(const std::string& value, ConvertOptions* o)> apply;
+};
+
+const ValueOption kValueOptions[] = {
+    {"--output-dir", 'o',
+     [](const std::string& v, ConvertOptions* o) {
+       o->outputDir = v;
+       return std::string();
+     }},
+    {"--log", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       o->logFile = v;
+       return std::string();
+     }},
+    {"--digits", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       std::int64_t n = 0;
+       if (!ParseInteger(v, 1, translator::kMaxDigits, &n)) {
+         return "--digits wants a number from 1 to " + std::to_string(translator::kMaxDigits) + ", not '" + v + "'";
+       }
+       o->plan.digits = static_cast<int>(n);
+       return std::string();
+     }},
+    {"--start-number", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       if (v == "timecode") {
+         o->plan.startAtTimecode = true;
+         return std::string();
+       }
+       std::int64_t n = 0;
+       if (!ParseInteger(v, 0, translator::kMaxStartNumber, &n)) {
+         return "--start-number wants a number from 0 or 'timecode', not '" + v + "'";
+       }
+       o->plan.startAtTimecode = false;
+       o->plan.startNumber = n;
+       return std::string();
+     }},
+    {"--frames", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       const auto dash = v.find('-');
+       std::int64_t first = 0, last = 0;
+       if (dash == std::string::npos || !ParseInteger(v.substr(0, dash), 0, INT32_MAX, &first) ||
+           !ParseInteger(v.substr(dash + 1), 0, INT32_MAX, &last) || first > last) {
+         return "--frames wants a range FIRST-LAST of frames counted from 0, not '" + v + "'";
+       }
+       o->plan.firstFrame = static_cast<std::int32_t>(first);
+       o->plan.lastFrame = static_cast<std::int32_t>(last);
+       return std::string();
+     }},
+};
+
+}  // namespace
 
 ParsedConvertOptions ParseConvertOptions(const std::vector<std::string>& args) {
   ConvertOptions o;
@@ -42,56 +140,48 @@ ParsedConvertOptions ParseConvertOptions(const std::vector<std::string>& args) {
       continue;
     }
     // Options that take a value: "-o DIR", "-oDIR", "--output-dir DIR", "--output-dir=DIR".
-    auto valueOf = [&](const std::string& longName, const char* shortName,
-                       std::optional<std::string>* out) -> std::optional<std::string> {
-      std::string value;
-      if (a == longName || (shortName && a == shortName)) {
-        if (i + 1 >= args.size()) return "option " + a + " needs a value";
-        value = args[++i];
+    const ValueOption* valueOption = nullptr;
+    std::string value;
+    bool haveValue = false;
+    for (const ValueOption& v : kValueOptions) {
+      const std::string longName = v.longName;
+      const std::string shortName = v.shortName ? std::string("-") + v.shortName : std::string();
+      if (a == longName || (!shortName.empty() && a == shortName)) {
+        valueOption = &v;
       } else if (a.rfind(longName + "=", 0) == 0) {
+        valueOption = &v;
         value = a.substr(longName.size() + 1);
-      } else if (shortName && a.size() > 2 && a.rfind(shortName, 0) == 0) {
+        haveValue = true;
+      } else if (!shortName.empty() && a.size() > 2 && a.rfind(shortName, 0) == 0) {
+        valueOption = &v;
         value = a.substr(2);
-      } else {
-        return std::nullopt;
+        haveValue = true;
       }
-      if (value.empty()) return "option " + longName + " needs a value";
-      *out = value;
-      return std::string();
-    };
-    if (auto r = valueOf("--output-dir", "-o", &o.outputDir)) {
-      if (!r->empty()) return fail(*r);
+      if (valueOption) break;
+    }
+    if (valueOption) {
+      if (!haveValue) {
+        if (i + 1 >= args.size()) return fail("option " + a + " needs a value");
+        value = args[++i];
+      }
+      if (value.empty()) return fail(std::string("option ") + valueOption->longName + " needs a value");
+      if (std::string problem = valueOption->apply(value, &o); !problem.empty()) return fail(problem);
       continue;
     }
-    if (auto r = valueOf("--log", nullptr, &o.logFile)) {
-      if (!r->empty()) return fail(*r);
-      continue;
+    const Flag* flag = nullptr;
+    for (const Flag& f : kFlags) {
+      if (a == f.longName) flag = &f;
     }
-    if (a == "--subfolders") {
-      o.subfolders = true;
-    } else if (a == "--null") {
-      o.nullSeparated = true;
-    } else if (a == "--quiet") {
-      o.quiet = true;
-    } else if (a == "--verbose") {
-      o.verbose = true;
-    } else if (a == "--sample") {
-      o.sample = true;
-    } else if (a == "--help") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
+    if (flag) {
+      o.*(flag->member) = true;
     } else if (a.size() >= 2 && a[1] != '-') {
-      // Bundled short flags: "-sq0".
       for (std::size_t k = 1; k < a.size(); ++k) {
-        switch (a[k]) {
-          case 's': o.subfolders = true; break;
-          case '0': o.nullSeparated = true; break;
-          case 'q': o.quiet = true; break;
-          case 'v': o.verbose = true; break;
-          case 'h': o.help = true; break;
-          default: return fail("unknown option -" + std::string(1, a[k]));
+        const Flag* letter = nullptr;
+        for (const Flag& f : kFlags) {
+          if (f.shortName != '\0' && f.shortName == a[k]) letter = &f;
         }
+        if (!letter) return fail("unknown option -" + std::string(1, a[k]));
+        o.*(letter->member) = true;
       }
     } else {
       return fail("unknown option " + a);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "translator/frame_plan.h"
+
 namespace cli {
 
 struct ConvertOptions {
@@ -12,12 +14,15 @@ struct ConvertOptions {
   std::optional<std::string> outputDir;
   std::optional<std::string> logFile;  // "-" for standard error
   bool subfolders = false;
+  bool recursive = false;
   bool nullSeparated = false;
   bool quiet = false;
   bool verbose = false;
+  bool dryRun = false;
   bool sample = false;
   bool help = false;
   bool version = false;
+  translator::FramePlanOptions plan;  // --digits, --start-number, --frames
 };
 
 struct ParsedConvertOptions {

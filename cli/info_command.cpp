@@ -9,7 +9,7 @@
 
 #include "cli/commands.h"
 #include "movie/MyMovie.h"
-#include "platform/foundation/file_manager.h"
+#include "platform/foundation/file_check.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/core/sample_descriptions.h"
@@ -136,13 +136,9 @@ std::int32_t FramesBefore(MyMovie& movie, qt::TimeValue movieTime) {
 }
 
 int DescribeMovie(const std::string& path, std::ostream& out, std::ostream& err) {
-  bool isFolder = false;
-  if (!ns::NSFileManager::defaultManager().fileExistsAtPath(path, &isFolder)) {
-    err << "mov2dpx: " << path << ": no such file\n";
-    return kExitFailed;
-  }
-  if (isFolder) {
-    err << "mov2dpx: " << path << ": is a folder, not a movie\n";
+  // Checked before opening: a FIFO would keep the open waiting for a writer.
+  if (const auto problem = ns::ReadableFileProblem(path)) {
+    err << "mov2dpx: " << path << ": " << *problem << "\n";
     return kExitFailed;
   }
   const auto url = ns::NSURL::fileURLWithPath(path);

@@ -9,4 +9,9 @@ namespace cli {
 // ("Bad file name?!", "GetMovieNextInterestingTime error", "pixelDataForFrame:%d - ...").
 bool IsFailureMessage(std::string_view message);
 
+// The failure texts that a movie's result repeats with the path and the system's reason (a movie
+// that cannot be opened, a folder or file that cannot be made, names another movie took), so
+// that each failure is shown once.
+bool IsReportedWithItsMovie(std::string_view message);
+
 }  // namespace cli

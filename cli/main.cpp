@@ -4,14 +4,37 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
+
+namespace {
+
+using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+
+struct Subcommand {
+  const char* name;
+  Command run;
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"convert", cli::RunConvertCommand},
+    {"info", cli::RunInfoCommand},
+    {"add-timecode", cli::RunAddTimecodeCommand},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const std::string first = args.empty() ? "" : args.front();
-  if (first == "info" || first == "add-timecode" || first == "convert") {
-    args.erase(args.begin());
-    if (first == "info") return cli::RunInfoCommand(args, std::cout, std::cerr);
-    if (first == "add-timecode") return cli::RunAddTimecodeCommand(args, std::cout, std::cerr);
+  Command run = cli::RunConvertCommand;
+  if (!args.empty()) {
+    for (const Subcommand& s : kSubcommands) {
+      if (args.front() == s.name) {
+        run = s.run;
+        args.erase(args.begin());
+        break;
+      }
+    }
   }
-  return cli::RunConvertCommand(args, std::cout, std::cerr);
+  const int status = run(args, std::cout, std::cerr);
+  return cli::FinishStandardOutput(std::cout, std::cerr, status);
 }

@@ -25,7 +25,7 @@ std::string formatDuration(double seconds) {
 
 ProgressView::ProgressView(Mode mode, std::ostream& err, const QTToDPXAction& action, int columns)
     : mode_(mode), err_(err), action_(action), columns_(columns > 20 ? columns : 80) {
-  if (mode_ == Mode::Quiet) return;
+  // Quiet still follows the movies, to tell of those that failed.
   if (am::NSView* view = action.view()) {
     if (am::NSTextField* count = view->viewWithTag(QTToDPXAction::kFileCountTag)) {
       observations_.push_back(count->addObserver([this](const std::string& s) { onFileCount(s); }));
@@ -61,14 +61,27 @@ void ProgressView::showMessage(std::string_view message, bool evenWhenQuiet) {
 
 std::string ProgressView::ResultText(const std::string& fileCount, const QTToDPXAction::MovieOutcome& o) {
   std::string head = (fileCount.empty() ? "" : fileCount + ": ") + o.path + ": ";
-  if (!o.opened) return head + "failed: not a movie that can be opened";
-  if (o.totalFrames <= 0 && o.status == 0) return head + "failed: the movie has no video frames";
-  const std::string counted = ns::StringWithFormat("%d of %d frames", o.filesWritten, o.totalFrames);
-  if (o.status != 0) {
-    return head + ns::StringWithFormat("failed (status %d) after ", o.status) + counted + " written";
+  if (!o.opened || !o.hasVideo) {
+    return head + "failed: " + (o.reason.empty() ? "not a movie that can be opened" : o.reason);
   }
-  if (o.filesWritten < o.totalFrames) return head + counted + (o.canceled ? " written, canceled" : " written, incomplete");
-  return head + counted + " written";
+  if (o.totalFrames <= 0 && o.status == 0) return head + "failed: the movie has no video frames";
+  const auto asked = static_cast<long long>(o.framesAsked);
+  if (o.status != 0) {
+    if (o.filesWritten == 0) return head + "failed: " + o.reason;
+    return head + ns::StringWithFormat("failed after %d of %lld frames written: ", o.filesWritten, asked) + o.reason;
+  }
+  // A range that reaches past the movie's end asked for frames it does not have.
+  const std::string missing =
+      o.framesPlanned < o.framesAsked
+          ? ns::StringWithFormat(" (%lld of the frames asked for are past the movie's end of %d frames)",
+                                 asked - o.framesPlanned, o.totalFrames)
+          : "";
+  if (o.dryRun) {
+    return head + ns::StringWithFormat("%d of %lld files would be written", o.framesPlanned, asked) + missing;
+  }
+  std::string text = head + ns::StringWithFormat("%d of %lld frames written", o.filesWritten, asked);
+  if (o.filesWritten < o.framesAsked) text += o.canceled ? ", canceled" : ", incomplete";
+  return text + missing;
 }
 
 void ProgressView::onFileCount(const std::string& text) {
@@ -115,6 +128,13 @@ void ProgressView::endMovie() {
     line = ResultText(fileCount_, outcomes.back());
   } else {
     line = (fileCount_.empty() ? "" : fileCount_ + ": ") + path_;
+  }
+  if (mode_ == Mode::Quiet) {
+    // Only what went wrong, as an error line; a run that was stopped on purpose is no such thing.
+    if (outcomes.size() != moviesStarted_) return;
+    const QTToDPXAction::MovieOutcome& o = outcomes.back();
+    if (o.complete() || (o.canceled && o.status == 0)) return;
+    line = "mov2dpx: " + ResultText("", o);
   }
   if (mode_ == Mode::Terminal) clearLine();
   err_ << line << '\n';

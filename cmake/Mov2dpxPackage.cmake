@@ -47,7 +47,12 @@ set(MOV2DPX_PUBLIC_HEADERS
   dpx/header_template.h
   dpx/text_field.h
   translator/DpxProgressCallback.h
+  translator/frame_plan.h
+  translator/output_claims.h
+  translator/translation_options.h
+  translator/written_file_listener.h
   translator/QTToDPXTranslator.h
+  action/path_source.h
   action/QTToDPXAction.h)
 
 # "mov2dpx" is the command's target name, so the library target has its own and takes the name

@@ -1,12 +1,16 @@
 #include "translator/QTToDPXTranslator.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "platform/foundation/file_check.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/url.h"
+#include "platform/quicktime/api/movies_error.h"
 #include "translator/frame_payload.h"
+#include "translator/timecode_numbering.h"
 
 QTToDPXTranslator::QTToDPXTranslator() = default;
 QTToDPXTranslator::~QTToDPXTranslator() = default;
@@ -33,15 +37,76 @@ void QTToDPXTranslator::translateQtToDpx(const std::optional<std::string>& movie
   if (m_targetDir.empty()) m_targetDir = ".";
   if (!moviePath) return;
 
-  if (const auto url = ns::NSURL::fileURLWithPath(m_sourceFilePath)) {
+  // A FIFO or a device is never opened: opening one can wait for ever.
+  const std::optional<std::string> fileProblem = ns::ReadableFileProblem(m_sourceFilePath);
+  bool isFolder = false;
+  const bool existsButIsNoFile =
+      fileProblem && ns::NSFileManager::defaultManager().fileExistsAtPath(m_sourceFilePath, &isFolder);
+  qt::OSErr openStatus = qt::noErr;
+  std::string openProblem;
+  if (existsButIsNoFile) {
+    openStatus = qt::paramErr;
+    openProblem = *fileProblem;
+  } else if (const auto url = ns::NSURL::fileURLWithPath(m_sourceFilePath)) {
     auto movie = std::make_unique<MyMovie>();
     if (movie->initWithURL(*url, true) != nullptr) m_myMovie = std::move(movie);
+    if (!movieOpened()) {
+      openStatus = m_myMovie && m_myMovie->openStatus() != qt::noErr ? m_myMovie->openStatus() : qt::paramErr;
+      openProblem = fileProblem ? *fileProblem : "not a movie it can read (" + qt::GetMoviesErrorText() + ")";
+    }
   } else {
     ns::NSLog("Bad file name?!");
+    openStatus = qt::paramErr;
+    openProblem = "not a path a file URL can be made of";
   }
 
   // The movie's temporaries live in this call's scope and are gone when it returns.
   m_threadReturnErr = saveMovie();
+  // A file that is no movie is a failure, not a movie of no frames.
+  if (m_threadReturnErr == 0 && openStatus != qt::noErr) m_threadReturnErr = fail(openStatus, openProblem);
+}
+
+bool QTToDPXTranslator::movieHasVideoTrack() const { return movieOpened() && m_myMovie->videoTrack() != nullptr; }
+
+std::int16_t QTToDPXTranslator::fail(std::int16_t status, std::string reason) {
+  m_failureReason = std::move(reason);
+  return status;
+}
+
+std::int16_t QTToDPXTranslator::makePlan() {
+  const translator::FramePlanOptions& o = m_options.plan;
+  const std::string stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath));
+  std::int64_t firstNumber = o.startNumber;
+  if (o.startAtTimecode && m_totalFrames > 0) {
+    const auto counted = translator::TimecodeFrameCount(*m_myMovie, m_myMovie->dpxTimecodeForFrame(0));
+    if (!counted) {
+      ns::NSLog("Error: no timecode to number the files by!\n");
+      return fail(qt::paramErr, "the movie has no timecode track to number its files by");
+    }
+    firstNumber = *counted;
+  }
+  m_plan = translator::FramePlan(m_targetDirFolder, stem, m_targetExtension, o.digits, firstNumber, m_totalFrames,
+                                 std::nullopt, o.firstFrame, o.lastFrame);
+  std::string holder;
+  std::string taken;
+  if (m_claims && !m_claims->claim(m_plan, m_sourceFilePath, &holder, &taken)) {
+    ns::NSLog(ns::StringWithFormat("Error: %s would replace files written for %s in this run!\n",
+                                   m_sourceFilePath.c_str(), holder.c_str()));
+    return fail(qt::dupFNErr, "its DPX files would replace those written for " + holder + " in this run (" + taken +
+                                  "); nothing written");
+  }
+  return 0;
+}
+
+// A dry run: every path of the plan, in order, as if each file had been written.
+std::int16_t QTToDPXTranslator::announcePlan() {
+  for (std::int32_t i = 0; i < m_plan.count(); ++i) {
+    const std::int32_t position = m_plan.first() + i;
+    if (m_fileListener) m_fileListener->fileIsWhole(m_plan.pathAt(position));
+    m_currentFrame = position + 1;
+    if (m_progressCallback && m_progressCallback->isCanceled()) break;
+  }
+  return 0;
 }
 
 std::int16_t QTToDPXTranslator::saveMovie() {
@@ -59,22 +124,31 @@ std::int16_t QTToDPXTranslator::saveMovie() {
 
   m_targetDirFolder = m_targetDir;
   if (m_bSubFolders) {
-    m_targetDirFolder = m_targetDir + "/" +
-                        ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath)) + "_";
+    m_targetDirFolder =
+        m_targetDir + "/" + ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath)) + "_";
+  }
+  if (const std::int16_t planned = makePlan(); planned != 0) return planned;
+  if (m_options.dryRun) return announcePlan();
+
+  if (m_bSubFolders) {
     auto& files = ns::NSFileManager::defaultManager();
     bool isDirectory = false;
     // Only a folder counts: a plain file of that name makes the creation below fail.
-    if (!(files.fileExistsAtPath(m_targetDirFolder, &isDirectory) && isDirectory) &&
-        !files.createDirectoryAtPath(m_targetDirFolder, m_fileAttr)) {
-      ns::NSLog("Error: could not create folder!\n");
-      return -20;
+    if (!(files.fileExistsAtPath(m_targetDirFolder, &isDirectory) && isDirectory)) {
+      errno = 0;
+      if (!files.createDirectoryAtPath(m_targetDirFolder, m_fileAttr)) {
+        const int why = errno != 0 ? errno : EEXIST;
+        ns::NSLog("Error: could not create folder!\n");
+        return fail(-20, "could not create folder " + m_targetDirFolder + ": " + ns::SystemErrorText(why));
+      }
     }
   }
 
-  for (std::int32_t i = 0; i < m_totalFrames; ++i) {
-    m_currentFrame = i;
-    // Each frame's temporaries are scoped to saveFrame and gone before the next frame.
-    const std::int16_t status = saveFrame(i);
+  for (std::int32_t i = 0; i < m_plan.count(); ++i) {
+    const translator::PlannedFrame frame = m_plan.at(m_plan.first() + i);
+    m_currentFrame = frame.position;
+    // Each frame's temporaries are scoped to writeFrame and gone before the next frame.
+    const std::int16_t status = writeFrame(frame);
     if (status != 0) return status;
     if (m_progressCallback && m_progressCallback->isCanceled()) return 0;
   }

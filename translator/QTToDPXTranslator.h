@@ -10,6 +10,10 @@
 #include "mov2dpx/dpx/DPXHeader.h"
 #include "mov2dpx/movie/MyMovie.h"
 #include "mov2dpx/translator/DpxProgressCallback.h"
+#include "mov2dpx/translator/frame_plan.h"
+#include "mov2dpx/translator/output_claims.h"
+#include "mov2dpx/translator/translation_options.h"
+#include "mov2dpx/translator/written_file_listener.h"
 
 namespace ns {
 struct FileAttributes;  // from platform/foundation/file_manager.h, which is not installed; only pointed to here
@@ -17,10 +21,18 @@ struct FileAttributes;  // from platform/foundation/file_manager.h, which is not
 
 class QTToDPXTranslator {
  public:
-  QTToDPXTranslator();  // init: status 0, offset 0, subfolders off, an empty path list, no movie
+  QTToDPXTranslator();   // init: status 0, offset 0, subfolders off, an empty path list, no movie
   ~QTToDPXTranslator();  // dealloc: the path list and the movie go with it
   QTToDPXTranslator(const QTToDPXTranslator&) = delete;
   QTToDPXTranslator& operator=(const QTToDPXTranslator&) = delete;
+
+  // Set before the translation; the defaults convert every frame with the usual names, tell no one
+  // of each file and claim no names.
+  void setOptions(const TranslationOptions& options) { m_options = options; }
+  void setWrittenFileListener(WrittenFileListener* listener) { m_fileListener = listener; }
+  // The run's register of names taken: a movie whose files would replace another movie's of the
+  // same run fails (status dupFNErr) and writes nothing.
+  void setOutputClaims(translator::OutputClaims* claims) { m_claims = claims; }
 
   // The translation: path and directory may be absent; the status is left in error().
   void translateQtToDpx(const std::optional<std::string>& moviePath, const std::optional<std::string>& targetDir,
@@ -32,10 +44,18 @@ class QTToDPXTranslator {
   std::int16_t error() const { return m_threadReturnErr; }
   // Whether the movie could be opened at all (a movie source with a platform movie).
   bool movieOpened() const;
+  // Whether the opened movie has a video track to convert.
+  bool movieHasVideoTrack() const;
+  // Why the translation failed, with the path and the system's reason where there is one
+  // ("could not create /out/a_00006.dpx for frame 6: No space left on device"); empty when it did not.
+  const std::string& failureReason() const { return m_failureReason; }
+  // The frames and names of the last translation.
+  const translator::FramePlan& framePlan() const { return m_plan; }
 
   static bool isRuntimeBigEndian();
 
   std::int16_t saveMovie();
+  // The frame at a position of the plan's sequence (with the default plan: frame index k).
   std::int16_t saveFrame(std::int32_t frame);
   void initDpxHeader();
 
@@ -57,4 +77,17 @@ class QTToDPXTranslator {
   std::int32_t m_frameCountOffset = 0;
   DPXHeader m_dpxHeader{};
   bool m_bSubFolders = false;
+
+  // Beyond the fields above: the options, the plan made from them, who hears of each file, the
+  // run's names, and why the translation failed.
+  TranslationOptions m_options;
+  translator::FramePlan m_plan;
+  WrittenFileListener* m_fileListener = nullptr;
+  translator::OutputClaims* m_claims = nullptr;
+  std::string m_failureReason;
+
+  std::int16_t fail(std::int16_t status, std::string reason);
+  std::int16_t makePlan();
+  std::int16_t announcePlan();
+  std::int16_t writeFrame(const translator::PlannedFrame& frame);
 };

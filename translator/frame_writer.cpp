@@ -8,20 +8,22 @@
 #include "dpx/header_template.h"
 #include "dpx/text_field.h"
 #include "platform/foundation/date_format.h"
+#include "platform/foundation/file_check.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/frame_payload.h"
 
-std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
-  const std::string baseName = ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath));
-  const std::string outputPath = ns::StringWithFormat("%s/%s_%05d%s", m_targetDirFolder.c_str(), baseName.c_str(),
-                                                      frame + m_frameCountOffset, m_targetExtension.c_str());
+std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) { return writeFrame(m_plan.at(frame)); }
+
+std::int16_t QTToDPXTranslator::writeFrame(const translator::PlannedFrame& planned) {
+  const std::int32_t frame = planned.position;
+  const std::string outputPath = m_plan.pathForNumber(planned.number + m_frameCountOffset);
   ns::NSLog(ns::StringWithFormat("Frame %d: %s\n", frame, outputPath.c_str()));
 
   std::uint32_t dataSize = 0;
-  const qt::Handle sample = m_myMovie ? m_myMovie->pixelDataForFrame(frame, &dataSize) : nullptr;
+  const qt::Handle sample = m_myMovie ? m_myMovie->pixelDataForFrame(planned.frame, &dataSize) : nullptr;
   // A count beyond the block would read past it; such a frame has no usable bytes either.
   if (sample == nullptr || sample->data() == nullptr || dataSize == 0 ||
       dataSize > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
@@ -42,13 +44,14 @@ std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
   fileInfo.fileSize = dataSize + static_cast<DPX_U32>(kDPXHeaderSize);
   dpx::CopyDPXText(fileInfo.filename, ns::LastPathComponent(outputPath));
   dpx::CopyDPXText(fileInfo.creationDateTime, ns::LocalDateTimeWithZone(std::time(nullptr), ns::kDPXCalendarFormat));
-  m_dpxHeader.videoInfo.timeCode = m_myMovie->dpxTimecodeForFrame(frame);
+  m_dpxHeader.videoInfo.timeCode = m_myMovie->dpxTimecodeForFrame(planned.frame);
 
   // Only the copy that goes into the file is converted; the template stays in host order.
   DPXHeader header = m_dpxHeader;
   if (isRuntimeBigEndian() == m_myMovie->littleEndianMovieData()) FlipDPXHeaderEndianness(&header);
 
   bool created = false;
+  int createErrno = 0;
   {
     // The sample block stays in place while it is written.
     const qt::HandleLock lock(sample);
@@ -59,19 +62,23 @@ std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
     // conversion or a full disk never leaves a truncated file under the frame's name; after a power
     // loss, a frame written shortly before may be missing or incomplete.
     created = ns::NSFileManager::defaultManager().createFileAtPath(outputPath, pieces, m_fileAttr);
+    createErrno = errno;
   }
 
   std::int16_t status = 0;
   if (created) {
     m_targetFiles.push_back(outputPath);
+    if (m_fileListener) m_fileListener->fileIsWhole(outputPath);
   } else {
     ns::NSLog(ns::StringWithFormat("Error: could not create file for frame %d!\n", frame));
-    status = -20;
+    status = fail(-20, ns::StringWithFormat("could not create %s for frame %d: ", outputPath.c_str(), frame) +
+                           ns::SystemErrorText(createErrno));
   }
 
   ++m_currentFrame;
   if (auto* progress = dynamic_cast<DpxProgressCallback*>(m_progressCallback)) {
-    progress->updateDpxCount(m_currentFrame, m_totalFrames);
+    // Counted within the plan: a range of frames runs from 1 of its own count to all of it.
+    progress->updateDpxCount(m_currentFrame - m_plan.first(), m_plan.count() > 0 ? m_plan.count() : m_totalFrames);
   }
   return status;
 }

@@ -99,7 +99,7 @@ TEST(AddTimecodeCommand, ClearErrors) {
     int status;
     std::string message;  // the start of standard error
   } const cases[] = {
-      {{"add-timecode", missing, "--flatten", out}, 1, "mov2dpx: " + missing + ": no such file\n"},
+      {{"add-timecode", missing, "--flatten", out}, 1, "mov2dpx: " + missing + ": No such file or directory\n"},
       {{"add-timecode", text, "--flatten", out}, 1, "mov2dpx: " + text + ": not a movie it can read (status "},
       {{"add-timecode", soundOnly, "--flatten", out},
        1,

@@ -92,16 +92,22 @@ TEST(ConvertCommand, HelpVersionAndUsageErrors) {
   const std::string movie = copyFixture(dir, "r10k_12", "a.mov");
   const struct {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   } cases[] = {
       {{"--bogus", movie}, "unknown option --bogus"},
+      {{"--digits", "0", movie}, "--digits wants a number from 1 to 18, not '0'"},
+      {{"--digits=x", movie}, "--digits wants a number"},
+      {{"--start-number", "-3", movie}, "--start-number wants a number from 0 or 'timecode'"},
+      {{"--frames", "9-3", movie}, "--frames wants a range FIRST-LAST"},
+      {{"--frames", "3", movie}, "--frames wants a range FIRST-LAST"},
       {{"-x", movie}, "unknown option -x"},
       {{movie, "-o"}, "needs a value"},
       {{"--output-dir=", movie}, "needs a value"},
       {{"--log"}, "needs a value"},
       {{"-q", "-v", movie}, "exclude each other"},
-      {{"-o", (dir / "nowhere").string(), movie}, "does not exist"},
-      {{"-o", movie, movie}, "does not exist"},  // a file is no output folder
+      {{"-o", (dir / "nowhere").string(), movie},
+       "output folder '" + (dir / "nowhere").string() + "': No such file or directory"},
+      {{"-o", movie, movie}, "output folder '" + movie + "': Not a directory"},
       {{"--sample", movie}, "--sample takes no MOVIE"},
       {{"--log", (dir / "no" / "such" / "log").string(), movie}, "cannot open log file"},
   };
@@ -215,21 +221,33 @@ TEST(ConvertCommand, ExitStatusOneWhenAMovieFailedOrCameShort) {
     std::vector<std::string> printed;
     std::vector<std::string> errorLines;  // shown on standard error
   } cases[] = {
-      {"a movie that cannot be opened", {good, D + "/text.mov"}, dpxPaths(D, "good", 12), {}},
-      {"a missing movie", {D + "/missing.mov", good}, dpxPaths(D, "good", 12), {}},
+      {"a movie that cannot be opened",
+       {good, D + "/text.mov"},
+       dpxPaths(D, "good", 12),
+       {"File 2 of 2: " + D + "/text.mov: failed: not a movie it can read ("}},
+      {"a missing movie",
+       {D + "/missing.mov", good},
+       dpxPaths(D, "good", 12),
+       {"File 1 of 2: " + D + "/missing.mov: failed: No such file or directory\n"}},
       {"a frame without sample bytes",
        {short_},
        {D + "/gap_00000.dpx", D + "/gap_00001.dpx", D + "/gap_00003.dpx"},
-       {"Error: could not get frame data for frame 2!"}},
-      {"a subfolder that cannot be made", {"-s", taken}, {}, {"Error: could not create folder!"}},
+       {"Error: could not get frame data for frame 2!\n"}},
+      {"a subfolder that cannot be made",
+       {"-s", taken},
+       {},
+       {"failed: could not create folder " + D + "/taken/t_: File exists\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = RunMov2dpx(c.args);
     EXPECT_EQ(r.exitStatus, 1) << r.err;
     EXPECT_EQ(SplitLines(r.out), c.printed);
-    for (const auto& line : c.errorLines) EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+    for (const auto& line : c.errorLines) EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Frame 0:"), std::string::npos) << "per-frame lines only with --verbose";
+    // Each failure is told once: the log's own line for it is not repeated on standard error.
+    EXPECT_EQ(r.err.find("Error: could not initialize"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Error: could not create folder!"), std::string::npos) << r.err;
     for (const auto& p : c.printed) fs::remove(p);
   }
   // All good: 0.
@@ -263,70 +281,6 @@ TEST(ConvertCommand, LogTextsGoToTheLogFileExactly) {
   }
 }
 
-TEST(ConvertCommand, CtrlCStopsAfterTheFrameInHandAndPrintsWhatWasWritten) {
-  const fs::path dir = freshDir("interrupt");
-  constexpr int kFrames = 300;
-  m2dtest::VideoShape shape;
-  shape.width = 512;
-  shape.height = 512;
-  shape.durations.assign(kFrames, 100);
-  shape.sampleSize = 1 << 20;
-  const std::string movie = writeBuiltMovie(dir / "big.mov", shape);
-  const std::string second = copyFixture(dir, "r10k_12", "second.mov");
-
-  RunOptions o;
-  o.interruptWhen = [&, sent = false](pid_t) mutable {
-    if (sent || !fs::exists(dir / "big_00003.dpx")) return false;
-    sent = true;
-    return true;
-  };
-  const auto r = RunMov2dpx({movie, second}, o);
-  EXPECT_EQ(r.interruptsSent, 1);
-  EXPECT_EQ(r.exitStatus, 130) << r.err;
-  const auto printed = SplitLines(r.out);
-  ASSERT_GE(printed.size(), 4u);
-  EXPECT_LT(printed.size(), static_cast<std::size_t>(kFrames));
-  EXPECT_EQ(printed, dpxPaths(dir.string(), "big", printed.size()));
-  for (const auto& p : printed) EXPECT_EQ(fs::file_size(p), 2048u + shape.sampleSize) << p;
-  // Nothing after the printed frames, no temporary file, and the second movie never started.
-  std::size_t entries = 0;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    ++entries;
-    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
-  }
-  EXPECT_EQ(entries, printed.size() + 2);
-  EXPECT_FALSE(fs::exists(dir / "second_00000.dpx"));
-}
-
-TEST(ConvertCommand, ASecondCtrlCEndsAtOnce) {
-  // mov2dpx waits for the rest of a path list that a pipeline has not finished writing. The first
-  // Ctrl-C asks for a stop, which comes into force once the run starts; the second ends it at once.
-  const fs::path dir = freshDir("interrupt_twice");
-  const std::string movie = copyFixture(dir, "r10k_12", "a.mov");
-  RunOptions o;
-  o.stdinText = movie + "\n";
-  o.holdStdinOpen = true;
-  bool aliveAfterFirst = false;
-  const auto start = std::chrono::steady_clock::now();
-  o.interruptWhen = [&, sent = 0](pid_t pid) mutable {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (sent == 0 && ms.count() >= 300) return ++sent, true;
-    if (sent == 1 && ms.count() >= 600) {
-      siginfo_t info{};
-      aliveAfterFirst = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                        info.si_pid == 0;
-      return ++sent, true;
-    }
-    return false;
-  };
-  const auto r = RunMov2dpx({"-"}, o);
-  EXPECT_EQ(r.interruptsSent, 2);
-  EXPECT_TRUE(aliveAfterFirst) << "the first Ctrl-C ended the process";
-  EXPECT_EQ(r.termSignal, SIGINT) << "exit status " << r.exitStatus;
-  EXPECT_TRUE(r.out.empty()) << r.out;
-  EXPECT_FALSE(fs::exists(dir / "a_00000.dpx"));
-}
-
 TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
   const fs::path dir = freshDir("sample");
   RunOptions o;
@@ -347,8 +301,8 @@ TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
   const auto last = moviefacts::ReadFile(printed.back());
   ASSERT_GE(last.size(), 2048u);
   EXPECT_EQ(std::memcmp(last.data() + 1920, "\x01\x00\x01\x23", 4), 0);  // 01:00:01:23
-  const auto probe = oracle::Run("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " +
-                                 oracle::Quote(printed.front()));
+  const auto probe =
+      oracle::Run("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + oracle::Quote(printed.front()));
   EXPECT_EQ(probe.status, 0);
   EXPECT_EQ(probe.out, "640,360\n");
 

@@ -29,11 +29,14 @@ struct RunOptions {
   int columns = 120;
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's environment
   std::string workDir;                                   // empty: the test's current folder
-  // Called about every millisecond while the child runs, with its process id; returning true sends
-  // it SIGINT (once per call that returns true).
-  std::function<bool(pid_t)> interruptWhen;
+  // Called about every millisecond while the child runs, with its process id and what it has
+  // printed on standard output so far; a signal number it returns is sent to the child (0: none).
+  std::function<int(pid_t, const std::string& outSoFar)> signalWhen;
   // Standard input stays open (no end of file) until the child has ended: a pipeline still writing.
   bool holdStdinOpen = false;
+  // Standard output is not read while the child runs: once the pipe is full, its writes wait, as
+  // they do for a reader that has stopped reading.
+  bool holdStdout = false;
   // A child still running after this long is killed (SIGKILL), so that a hang fails the test.
   std::chrono::seconds timeout{120};
 };
@@ -43,7 +46,7 @@ struct RunResult {
   int termSignal = 0;   // the signal that ended it, 0 when it exited
   std::string out;
   std::string err;
-  int interruptsSent = 0;
+  std::vector<int> signalsSent;
 };
 
 inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -121,10 +124,15 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   bool killed = false;
   bool outOpen = true, errOpen = true;
+  bool exited = false;
   // Standard output ends when the child does; a terminal is drained after that.
   while (outOpen || (errOpen && !options.stderrOnTerminal)) {
+    if (options.holdStdout && !exited) {
+      siginfo_t info{};
+      exited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
     std::vector<pollfd> fds;
-    if (outOpen) fds.push_back({outPipe[0], POLLIN, 0});
+    if (outOpen && (!options.holdStdout || exited)) fds.push_back({outPipe[0], POLLIN, 0});
     if (errOpen) fds.push_back({errRead, POLLIN, 0});
     if (inWrite >= 0 && written < input.size()) fds.push_back({inWrite, POLLOUT, 0});
     const int n = ::poll(fds.data(), fds.size(), 1);
@@ -153,9 +161,11 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
       ::kill(pid, SIGKILL);
       killed = true;
     }
-    if (options.interruptWhen && options.interruptWhen(pid)) {
-      ::kill(pid, SIGINT);
-      ++r.interruptsSent;
+    if (options.signalWhen && !exited) {
+      if (const int sig = options.signalWhen(pid, r.out); sig != 0) {
+        ::kill(pid, sig);
+        r.signalsSent.push_back(sig);
+      }
     }
   }
   if (inWrite >= 0) ::close(inWrite);

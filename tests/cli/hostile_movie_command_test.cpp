@@ -38,12 +38,13 @@ TEST(HostileMovieCommand, VideoWithoutFramesFails) {
   b.addSound({});
   ASSERT_EQ(b.write(soundOnly), qt::noErr) << b.firstError();
 
-  for (const std::string& path : {noSamples, soundOnly}) {
+  for (const auto& [path, reason] : {std::pair{noSamples, "the movie has no video frames"},
+                                      std::pair{soundOnly, "the movie has no video track"}}) {
     SCOPED_TRACE(path);
     const clitest::RunResult r = clitest::RunMov2dpx({path});
     EXPECT_EQ(r.exitStatus, 1) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(Contains(r.err, path + ": failed: the movie has no video frames\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, path + ": failed: " + reason + "\n")) << r.err;
   }
   // With another movie that converts, the run still fails for the one without frames.
   const clitest::RunResult r = clitest::RunMov2dpx({noSamples, std::string(MOV2DPX_FIXTURE_DIR) + "/r10k_12.mov"});

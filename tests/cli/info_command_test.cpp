@@ -82,8 +82,8 @@ TEST(InfoCommand, ClearErrors) {
     std::string path;
     std::string message;  // the start of the one line on standard error
   } const cases[] = {
-      {missing, "mov2dpx: " + missing + ": no such file"},
-      {dir, "mov2dpx: " + dir + ": is a folder, not a movie"},
+      {missing, "mov2dpx: " + missing + ": No such file or directory"},
+      {dir, "mov2dpx: " + dir + ": Is a directory"},
       {text, "mov2dpx: " + text + ": not a movie it can read (status "},
       {soundOnly, "mov2dpx: " + soundOnly + ": the movie has no video track"},
   };

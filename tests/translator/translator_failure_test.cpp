@@ -46,13 +46,19 @@ TEST(TranslatorFailures, NothingToConvertStillBuildsTheHeaderAndTheSubfolder) {
   }
   writeSmallMovie(dir, "empty.mov", 0);
   // A file that opens as no movie has a frame size of 0 by 0; a movie whose video track has no
-  // usable sample keeps the movie source's default of 720 by 486.
+  // usable sample keeps the movie source's default of 720 by 486. A file that is no movie fails with
+  // the reason; a movie without frames is no failure of the translator's.
   const struct {
     const char* name;
     bool subFolders;
     std::uint32_t width;
-  } cases[] = {{"missing.mov", false, 0}, {"missing.mov", true, 0}, {"garbage.mov", true, 0},
-               {"empty.mov", false, 720}, {"empty.mov", true, 720}};
+    std::int16_t status;
+    const char* reason;
+  } cases[] = {{"missing.mov", false, 0, qt::fnfErr, "No such file or directory"},
+               {"missing.mov", true, 0, qt::fnfErr, "No such file or directory"},
+               {"garbage.mov", true, 0, qt::noMovieFound, "not a movie it can read ("},
+               {"empty.mov", false, 720, 0, ""},
+               {"empty.mov", true, 720, 0, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << (c.subFolders ? " with subfolder" : ""));
     const fs::path subfolder = dir / (fs::path(c.name).stem().string() + "_");
@@ -63,7 +69,11 @@ TEST(TranslatorFailures, NothingToConvertStillBuildsTheHeaderAndTheSubfolder) {
     QTToDPXTranslator tr;
     trtest::RecordingCallback cb;
     tr.translateQtToDpx((dir / c.name).string(), std::nullopt, ".dpx", c.subFolders, &cb);
-    EXPECT_EQ(tr.error(), 0);
+    EXPECT_EQ(tr.error(), c.status);
+    EXPECT_EQ(tr.failureReason().rfind(c.reason, 0), 0u) << tr.failureReason();
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(tr.failureReason().empty()) << tr.failureReason();
+    }
     EXPECT_TRUE(tr.filePathsArray().empty());
     EXPECT_EQ(tr.totalFrames(), 0);
     EXPECT_TRUE(trtest::hasHeaderSizeLines(log.lines));
@@ -93,6 +103,7 @@ TEST(TranslatorFailures, SubfolderNameTakenByAPlainFile) {
   tr.translateQtToDpx(movie.string(), std::nullopt, ".dpx", true, &cb);
   EXPECT_EQ(tr.error(), -20);
   EXPECT_TRUE(log.contains("Error: could not create folder!\n"));
+  EXPECT_EQ(tr.failureReason(), "could not create folder " + (dir / "a_").string() + ": File exists");
   EXPECT_TRUE(trtest::hasHeaderSizeLines(log.lines));
   EXPECT_EQ(log.count("Frame "), 0u);
   EXPECT_TRUE(tr.filePathsArray().empty());
@@ -115,6 +126,7 @@ TEST(TranslatorFailures, UnwritableOutputFolderStopsAtFrameZero) {
   EXPECT_EQ(tr.error(), -20);
   EXPECT_TRUE(log.contains("Frame 0: " + target + "/a_00000.dpx\n"));
   EXPECT_TRUE(log.contains("Error: could not create file for frame 0!\n"));
+  EXPECT_EQ(tr.failureReason(), "could not create " + target + "/a_00000.dpx for frame 0: Not a directory");
   EXPECT_EQ(log.count("Frame "), 1u);
   // A file that was not created is not handed on; the progress report still counts the frame.
   EXPECT_TRUE(tr.filePathsArray().empty());

@@ -29,7 +29,9 @@ void File::close() {
 
 Status File::open(const std::string& path, Mode mode, File* out) {
   if (path.empty()) return Fail(Error::fileNotFound, "open");
-  const int flags = (mode == Mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, perhaps for ever; nothing but a regular
+  // file gets past the check below, and for those the flag changes nothing.
+  const int flags = (mode == Mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   const int fd = ::open(path.c_str(), flags);
   if (fd < 0) return Fail(ErrorFromErrno(errno, mode == Mode::read ? Error::readFailed : Error::writeFailed), path);
   struct stat st{};
@@ -37,6 +39,7 @@ Status File::open(const std::string& path, Mode mode, File* out) {
     ::close(fd);
     return Fail(Error::fileNotReadable, path, "not a regular file");
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   File f;
   f.fd_ = fd;
   f.path_ = path;

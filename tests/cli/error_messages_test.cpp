@@ -1,0 +1,126 @@
+// What mov2dpx says when it cannot do its work, each from a real condition: a missing movie, a path
+// through a file, an output "folder" that is a file, a full disk (a 4 MiB tmpfs), a read-only
+// file system and permissions that forbid it. Every failure names the path and the system's reason,
+// once. The mounts live in a mount namespace of the command's own, so they vanish with it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/convert_process.h"
+#include "tests/support/movie_builder.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+using m2dtest::ShellQuoted;
+
+namespace {
+
+struct Outcome {
+  int exitStatus = -1;
+  std::string err;
+};
+
+// Runs `mov2dpx ARGS` through the shell after `setup` (commands such as mounts), in a mount
+// namespace of its own; as someone without privileges when asked. Standard output is dropped.
+Outcome RunIsolated(const std::string& setup, const std::string& args, bool unprivileged) {
+  const bool root = ::geteuid() == 0;
+  // Root needs no user namespace; anyone else maps themself to root inside one to mount.
+  const std::string unshare = root ? "unshare -m --propagation private" : "unshare -r -m --propagation private";
+  // Root passes every permission check, so the run that must meet one drops to nobody.
+  const std::string drop = unprivileged && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string script = (setup.empty() ? "" : setup + " && ") + drop + ShellQuoted(clitest::Mov2dpxPath()) + " " +
+                             args + " 2>&1 >/dev/null; echo \"exit $?\"";
+  const auto r = m2dtest::RunCommand(unshare + " sh -c " + ShellQuoted(script));
+  Outcome o;
+  const auto at = r.out.rfind("exit ");
+  if (at == std::string::npos) return o;
+  o.exitStatus = std::stoi(r.out.substr(at + 5));
+  o.err = r.out.substr(0, at);
+  return o;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
+  const fs::path dir = m2dtest::FreshDir("cli_errors", "table");
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  // Eight frames of 1 MiB: four do not fit into 4 MiB.
+  m2dtest::VideoShape shape;
+  shape.width = 512;
+  shape.height = 512;
+  shape.durations.assign(8, 100);
+  m2dtest::MovieBuilder b;
+  b.addVideo(shape);
+  const std::string movie = (dir / "a.mov").string();
+  ASSERT_EQ(b.write(movie), qt::noErr) << b.firstError();
+  fs::permissions(movie,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  const std::string secret = (dir / "secret.mov").string();
+  fs::copy_file(movie, secret);
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  { std::ofstream(dir / "file") << "a plain file"; }
+  for (const char* name : {"full", "ro", "closed", "shut"}) fs::create_directory(dir / name);
+  fs::permissions(dir / "closed", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);  // nobody may not write
+  fs::permissions(dir / "shut", fs::perms::owner_all);                                   // nobody may not list
+  fs::copy_file(movie, dir / "shut" / "b.mov");
+
+  const std::string D = dir.string();
+  const std::string q = ShellQuoted(movie);
+  const std::string full = "mount -t tmpfs -o size=4m tmpfs " + ShellQuoted(D + "/full");
+  const std::string ro = "mount -t tmpfs -o ro,size=1m tmpfs " + ShellQuoted(D + "/ro");
+  const struct {
+    const char* condition;
+    std::string setup;
+    std::string args;
+    bool unprivileged;
+    int exitStatus;
+    std::string says;  // found once
+  } cases[] = {
+      {"missing movie", "", ShellQuoted(D + "/missing.mov"), false, 1,
+       D + "/missing.mov: failed: No such file or directory\n"},
+      {"movie under a file", "", ShellQuoted(D + "/file/a.mov"), false, 1,
+       D + "/file/a.mov: failed: Not a directory\n"},
+      {"-o FILE", "", "-o " + ShellQuoted(D + "/file") + " " + q, false, 2,
+       "output folder '" + D + "/file': Not a directory\n"},
+      {"-o missing", "", "-o " + ShellQuoted(D + "/nowhere") + " " + q, false, 2,
+       "output folder '" + D + "/nowhere': No such file or directory\n"},
+      {"full disk", full, "-o " + ShellQuoted(D + "/full") + " " + q, false, 1,
+       "a.mov: failed after 3 of 8 frames written: could not create " + D +
+           "/full/a_00003.dpx for frame 3: No space left on device\n"},
+      {"read-only file system", ro, "-o " + ShellQuoted(D + "/ro") + " " + q, false, 1,
+       "a.mov: failed: could not create " + D + "/ro/a_00000.dpx for frame 0: Read-only file system\n"},
+      {"read-only, subfolder", ro, "-s -o " + ShellQuoted(D + "/ro") + " " + q, false, 1,
+       "a.mov: failed: could not create folder " + D + "/ro/a_: Read-only file system\n"},
+      {"folder not writable", "", "-o " + ShellQuoted(D + "/closed") + " " + q, true, 1,
+       "a.mov: failed: could not create " + D + "/closed/a_00000.dpx for frame 0: Permission denied\n"},
+      {"movie not readable", "", ShellQuoted(secret), true, 1, "secret.mov: failed: Permission denied\n"},
+      {"folder not listable", "", ShellQuoted(D + "/shut"), true, 1,
+       "could not list folder " + D + "/shut: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(quiet ? "-q" : "");
+      const Outcome r = RunIsolated(c.setup, (quiet ? "-q " : "") + c.args, c.unprivileged);
+      EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+      EXPECT_EQ(count(r.err, c.says), 1u) << r.err;
+      EXPECT_EQ(count(r.err, "Error: could not create"), 0u) << r.err;
+      EXPECT_EQ(count(r.err, "not a movie"), 0u) << r.err;
+    }
+  }
+  // Nothing stayed mounted: the folders are as empty as they were made.
+  EXPECT_TRUE(fs::is_empty(dir / "full"));
+  EXPECT_TRUE(fs::is_empty(dir / "ro"));
+}

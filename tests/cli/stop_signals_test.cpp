@@ -1,0 +1,243 @@
+// mov2dpx as a process among others: stopped by Ctrl-C, by a scheduler's SIGTERM, by a closed
+// terminal's SIGHUP, by a reader of its output that goes away, and fed by a producer that is slow
+// or never closes its end. Each stop finishes the frame in hand, lists every whole file and leaves
+// no temporary file behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/convert_process.h"
+#include "tests/support/fixture_facts.h"
+#include "tests/support/movie_builder.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+using clitest::RunMov2dpx;
+using clitest::RunOptions;
+using clitest::SplitLines;
+
+namespace {
+
+fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_signals", name); }
+
+std::string copyFixture(const fs::path& dir, const std::string& fixture, const std::string& as) {
+  const fs::path to = dir / as;
+  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
+  return to.string();
+}
+
+// A movie of large frames, so that a conversion lasts long enough to be stopped part way.
+std::string writeBigMovie(const fs::path& path, int frames, std::int16_t width, std::int16_t height) {
+  m2dtest::VideoShape shape;
+  shape.width = width;
+  shape.height = height;
+  shape.durations.assign(static_cast<std::size_t>(frames), 100);
+  m2dtest::MovieBuilder b;
+  b.addVideo(shape);
+  EXPECT_EQ(b.write(path.string()), qt::noErr) << b.firstError();
+  return path.string();
+}
+
+std::vector<std::string> dpxPaths(const std::string& folder, const std::string& stem, std::size_t count) {
+  std::vector<std::string> out;
+  for (std::size_t k = 0; k < count; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "_%05zu.dpx", k);
+    out.push_back(folder + "/" + stem + name);
+  }
+  return out;
+}
+
+// The names in a folder, other than the ones given.
+std::vector<std::string> otherEntries(const fs::path& dir, const std::vector<std::string>& known) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (std::find(known.begin(), known.end(), e.path().string()) == known.end()) out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A FIFO at path.
+void makeFifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+
+}  // namespace
+
+// SIGINT, SIGTERM and SIGHUP each stop the conversion after the frame in hand; the files on disk
+// are exactly those listed, each whole; no temporary is left and the next movie never starts.
+TEST(StopSignals, EachStopSignalFinishesTheFrameInHandAndListsEveryWholeFile) {
+  const struct {
+    int signal;
+    int exitStatus;
+    std::int16_t width, height;
+    int frames;
+  } cases[] = {
+      {SIGINT, 130, 512, 512, 200},
+      {SIGHUP, 129, 512, 512, 200},
+      // A scheduler's SIGTERM on 1080p frames, sent once the first path can be read on the pipe:
+      // the path reached the next step while the conversion was still running.
+      {SIGTERM, 143, 1920, 1080, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal);
+    const fs::path dir = freshDir("stop_" + std::to_string(c.signal));
+    const std::string movie = writeBigMovie(dir / "big.mov", c.frames, c.width, c.height);
+    const std::string second = copyFixture(dir, "r10k_12", "second.mov");
+    RunOptions o;
+    o.signalWhen = [&, sent = false](pid_t, const std::string& out) mutable {
+      if (sent || out.find('\n') == std::string::npos) return 0;
+      sent = true;
+      return c.signal;
+    };
+    const auto r = RunMov2dpx({movie, second}, o);
+    ASSERT_EQ(r.signalsSent, std::vector<int>{c.signal});
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    EXPECT_EQ(r.termSignal, 0) << "the process was killed instead of stopping";
+    const auto printed = SplitLines(r.out);
+    ASSERT_GE(printed.size(), 1u);
+    EXPECT_LT(printed.size(), static_cast<std::size_t>(c.frames));
+    EXPECT_EQ(printed, dpxPaths(dir.string(), "big", printed.size()));
+    const std::uintmax_t frameFile = 2048u + std::uintmax_t{4} * c.width * c.height;
+    for (const auto& p : printed) EXPECT_EQ(fs::file_size(p), frameFile) << p;
+    EXPECT_EQ(otherEntries(dir, printed), (std::vector<std::string>{movie, second}));
+    fs::remove_all(dir);
+  }
+}
+
+// Once a stop has been asked, a second stop signal ends the process at once. The first one comes
+// while the process waits to print (its reader has stopped reading), so it cannot have ended yet.
+TEST(StopSignals, ASecondSignalEndsAtOnce) {
+  const fs::path dir = freshDir("twice");
+  const std::string movie = writeBigMovie(dir / "many.mov", 3000, 4, 4);
+  RunOptions o;
+  o.holdStdout = true;
+  const auto start = std::chrono::steady_clock::now();
+  bool aliveAfterFirst = false;
+  o.signalWhen = [&, sent = 0](pid_t pid, const std::string&) mutable {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // By then the 64 KiB of the pipe are long full of paths.
+    if (sent == 0 && ms.count() >= 1500) return ++sent, SIGINT;
+    if (sent == 1 && ms.count() >= 1700) {
+      siginfo_t info{};
+      aliveAfterFirst =
+          ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+      return ++sent, SIGINT;
+    }
+    return 0;
+  };
+  const auto r = RunMov2dpx({movie}, o);
+  EXPECT_EQ(r.signalsSent.size(), 2u);
+  EXPECT_TRUE(aliveAfterFirst) << "the first Ctrl-C ended the process";
+  EXPECT_EQ(r.termSignal, SIGINT) << "exit status " << r.exitStatus << "\n" << r.err;
+}
+
+// A path written into a FIFO that stays open is converted at once; Ctrl-C then ends the wait for
+// more. A FIFO named as a movie is refused without waiting for a writer.
+TEST(StopSignals, StandardInputFromAProducerThatStaysOpen) {
+  const fs::path dir = freshDir("producer");
+  const std::string movie = copyFixture(dir, "r10k_12", "a.mov");
+  RunOptions o;
+  o.stdinText = movie + "\n";
+  o.holdStdinOpen = true;
+  o.signalWhen = [&, sent = false](pid_t, const std::string& out) mutable {
+    if (sent || SplitLines(out).size() < 12) return 0;
+    sent = true;
+    return SIGINT;
+  };
+  const auto r = RunMov2dpx({"-"}, o);
+  EXPECT_EQ(r.signalsSent, std::vector<int>{SIGINT});
+  EXPECT_EQ(r.exitStatus, 130) << r.err;
+  EXPECT_EQ(r.termSignal, 0);
+  EXPECT_EQ(SplitLines(r.out), dpxPaths(dir.string(), "a", 12));
+
+  // Ctrl-C before any path has come: nothing is converted.
+  RunOptions idle;
+  idle.stdinText = "";
+  idle.holdStdinOpen = true;
+  const auto begun = std::chrono::steady_clock::now();
+  idle.signalWhen = [&, sent = false](pid_t, const std::string&) mutable {
+    if (sent || std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(200)) return 0;
+    sent = true;
+    return SIGTERM;
+  };
+  const auto waiting = RunMov2dpx({"-0"}, idle);
+  EXPECT_EQ(waiting.exitStatus, 143) << waiting.err;
+  EXPECT_TRUE(waiting.out.empty()) << waiting.out;
+}
+
+TEST(StopSignals, FifosAndDevicesAreRefusedWithoutWaiting) {
+  const fs::path dir = freshDir("fifo");
+  makeFifo(dir / "x.mov");
+  fs::create_directory(dir / "folder");
+  makeFifo(dir / "folder" / "y.mov");
+  const std::string fifo = (dir / "x.mov").string();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string says;
+  } cases[] = {
+      {"convert", {fifo}, 1, fifo + ": failed: not a regular file (a FIFO)"},
+      {"info", {"info", fifo}, 1, fifo + ": not a regular file (a FIFO)"},
+      {"info of a device", {"info", "/dev/zero"}, 1, "/dev/zero: not a regular file (a character device)"},
+      {"add-timecode", {"add-timecode", fifo, "--in-place"}, 1, fifo + ": not a regular file (a FIFO)"},
+      // In a folder it is no movie: passed over, and the run has nothing to do.
+      {"folder", {(dir / "folder").string()}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions o;
+    o.timeout = std::chrono::seconds(5);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto r = RunMov2dpx(c.args, o);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    if (!c.says.empty()) {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+}
+
+// A reader that goes away (`| head -1`) stops the conversion after the frame in hand; standard
+// output that cannot be written fails the command with the reason.
+TEST(StopSignals, ClosedAndFullStandardOutput) {
+  const fs::path dir = freshDir("closed_output");
+  constexpr int kFrames = 1000;
+  const std::string movie = writeBigMovie(dir / "many.mov", kFrames, 64, 64);
+  const std::string quoted = m2dtest::ShellQuoted(clitest::Mov2dpxPath());
+  const std::string status = (dir / "status").string();
+  const auto head = m2dtest::RunCommand(
+      "bash -c " + m2dtest::ShellQuoted(quoted + " -q " + movie + " | head -1; echo ${PIPESTATUS[0]} > " + status));
+  EXPECT_EQ(head.out, dir.string() + "/many_00000.dpx\n");
+  EXPECT_EQ(m2dtest::TrimEnd(readText(status)), "141");
+  std::size_t written = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    written += e.path().extension() == ".dpx" ? 1 : 0;
+    EXPECT_NE(e.path().filename().string().front(), '.') << "a temporary file was left: " << e.path();
+  }
+  EXPECT_GE(written, 1u);
+  EXPECT_LT(written, kFrames / 4u) << "the conversion went on after its reader had gone";
+
+  const std::string a = copyFixture(dir, "r10k_12", "a.mov");
+  for (const std::string& args : {"info " + a, "-q " + a, "add-timecode " + a + " --save " + dir.string() + "/b.mov"}) {
+    SCOPED_TRACE(args);
+    const auto full =
+        m2dtest::RunCommand("bash -c " + m2dtest::ShellQuoted(quoted + " " + args + " 2>&1 > /dev/full; echo $?"));
+    EXPECT_EQ(full.out.substr(full.out.rfind('\n', full.out.size() - 2) + 1), "1\n") << full.out;
+    EXPECT_NE(full.out.find("No space left on device"), std::string::npos) << full.out;
+  }
+}

@@ -1,0 +1,88 @@
+// Which frames of a movie a conversion writes, and under which names. A plan is a sequence of frames
+// (every media sample in order, or the frames an edit list shows), a range of it, and a numbering:
+// the file of the frame at position i of the sequence is FOLDER/STEM_NUMBER.EXT, NUMBER being
+// firstNumber + i padded with zeros to `digits`. The translator walks it, the frame writer names its
+// files from it, and a run's register of names asks it which names a movie would take.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace translator {
+
+// What a caller asks for; the defaults give every sample, numbered from 0 with five digits.
+struct FramePlanOptions {
+  int digits = 5;                          // at least this many digits in a frame number
+  std::int64_t startNumber = 0;            // the number of the sequence's first frame
+  bool startAtTimecode = false;            // instead: the movie's first timecode as a frame count
+  std::optional<std::int32_t> firstFrame;  // a range of the sequence, positions counted from 0
+  std::optional<std::int32_t> lastFrame;   //   (both inclusive; absent: from the start, to the end)
+  bool shownFrames = false;                // the frames the edit list shows, in presentation order
+};
+
+inline constexpr int kMaxDigits = 18;
+inline constexpr std::int64_t kMaxStartNumber = 999'999'999'999;
+
+// One frame shown by the movie: its media sample (0-based) and the movie time it is shown at.
+struct ShownFrame {
+  std::int32_t sample = 0;
+  std::int64_t movieTime = 0;
+};
+
+// One entry of a plan.
+struct PlannedFrame {
+  std::int32_t position = 0;    // in the sequence
+  std::int32_t frame = 0;       // the media sample whose bytes the file holds
+  std::int64_t number = 0;      // in the file name
+  std::int64_t movieTime = -1;  // the time it is shown at; -1: the sample's own (every sample in order)
+};
+
+class FramePlan {
+ public:
+  FramePlan() = default;  // nothing to write
+
+  // A plan over `sequenceLength` media samples in order, or over `shown` when it is given (its
+  // size is then the sequence's length). firstNumber is where numbering starts.
+  FramePlan(std::string folder, std::string stem, std::string extension, int digits, std::int64_t firstNumber,
+            std::int32_t sequenceLength, std::optional<std::vector<ShownFrame>> shown,
+            std::optional<std::int32_t> firstFrame, std::optional<std::int32_t> lastFrame);
+
+  // The sequence's length, and the positions of the range that exist in it.
+  std::int32_t sequenceLength() const { return sequenceLength_; }
+  std::int32_t first() const { return first_; }
+  std::int32_t count() const { return count_; }
+  // How many frames the range asked for (the whole sequence when no range was given); more than
+  // count() when the range reaches past the sequence's end.
+  std::int64_t asked() const { return asked_; }
+
+  // The entry at a position of the sequence (inside or outside the range).
+  PlannedFrame at(std::int32_t position) const;
+  // The path of the file with a number.
+  std::string pathForNumber(std::int64_t number) const;
+  std::string pathAt(std::int32_t position) const { return pathForNumber(at(position).number); }
+
+  const std::string& folder() const { return folder_; }
+  const std::string& stem() const { return stem_; }
+  const std::string& extension() const { return extension_; }
+  int digits() const { return digits_; }
+  // The numbers of the range's first and last file (meaningful when count() > 0).
+  std::int64_t firstNumberInRange() const { return firstNumber_ + first_; }
+  std::int64_t lastNumberInRange() const { return firstNumber_ + first_ + count_ - 1; }
+
+ private:
+  std::string folder_;
+  std::string stem_;
+  std::string extension_;
+  int digits_ = 5;
+  std::int64_t firstNumber_ = 0;
+  std::int32_t sequenceLength_ = 0;
+  std::vector<ShownFrame> shown_;
+  bool useShown_ = false;
+  std::int32_t first_ = 0;
+  std::int32_t count_ = 0;
+  std::int64_t asked_ = 0;
+};
+
+}  // namespace translator

@@ -1,0 +1,12 @@
+// How a translator converts, beyond the movie, the folder and the callbacks: which frames under
+// which names, and whether it writes at all. The defaults convert every frame as the translator
+// always has.
+#pragma once
+
+#include "mov2dpx/translator/frame_plan.h"
+
+struct TranslationOptions {
+  translator::FramePlanOptions plan;
+  // Plan and name the files, report each path to the listener, write nothing (no folder either).
+  bool dryRun = false;
+};
