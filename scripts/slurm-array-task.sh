@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+#SBATCH --job-name=mov2dpx
+#SBATCH --cpus-per-task=1
+#SBATCH --output=mov2dpx-%A_%a.out
+# One movie per Slurm array task. Task N converts the movie on line N+1 of LIST into OUT/STEM/,
+# with a checksum manifest OUT/STEM/STEM.ALGO beside the DPX files, verifies the files against the
+# movie, and records its exit status in OUT/.status/N (written last, so a task that was killed
+# leaves none). It exits with mov2dpx's status, which is what the scheduler records:
+#   ls /data/movies/*.mov > movies.txt
+#   sbatch --array=0-$(( $(wc -l < movies.txt) - 1 )) slurm-array-task.sh movies.txt /data/dpx
+# Environment: MOV2DPX, the command (default: mov2dpx on PATH); MOV2DPX_CHECKSUM, md5, sha256 or
+# xxh128 (default md5). docs/cluster.md explains the exit statuses and how to rerun failed tasks.
+set -uo pipefail
+usage="usage: sbatch --array=0-N slurm-array-task.sh LIST OUT"
+list=${1:?$usage}
+out=${2:?$usage}
+task=${SLURM_ARRAY_TASK_ID:?run it as a Slurm array task: $usage}
+mov2dpx=${MOV2DPX:-mov2dpx}
+algo=${MOV2DPX_CHECKSUM:-md5}
+
+movie=$(sed -n "$((task + 1))p" "$list")
+if [ -z "$movie" ]; then
+  echo "task $task: $list has no line $((task + 1))" >&2
+  exit 2
+fi
+stem=$(basename "${movie%.*}")
+dir=$out/$stem
+mkdir -p "$dir" "$out/.status" || exit 1
+rm -f "$out/.status/$task"
+
+# Slurm sends SIGTERM to every process of the task on scancel, a time limit or preemption: this
+# shell waits for mov2dpx to finish the frames in hand and pass on its own status (143).
+trap : TERM
+
+# Builds without checksum manifests and verify convert only.
+checksum=()
+verify=false
+if "$mov2dpx" --help 2>/dev/null | grep -q -- '--checksum'; then
+  checksum=(--checksum "$algo")
+  "$mov2dpx" --help 2>/dev/null | grep -q '^ *mov2dpx verify' && verify=true
+fi
+
+status=0
+"$mov2dpx" "${checksum[@]}" -o "$dir" "$movie" >/dev/null </dev/null || status=$?
+if [ "$status" -eq 0 ] && $verify; then
+  "$mov2dpx" verify "$movie" "$dir" </dev/null || status=$?
+fi
+echo "$status" >"$out/.status/$task.tmp" && mv -f "$out/.status/$task.tmp" "$out/.status/$task"
+echo "task $task: $movie -> $dir: exit status $status" >&2
+exit "$status"
