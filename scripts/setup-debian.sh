@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libavcodec-dev libavutil-dev libswscale-dev
-          ffmpeg openimageio-tools attr)
+          ffmpeg openimageio-tools attr
+          munge slurmctld slurmd slurm-client)  # the one-node cluster of scripts/slurm-demo.sh
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,5 +15,21 @@ done
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# apt-get gives up at once while another apt or dpkg holds a lock: wait for it (up to 10 minutes).
+apt() {
+  local log status
+  log=$(mktemp)
+  for _ in $(seq 120); do
+    status=0
+    "${as_root[@]}" apt-get -q "$@" 2>"$log" || status=$?
+    grep -q 'Could not get lock' "$log" && [ "$status" -ne 0 ] && { sleep 5; continue; }
+    cat "$log" >&2
+    rm -f "$log"
+    return "$status"
+  done
+  cat "$log" >&2
+  rm -f "$log"
+  return 1
+}
+apt update
+apt install -y --no-install-recommends "${missing[@]}"

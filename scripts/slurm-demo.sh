@@ -4,7 +4,8 @@
 #   scripts/slurm-demo.sh                  builds mov2dpx (Release, into build-release/) and runs
 #   scripts/slurm-demo.sh BUILD_DIR        builds the mov2dpx target of BUILD_DIR and runs that
 #   scripts/slurm-demo.sh path/to/mov2dpx  runs the given command as it is
-# Exit status 0 only when every check holds. Needs root (munged, slurmctld and slurmd are started).
+# Exit status 0 only when every check holds. As root, or as a user who may use sudo (munged,
+# slurmctld and slurmd are started as root).
 #
 # The cluster lives in a temporary folder and is its own: its own munge key and socket, its own
 # slurm.conf (SLURM_CONF points every daemon and command at it), state, logs and pid files, and
@@ -24,20 +25,25 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 say() { echo "slurm-demo: $*" >&2; }
 fail() { say "FAILED: $*"; exit 1; }
 
-[ "$(id -u)" -eq 0 ] || { say "run it as root: it starts munged, slurmctld and slurmd"; exit 2; }
+# The cluster's daemons run as root: as another user, the script builds and then runs on through sudo.
+if [ "$(id -u)" -ne 0 ] && ! { command -v sudo >/dev/null && sudo -n true 2>/dev/null; }; then
+  say "run it as root, or as a user who may use sudo: it starts munged, slurmctld and slurmd"
+  exit 2
+fi
 
 # The build tools, ffmpeg, munge and Slurm (slurmctld, slurmd, slurm-client).
 bash "$root/scripts/setup-debian.sh" >&2
 
+jobs=${MOV2DPX_JOBS:-$(nproc)}
 case ${1:-} in
   "")
     build=${MOV2DPX_BUILD:-$root/build-release}
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOV2DPX_TESTS=OFF >/dev/null
-    cmake --build "$build" --target mov2dpx >&2
+    cmake --build "$build" -j "$jobs" --target mov2dpx >&2
     exe=$build/cli/mov2dpx ;;
   *)
     if [ -d "$1" ]; then
-      cmake --build "$1" --target mov2dpx >&2
+      cmake --build "$1" -j "$jobs" --target mov2dpx >&2
       exe=$1/cli/mov2dpx
     else
       exe=$1
@@ -45,6 +51,7 @@ case ${1:-} in
 esac
 [ -x "$exe" ] || fail "no mov2dpx command at $exe"
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+[ "$(id -u)" -eq 0 ] || exec sudo -n -E bash "${BASH_SOURCE[0]}" "$exe"
 
 # munged checks that everyone may pass through its socket's folders.
 work=$(mktemp -d "${TMPDIR:-/tmp}/mov2dpx-slurm-XXXXXX")
@@ -93,7 +100,7 @@ with_our_conf() {
   local p
   for p in /proc/[0-9]*; do
     p=${p#/proc/}
-    [ "$p" != "$$" ] && [ "$p" != "$BASHPID" ] || continue
+    if [ "$p" = "$$" ] || [ "$p" = "$BASHPID" ]; then continue; fi
     grep -qzx "SLURM_CONF=$SLURM_CONF" "/proc/$p/environ" 2>/dev/null && echo "$p"
   done
   return 0
@@ -257,6 +264,9 @@ say "task $late_task ($late) failed as it should; the movie is whole now: rerunn
 mv "$work/$late.mov" "$work/movies/$late.mov"
 submit "$(failed_tasks)"
 [ "$status" -eq 0 ] || fail "the rerun ended with status $status"
+rerun=$(sed -n 's/.* ArrayJobId=\([0-9]*\) .*/\1/p' "$work/slurm/jobcomp.txt" | tail -n 1)
+{ [ "$rerun" != "$job" ] && [ "$(recorded "$rerun" "$late_task")" = "COMPLETED 0:0" ]; } ||
+  fail "the scheduler recorded the rerun of task $late_task as '$(recorded "$rerun" "$late_task")'"
 [ -z "$(failed_tasks)" ] || fail "tasks still failed: $(failed_tasks)"
 
 # --- Every movie's files, against ffmpeg's reading of the movie.
