@@ -15,19 +15,19 @@ qt::Handle MyMovie::pixelDataForFrame(std::int32_t frame, std::uint32_t* dataSiz
   if (dataSize != nullptr) *dataSize = 0;
 
   qt::Handle result = nullptr;
-  const qt::TimeValue time = getMediaTimeForFrame(frame);
-  if (time < 0) {
+  // By number, not by time: a sample that lasts 0 starts where the next one does, and a lookup by
+  // its time would give the next frame's bytes.
+  if (getMediaTimeForFrame(frame) < 0) {
     ns::NSLog(ns::StringWithFormat("pixelDataForFrame:%d - frame is past the end of the Media!?\n", frame));
   } else {
     long size = 0;
     qt::TimeValue sampleTime = 0;
     qt::TimeValue sampleDuration = 0;
     long descriptionIndex = 0;
-    long sampleCount = 0;
     short flags = 0;
-    const qt::OSErr err = qt::GetMediaSample(m_movieMedia, m_hMovieData.get(), 0, &size, time, &sampleTime,
-                                             &sampleDuration, description.get(), &descriptionIndex, 1,
-                                             &sampleCount, &flags);
+    const qt::OSErr err =
+        qt::GetMediaSampleByNumber(m_movieMedia, static_cast<long>(frame) + 1, m_hMovieData.get(), 0, &size,
+                                   &sampleTime, &sampleDuration, description.get(), &descriptionIndex, &flags);
     if (err == qt::noErr) {
       m_dataSize = static_cast<std::uint32_t>(size);
       if (dataSize != nullptr) *dataSize = m_dataSize;

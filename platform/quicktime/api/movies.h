@@ -89,6 +89,13 @@ OSErr GetMediaSample(Media m, Handle dataOut, long maxSizeToGrow, long* size, Ti
                      TimeValue* sampleTime, TimeValue* durationPerSample,
                      SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
                      long maxNumberOfSamples, long* numberOfSamples, short* sampleFlags);
+// The same for the sample with logical number logicalSampleNum (1-based) instead of the one covering
+// a time: a sample lasting 0 covers no time of its own, but it has a number. invalidSampleNum when
+// there is no such sample.
+OSErr GetMediaSampleByNumber(Media m, long logicalSampleNum, Handle dataOut, long maxSizeToGrow, long* size,
+                             TimeValue* sampleTime, TimeValue* durationPerSample,
+                             SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
+                             short* sampleFlags);
 
 // ---- Media handler queries (MPEG rate) -----------------------------------------------------------
 // 'mpeg' characteristic: yes for MPEG media.

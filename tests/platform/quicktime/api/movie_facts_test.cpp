@@ -185,6 +185,47 @@ TEST(MovieFacts, GetMediaSampleGivesTheWholeSampleAndItsFacts) {
             qt::nilHandleErr);
 }
 
+// By number, every sample is reached, a sample lasting 0 included, which no time covers.
+TEST(MovieFacts, GetMediaSampleByNumberReachesEverySample) {
+  hostile::HandMovie hm;
+  hm.stts = {{1, 100}, {1, 0}, {1, 100}};
+  qt::OwnedMovie movie = OpenHandMade("samples_by_number", hm);
+  ASSERT_TRUE(movie);
+  qt::Media media = qt::GetTrackMedia(qt::GetMovieIndTrack(movie.get(), 1));
+  qt::OwnedHandle data = qt::NewHandle(0);
+  const qt::TimeValue starts[] = {0, 100, 100};
+  const qt::TimeValue durations[] = {100, 0, 100};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    long size = -1, index = -1;
+    qt::TimeValue st = -1, sd = -1;
+    short flags = -1;
+    ASSERT_EQ(qt::GetMediaSampleByNumber(media, k + 1, data.get(), 0, &size, &st, &sd, nullptr, &index, &flags),
+              qt::noErr);
+    EXPECT_EQ(hostile::Bytes(data->data(), data->data() + size), hm.samples[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(st, starts[k]);
+    EXPECT_EQ(sd, durations[k]);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(flags, 0);
+  }
+  // By time, the zero-length sample's start belongs to the sample after it.
+  long size = -1;
+  ASSERT_EQ(
+      qt::GetMediaSample(media, data.get(), 0, &size, 100, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+      qt::noErr);
+  EXPECT_EQ(hostile::Bytes(data->data(), data->data() + size), hm.samples[2]);
+  for (long number : {0L, 4L, -1L}) {
+    EXPECT_EQ(qt::GetMediaSampleByNumber(media, number, data.get(), 0, &size, nullptr, nullptr, nullptr, nullptr, nullptr),
+              qt::invalidSampleNum)
+        << number;
+    EXPECT_EQ(size, 0);
+  }
+  EXPECT_EQ(qt::GetMediaSampleByNumber(media, 1, nullptr, 0, &size, nullptr, nullptr, nullptr, nullptr, nullptr),
+            qt::nilHandleErr);
+  EXPECT_EQ(qt::GetMediaSampleByNumber(nullptr, 1, data.get(), 0, &size, nullptr, nullptr, nullptr, nullptr, nullptr),
+            qt::invalidMedia);
+}
+
 // A sample whose size runs past its file is refused before the handle grows for it: a hostile
 // size never becomes an allocation.
 TEST(MovieFacts, SamplePastTheFileGrowsNoHandle) {
