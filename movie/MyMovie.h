@@ -114,8 +114,10 @@ class MyMovie : public qt::NSMovie {
   // Frame timing (frame_times.cpp): the start and duration of frame k's sample, from the sample
   // table; false (time -1) when there is no such frame.
   bool sampleTimeForFrame(std::int32_t frame, qt::TimeValue* time, qt::TimeValue* duration);
-  // DPX timecode (timecode.cpp): a video media time mapped through the movie to the timecode media.
+  // DPX timecode (timecode.cpp): a video media time mapped through the movie to the timecode media,
+  // and the timecode media time at a movie time (counted on past the timecode track's end).
   qt::TimeValue timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeValue frameDuration);
+  qt::TimeValue timecodeMediaTimeAt(qt::TimeValue movieTime);
   // Timecode strings and the added timecode track: the video media's average sample duration as the
   // media walk measures it (first and last sample left out), read from the sample table without
   // touching m_avgDuration; 0 when the media has no samples.

@@ -62,6 +62,23 @@ qt::OSErr MyMovie::getTimeCodeAtTime(qt::TimeValue movieTime, qt::TimeCodeDef* d
   return qt::TCFrameNumberToTimeCode(handler, frameNumber + 1, def, rec);
 }
 
+qt::TimeValue MyMovie::timecodeMediaTimeAt(qt::TimeValue movieTime) {
+  const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(movieTime, m_tcTrack);
+  if (mediaTime >= 0 || movieTime < qt::GetTrackDuration(m_tcTrack)) return mediaTime;
+  // Past the track's end (a timecode track cut shorter than the video) the timecode counts on from
+  // the track's last edit at its media's own rate, as a continuous recording would.
+  qt::TimeValue lastEdit = -1;
+  qt::GetTrackNextInterestingTime(m_tcTrack, qt::nextTimeTrackEdit, qt::GetTrackDuration(m_tcTrack), qt::X2Fix(-1.0),
+                                  &lastEdit, nullptr);
+  if (lastEdit < 0) return -1;
+  const qt::TimeValue editMedia = qt::TrackTimeToMediaTime(lastEdit, m_tcTrack);
+  const qt::TimeScale movieScale = qt::GetMovieTimeScale(m_movie);
+  if (editMedia < 0 || movieScale <= 0) return -1;  // an empty last edit shows no label to go on from
+  const std::int64_t elapsed =
+      (static_cast<std::int64_t>(movieTime) - lastEdit) * qt::GetMediaTimeScale(m_tcMedia) / movieScale;
+  return static_cast<qt::TimeValue>(std::min<std::int64_t>(editMedia + elapsed, INT32_MAX));
+}
+
 qt::TimeValue MyMovie::timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeValue frameDuration) {
   // Without both tracks there is nothing to map through.
   if (m_movieTrack == nullptr || m_tcTrack == nullptr) return videoTime;
@@ -77,7 +94,7 @@ qt::TimeValue MyMovie::timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeVal
   const std::int64_t half = static_cast<std::int64_t>(videoTime) + frameDuration / 2;
   const qt::TimeValue middle =
       qt::MediaTimeToTrackTime(static_cast<qt::TimeValue>(std::min<std::int64_t>(half, INT32_MAX)), m_movieTrack);
-  return qt::TrackTimeToMediaTime(middle >= 0 ? middle : movieTime, m_tcTrack);
+  return timecodeMediaTimeAt(middle >= 0 ? middle : movieTime);
 }
 
 std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) {
@@ -91,11 +108,17 @@ std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) {
 
   const qt::TimeValue tcTime = timecodeMediaTimeFor(time, frameDuration);
   if (tcTime < 0) return kNoTimecode;
+  const qt::MediaHandler handler = qt::GetMediaHandler(m_tcMedia);
   qt::TimeCodeDef def{};
   qt::TimeCodeRecord rec{};
   long frameNumber = 0;
-  if (qt::TCGetTimeCodeAtTime(qt::GetMediaHandler(m_tcMedia), tcTime, &frameNumber, &def, &rec, nullptr) != qt::noErr) {
-    return kNoTimecode;
+  if (qt::TCGetTimeCodeAtTime(handler, tcTime, &frameNumber, &def, &rec, nullptr) != qt::noErr) return kNoTimecode;
+  // SMPTE 12M labels end at 23:59:59 and know no negative times: a count past a day, or before its
+  // start, wraps around the day (drop-frame counting included), whatever the track's own flags say.
+  if ((def.flags & qt::tcCounter) == 0) {
+    qt::TimeCodeDef day = def;
+    day.flags = (def.flags | qt::tc24HourMax) & ~qt::tcNegTimesOK;
+    if (qt::TCFrameNumberToTimeCode(handler, frameNumber, &day, &rec) != qt::noErr) return kNoTimecode;
   }
   return PackDpxTimecode(rec.t);
 }

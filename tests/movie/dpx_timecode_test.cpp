@@ -19,11 +19,13 @@ struct TimecodeFixture {
 };
 
 // 24 from 01:00:00:00; 23.976 across an hour; 25; 29.97 drop-frame across a minute and across ten
-// minutes; 29.97 non-drop; 59.94 drop-frame; a timecode track after sound; moov first.
+// minutes; 29.97 non-drop; 59.94 drop-frame; a timecode track after sound; moov first; 24 and
+// 29.97 drop-frame across midnight, which ffmpeg's tracks do not mark as wrapping at 24 hours.
 const TimecodeFixture kTimecodeFixtures[] = {
     {"r10k_24_tc", 24, 0},     {"r10k_23976", 24, 0},        {"r210_25_tc", 25, 0},
     {"v210_2997df_tc", 30, 2}, {"v210_2997df_10min", 30, 2}, {"r10k_2997ndf_tc", 30, 0},
     {"r10k_5994df_tc", 60, 4}, {"audio_first", 24, 0},       {"faststart", 24, 0},
+    {"r10k_24_wrap", 24, 0},   {"r10k_2997df_wrap", 30, 2},
 };
 
 TEST(MyMovieDpxTimecode, EveryFrameEqualsFfprobesStartAdvanced) {
@@ -66,6 +68,65 @@ TEST(MyMovieDpxTimecode, DropFrameBoundaries) {
   EXPECT_EQ(hour->dpxTimecodeForFrame(23), 0x00595923u);
 }
 
+// Past 23:59:59 the labels start the next day at 00:00:00:00, as SMPTE 12M counts, not 24:00:00:00.
+TEST(MyMovieDpxTimecode, MidnightWrapsToZero) {
+  struct Case {
+    const char* name;
+    std::uint32_t frame3;
+  } const cases[] = {{"r10k_24_wrap", 0x23595923u}, {"r10k_2997df_wrap", 0x23595929u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto movie = written::Open(moviefacts::FixturePath(std::string(c.name) + ".mov"));
+    ASSERT_NE(movie->movie(), nullptr);
+    EXPECT_EQ(movie->dpxTimecodeForFrame(3), c.frame3);
+    EXPECT_EQ(movie->dpxTimecodeForFrame(4), 0x00000000u);
+    EXPECT_EQ(movie->dpxTimecodeForFrame(5), 0x00000001u);
+  }
+  // A track whose own definition allows negative times still gives day labels: frame -1 of the
+  // count is the last label of the day before.
+  const std::string dir = written::ScratchDir("dpx_tc_negative");
+  MovieBuilder builder;
+  builder.addVideo({.timeScale = 2400, .durations = std::vector<qt::TimeValue>(4, 100), .sampleSize = 8});
+  builder.addTimecode({.def = {qt::tcNegTimesOK, 2400, 100, 24, 0}, .startFrame = -2});
+  auto movie = m2dtest::WriteAndOpen(builder, dir, "negative_start");
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->dpxTimecodeForFrame(0), 0x23595922u);
+  EXPECT_EQ(movie->dpxTimecodeForFrame(1), 0x23595923u);
+  EXPECT_EQ(movie->dpxTimecodeForFrame(2), 0x00000000u);
+}
+
+// A timecode track that ends before the video: the frames after it count on from its last label at
+// its rate, whether the two media share a time scale or not.
+TEST(MyMovieDpxTimecode, FramesPastAShorterTimecodeTrackCountOn) {
+  struct Case {
+    const char* name;
+    qt::TimeScale videoScale;
+    qt::TimeValue frameDuration;
+    qt::TimeCodeDef def;
+  } const cases[] = {
+      {"same_scale", 2400, 100, {qt::tc24HourMax, 2400, 100, 24, 0}},
+      {"ffmpeg_scales", 12288, 512, {0, 2400, 100, 24, 0}},
+      {"timecode_in_frames", 12288, 512, {0, 24, 1, 24, 0}},
+  };
+  const std::string dir = written::ScratchDir("dpx_tc_short_track");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovieBuilder builder;
+    builder.addVideo({.timeScale = c.videoScale, .durations = std::vector<qt::TimeValue>(48, c.frameDuration),
+                      .sampleSize = 8});
+    // 36 frames of timecode from 01:00:00:00.
+    builder.addTimecode({.def = c.def, .startFrame = 86400, .duration = 36 * c.def.frameDuration});
+    auto movie = m2dtest::WriteAndOpen(builder, dir, c.name);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_LT(qt::GetTrackDuration(movie->timecodeTrack()), qt::GetTrackDuration(movie->videoTrack()));
+    moviefacts::Label label{1, 0, 0, 0};
+    for (std::int32_t k = 0; k < 48; ++k) {
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      moviefacts::Advance(label, 24, 0);
+    }
+  }
+}
+
 TEST(MyMovieDpxTimecode, MoviesWithoutTimecodeGiveAllBitsSet) {
   for (const char* name : {"r10k_24_notc", "prores_25", "mjpeg_23976", "interlaced", "colr_gama_pasp", "empty_edit"}) {
     SCOPED_TRACE(name);
@@ -91,7 +152,8 @@ std::uint32_t UnmappedWord(MyMovie& movie, std::int32_t k) {
       qt::noErr) {
     return 0xFFFFFFFF;
   }
-  moviefacts::Label l{rec.t.hours, rec.t.minutes, rec.t.seconds, rec.t.frames};
+  // DPX labels wrap at 24 hours, whatever the track's definition says.
+  moviefacts::Label l{rec.t.hours % 24, rec.t.minutes, rec.t.seconds, rec.t.frames};
   return moviefacts::Bcd(l);
 }
 

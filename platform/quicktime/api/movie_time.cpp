@@ -219,6 +219,27 @@ void GetMediaNextInterestingTime(Media m, short interestingTimeFlags, TimeValue 
   SetMoviesError(noErr);
 }
 
+void GetTrackNextInterestingTime(Track t, short interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+  constexpr const char* kCall = "GetTrackNextInterestingTime";
+  if (!interestingTime) return (void)detail::BadArgument(kCall, "no place for the time");
+  *interestingTime = -1;
+  if (interestingDuration) *interestingDuration = 0;
+  if (!t) return (void)detail::NoTrack(kCall);
+  if (checkFlags(kCall, interestingTimeFlags) != noErr) return;
+  std::optional<Found> found;
+  if (usable(*t)) {
+    const bool edgeOK = (interestingTimeFlags & nextTimeEdgeOK) != 0;
+    const bool samples = (interestingTimeFlags & nextTimeMediaSample) != 0;
+    const bool editStarts = (interestingTimeFlags & (nextTimeMediaEdit | nextTimeTrackEdit)) != 0;
+    EditList scratch;
+    const TrackTimes times(*t, scratch);
+    found = rate >= 0 ? times.next(time, edgeOK, samples, editStarts) : times.previous(time, edgeOK, samples, editStarts);
+  }
+  put(interestingTime, interestingDuration, found);
+  SetMoviesError(noErr);
+}
+
 TimeValue TrackTimeToMediaTime(TimeValue value, Track t) {
   if (!t) return detail::NoTrack("TrackTimeToMediaTime"), -1;
   SetMoviesError(noErr);

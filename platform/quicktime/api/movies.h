@@ -69,6 +69,9 @@ void GetMovieNextInterestingTime(Movie m, short interestingTimeFlags, short numM
 // The same within one media, in media time.
 void GetMediaNextInterestingTime(Media m, short interestingTimeFlags, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration);
+// The same within one track, in movie time, whether the track is enabled or not.
+void GetTrackNextInterestingTime(Track t, short interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
 // Movie time -> the track's media time through its edits; -1 in an empty edit or outside the track.
 TimeValue TrackTimeToMediaTime(TimeValue value, Track t);
 // Media time -> the first movie time at which the track presents it; -1 when no edit shows it.

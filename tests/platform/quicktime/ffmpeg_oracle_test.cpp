@@ -29,7 +29,7 @@ const std::vector<std::string> kFixtures = {
     "r10k_24_tc",     "r10k_24_notc",   "r10k_12",        "r10k_15",        "r10k_30",           "r10k_50",
     "r10k_60",        "r10k_23976",     "r210_25_tc",     "v210_2997df_tc", "v210_2997df_10min", "r10k_2997ndf_tc",
     "prores_25",      "mjpeg_23976",    "r10k_5994df_tc", "audio_first",    "faststart",         "interlaced",
-    "colr_gama_pasp", "closed_caption", "empty_edit",
+    "colr_gama_pasp", "closed_caption", "empty_edit",     "r10k_24_100",    "r10k_24_wrap",      "r10k_2997df_wrap",
 };
 
 struct FrameLine {
@@ -246,13 +246,19 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
     ASSERT_EQ(qt::TCGetTimeCodeAtTime(qt::GetMediaHandler(tc), 0, &first, &def, nullptr, nullptr), qt::noErr);
     const bool drop = (def.flags & qt::tcDropFrame) != 0;
     moviefacts::Label label = moviefacts::ParseLabel(timecodeTag);
+    // Without the 24-hour flag (ffmpeg never sets it) the track's hours count on past midnight.
+    const int hoursPerDay = (def.flags & qt::tc24HourMax) != 0 ? 0 : 24;
+    int days = 0;
     for (std::size_t k = 0; k < frameTimes.size(); ++k) {
       const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(frameTimes[k], timecodeTrack);
       ASSERT_GE(mediaTime, 0) << "frame " << k;
       char want[16];
-      std::snprintf(want, sizeof want, "%02d:%02d:%02d%c%02d", label.h, label.m, label.s, drop ? ';' : ':', label.f);
+      std::snprintf(want, sizeof want, "%02d:%02d:%02d%c%02d", label.h + days * hoursPerDay, label.m, label.s,
+                    drop ? ';' : ':', label.f);
       ASSERT_EQ(TimecodeText(tc, mediaTime), want) << "frame " << k;
+      const int hour = label.h;
       moviefacts::Advance(label, def.numFrames, drop ? def.numFrames / 15 : 0);
+      if (label.h < hour) ++days;
     }
   }
 

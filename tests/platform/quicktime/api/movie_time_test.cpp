@@ -130,6 +130,12 @@ TEST(MovieTime, NextInterestingTimeThroughEditLists) {
       if (s.wantTime >= 0) {
         EXPECT_EQ(d, s.wantDuration);
       }
+      // The video is the movie's only enabled track: its own walk is the movie's.
+      qt::TimeValue trackTime = -2, trackDuration = -2;
+      qt::GetTrackNextInterestingTime(qt::GetMovieIndTrack(movie.get(), 1), s.flags, s.from,
+                                      s.backward ? kBackward : 0x10000, &trackTime, &trackDuration);
+      EXPECT_EQ(trackTime, t);
+      EXPECT_EQ(trackDuration, d);
     }
   }
 }
@@ -159,6 +165,37 @@ TEST(MovieTime, WalkCountsEachSampleOnceAndOnlyEnabledTracksOfTheTypes) {
   EXPECT_EQ(count(0, nullptr), 3);
   qt::SetTrackEnabled(qt::GetMovieIndTrack(movie.get(), 1), false);
   EXPECT_EQ(count(1, &vide), 0);
+}
+
+// Edit starts of one track, enabled or not: the timecode track of the hand-made movie is disabled.
+TEST(MovieTime, TrackEditStartsOfAnyTrack) {
+  qt::OwnedMovie movie = OpenHandMade("track_edits", WithEdits({{30, -1, kRate1}, {75, 0, kRate1}}));
+  ASSERT_TRUE(movie);
+  qt::Track video = qt::GetMovieIndTrack(movie.get(), 1);
+  constexpr short kEdit = qt::nextTimeTrackEdit;
+  struct Case {
+    short flags;
+    qt::TimeValue from;
+    bool backward;
+    qt::TimeValue want;
+  } const cases[] = {
+      {kEdit, 105, true, 30}, {kEdit, 30, true, 0}, {kEdit | qt::nextTimeEdgeOK, 30, true, 30},
+      {kEdit, 0, false, 30},  {kEdit, 30, false, -1}, {kEdit | qt::nextTimeEdgeOK, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    qt::TimeValue t = -2;
+    qt::GetTrackNextInterestingTime(video, c.flags, c.from, c.backward ? kBackward : 0x10000, &t, nullptr);
+    EXPECT_EQ(t, c.want) << "from " << c.from << (c.backward ? " backward" : " forward");
+  }
+  qt::Track timecode = qt::GetMovieIndTrack(movie.get(), 2);
+  ASSERT_FALSE(qt::GetTrackEnabled(timecode));
+  qt::TimeValue t = -2, d = -2;
+  qt::GetTrackNextInterestingTime(timecode, kEdge, 0, 0x10000, &t, &d);
+  EXPECT_EQ(t, 0);
+  EXPECT_GT(d, 0);
+  qt::GetTrackNextInterestingTime(nullptr, kEdge, 0, 0x10000, &t, &d);
+  EXPECT_EQ(t, -1);
+  EXPECT_EQ(qt::GetMoviesError(), qt::invalidTrack);
 }
 
 TEST(MovieTime, TrackAndMediaTimeConversions) {
