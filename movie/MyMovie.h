@@ -122,6 +122,12 @@ class MyMovie : public qt::NSMovie {
   // media walk measures it (first and last sample left out), read from the sample table without
   // touching m_avgDuration; 0 when the media has no samples.
   qt::TimeValue videoMediaAverageSampleDuration() const;
+  // The span that average is taken over, exactly: `units` of media time for `samples` samples; false
+  // when the media has no samples.
+  bool videoMediaMiddleSpan(std::int64_t* units, std::int64_t* samples) const;
+  // Timecode strings: the frames in a movie time, by the exact frame duration where the rounded
+  // average is its rounding, otherwise by the average (timecode_strings.cpp).
+  std::int32_t framesInMovieTime(qt::TimeValue time) const;
   // The timecode services' counted text of a value; "--:--:--:--" when they cannot give it.
   std::string timecodeTrackText(const qt::TimeCodeDef& def, const qt::TimeCodeRecord& rec) const;
 };

@@ -20,6 +20,27 @@ std::int32_t FramesIn(qt::TimeValue time, qt::TimeValue avgFrameDuration) {
 
 }  // namespace
 
+std::int32_t MyMovie::framesInMovieTime(qt::TimeValue time) const {
+  const qt::TimeValue average = avgMovieFrameDuration();
+  std::int64_t units = 0, samples = 0;
+  const qt::TimeScale movieScale = m_movie != nullptr ? qt::GetMovieTimeScale(m_movie) : 0;
+  const qt::TimeScale mediaScale = m_movieMedia != nullptr ? qt::GetMediaTimeScale(m_movieMedia) : 0;
+  if (movieScale <= 0 || mediaScale <= 0 || !videoMediaMiddleSpan(&units, &samples) || units <= 0) {
+    return FramesIn(time, average);
+  }
+  // A frame lasts units x movieScale / (samples x mediaScale) of movie time, exactly: at a movie
+  // time scale of 1000, 24 frames a second last 41.67 units, and dividing by the rounded 42 loses a
+  // frame every two seconds. The exact ratio is taken only where the rounded average is its
+  // rounding (an edit at another rate makes the movie's frames longer or shorter than the media's).
+  __extension__ using Wide = __int128;  // products of three 32-bit values
+  const Wide perFrame = static_cast<Wide>(units) * movieScale;  // x 1 / (samples x mediaScale)
+  const Wide frameScale = static_cast<Wide>(samples) * mediaScale;
+  const Wide off = 2 * perFrame - 2 * static_cast<Wide>(average) * frameScale;
+  if (off > frameScale || -off > frameScale) return FramesIn(time, average);
+  const Wide frames = static_cast<Wide>(time) * frameScale / perFrame;  // toward zero
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(frames)));
+}
+
 std::string MyMovie::timecodeTrackText(const qt::TimeCodeDef& def, const qt::TimeCodeRecord& rec) const {
   unsigned char counted[32] = {};
   const qt::MediaHandler handler = m_tcMedia != nullptr ? qt::GetMediaHandler(m_tcMedia) : nullptr;
@@ -55,17 +76,17 @@ std::string MyMovie::getTimecodeStringForFrameCount(std::int32_t frames) {
 }
 
 std::string MyMovie::getTimecodeStringForTimeDifference(qt::TimeValue difference) {
-  return getTimecodeStringForFrameCount(FramesIn(difference, avgMovieFrameDuration()));
+  return getTimecodeStringForFrameCount(framesInMovieTime(difference));
 }
 
 std::string MyMovie::getDurationAsTimecodeString() {
   std::int32_t frames = frameCount();
-  if (m_movie != nullptr) frames = FramesIn(qt::GetMovieDuration(m_movie), avgMovieFrameDuration());
+  if (m_movie != nullptr) frames = framesInMovieTime(qt::GetMovieDuration(m_movie));
   return getTimecodeStringForFrameCount(frames);
 }
 
 std::string MyMovie::inventTimecodeStringAtMovieTime(qt::TimeValue movieTime, bool dropFrame) {
-  return inventTimecodeStringForFrameCount(FramesIn(movieTime, m_avgMovieFrameDuration), dropFrame);
+  return inventTimecodeStringForFrameCount(framesInMovieTime(movieTime), dropFrame);
 }
 
 std::string MyMovie::inventTimecodeStringForFrameCount(std::int32_t frames, bool dropFrame) {

@@ -135,6 +135,32 @@ TEST(MyMovieTimecodeStrings, MovieTimesAndDurationsWithoutATimecodeTrack) {
   EXPECT_EQ(movie->getTimecodeStringForTimeDifference(perFrame * 3 - 1), " 00:00:00:02");
 }
 
+// ffmpeg's movies count in 1000ths of a second, where a 24 fps frame lasts 41.67 units: the frames
+// of a movie time come from the exact frame duration, not from the rounded average of 42.
+TEST(MyMovieTimecodeStrings, MovieTimeScale1000CountsWholeFrames) {
+  struct Case {
+    const char* fixture;
+    const char* duration;
+    const char* oneSecond;  // the text of 1000 units, as a difference and (invented) as a time
+  } const cases[] = {
+      {"r10k_24_tc", "00:00:02:00", "00:00:01:00"},
+      {"r10k_24_notc", " 00:00:02:00", " 00:00:01:00"},
+      {"r10k_24_100", " 00:00:04:04", " 00:00:01:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    auto movie = written::Open(moviefacts::FixturePath(std::string(c.fixture) + ".mov"));
+    ASSERT_NE(movie->movie(), nullptr);
+    ASSERT_EQ(qt::GetMovieTimeScale(movie->movie()), 1000);
+    ASSERT_EQ(movie->avgMovieFrameDuration(), 42) << "the rounded average the texts no longer divide by";
+    EXPECT_EQ(movie->getDurationAsTimecodeString(), c.duration);
+    EXPECT_EQ(movie->getTimecodeStringForTimeDifference(1000), c.oneSecond);
+    EXPECT_EQ(movie->getTimecodeStringForTimeDifference(-1000), movie->getTimecodeStringForFrameCount(-24));
+    EXPECT_EQ(movie->inventTimecodeStringAtMovieTime(1000, false), " 00:00:01:00");
+    EXPECT_EQ(movie->inventTimecodeStringAtMovieTime(60000, true), " 00:01:00;02");
+  }
+}
+
 TEST(MyMovieTimecodeStrings, AnObjectWithoutAMovie) {
   MyMovie movie;
   EXPECT_EQ(movie.getDurationAsTimecodeString(), " 00:00:00:00");
