@@ -1,4 +1,4 @@
-// mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place):
+// mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF|HH:MM:SS;FF] (--flatten OUT | --save OUT | --in-place):
 // gives a movie without a timecode track one that spans its video, then writes the movie as asked.
 #include <cctype>
 #include <memory>
@@ -18,8 +18,9 @@ namespace {
 
 constexpr const char* kAddTimecodeUsage =
     "usage: mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)\n"
-    "Gives a movie without a timecode track a non-drop-frame one that spans its video and counts from\n"
-    "00:00:00:00 (or the --start label) at the video's frame rate, then writes the movie:\n"
+    "Gives a movie without a timecode track one that spans its video and counts from 00:00:00:00 (or\n"
+    "the --start label) at the video's frame rate, then writes the movie. A label with ';' before\n"
+    "its frames (01:00:00;00) counts drop-frame, for video at 29.97 or 59.94 frames a second.\n"
     "  --flatten OUT  a self-contained copy, with all the media data, at OUT\n"
     "  --save OUT     the movie's description only at OUT; its samples stay in MOVIE\n"
     "  --in-place     back into MOVIE itself, keeping its media data where it is\n";
@@ -29,14 +30,17 @@ enum class Output { kNone, kFlatten, kSave, kInPlace };
 struct Request {
   std::string movie;
   std::optional<qt::TimeCodeRecord> start;
+  bool dropFrame = false;
   Output output = Output::kNone;
   std::string outPath;
 };
 
-// "HH:MM:SS:FF", one or two digits a field; the track counts without drop frames, so ';' is refused.
-std::optional<qt::TimeCodeRecord> ParseLabel(const std::string& text) {
+// "HH:MM:SS:FF", one or two digits a field; "HH:MM:SS;FF" (or '.' before the frames, as ffmpeg
+// also takes it) counts with drop frames.
+std::optional<qt::TimeCodeRecord> ParseLabel(const std::string& text, bool* dropFrame) {
   int fields[4] = {};
   std::size_t pos = 0;
+  *dropFrame = false;
   for (int i = 0; i < 4; ++i) {
     int digits = 0;
     int value = 0;
@@ -48,7 +52,12 @@ std::optional<qt::TimeCodeRecord> ParseLabel(const std::string& text) {
     if (digits == 0) return std::nullopt;
     fields[i] = value;
     if (i < 3) {
-      if (pos >= text.size() || text[pos] != ':') return std::nullopt;
+      if (pos >= text.size()) return std::nullopt;
+      if (i == 2 && (text[pos] == ';' || text[pos] == '.')) {
+        *dropFrame = true;
+      } else if (text[pos] != ':') {
+        return std::nullopt;
+      }
       ++pos;
     }
   }
@@ -84,9 +93,10 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
     if (arg == "--start") {
       std::string label;
       if (!takeValue(&label)) return std::nullopt;
-      request.start = ParseLabel(label);
+      request.start = ParseLabel(label, &request.dropFrame);
       if (!request.start) {
-        *problem = "--start wants a label HH:MM:SS:FF (hours below 24, non-drop-frame), not \"" + label + "\"";
+        *problem =
+            "--start wants a label HH:MM:SS:FF (hours below 24; HH:MM:SS;FF for drop-frame), not \"" + label + "\"";
         return std::nullopt;
       }
     } else if (arg == "--flatten" || arg == "--save") {
@@ -161,11 +171,14 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
     return kExitFailed;
   }
 
-  const qt::OSErr added =
-      request->start ? movie->addTimecodeTrackToMovie(*request->start) : movie->addDummyTimecodeTrackToMovie();
+  const qt::OSErr added = request->start ? movie->addTimecodeTrackToMovie(*request->start, request->dropFrame)
+                                         : movie->addDummyTimecodeTrackToMovie();
   if (added != qt::noErr) {
     err << "mov2dpx: " << path << ": could not add a timecode track (" << StatusText(added);
-    if (added == qt::paramErr) {
+    if (added == qt::paramErr && request->dropFrame) {
+      err << ": a drop-frame start needs video at 29.97 or 59.94 frames a second and a label that is not"
+             " dropped";
+    } else if (added == qt::paramErr) {
       err << ": the start is not a label at the video's frame rate, or that rate does not fit a timecode track";
     }
     err << ")\n";

@@ -65,8 +65,9 @@ class MyMovie : public qt::NSMovie {
 
   // ---- Editing and saving ----
   qt::OSErr addDummyTimecodeTrackToMovie();
-  // The same track counting from another label (time form), e.g. 01:00:00:00.
-  qt::OSErr addTimecodeTrackToMovie(const qt::TimeCodeRecord& start);
+  // The same track counting from another label (time form), e.g. 01:00:00:00; with drop frames
+  // (01:00:00;00) only at 29.97 and 59.94 frames a second, else paramErr.
+  qt::OSErr addTimecodeTrackToMovie(const qt::TimeCodeRecord& start, bool dropFrame = false);
   qt::OSErr updateMovieFile();
   qt::OSErr saveToFile(const std::string& path, qt::OSType creator);
   qt::OSErr flattenToFile(const std::string& path, qt::OSType creator);

@@ -1,5 +1,5 @@
 // Giving a movie a timecode track that spans its video, counting from a chosen label (00:00:00:00
-// for addDummyTimecodeTrackToMovie). The timecode media shares the video media's time scale and
+// for addDummyTimecodeTrackToMovie), without or with drop frames. The timecode media shares the video media's time scale and
 // frame duration, so a video media time is also a time of the timecode media.
 #include <cmath>
 #include <cstdint>
@@ -37,7 +37,7 @@ qt::OSErr MyMovie::addDummyTimecodeTrackToMovie() {
   return addTimecodeTrackToMovie(start);
 }
 
-qt::OSErr MyMovie::addTimecodeTrackToMovie(const qt::TimeCodeRecord& start) {
+qt::OSErr MyMovie::addTimecodeTrackToMovie(const qt::TimeCodeRecord& start, bool dropFrame) {
   if (m_movieTrack == nullptr || m_movie == nullptr) return qt::invalidTrack;
   const qt::TimeScale scale = qt::GetMediaTimeScale(m_movieMedia);
   // The real frame duration, not the placeholder that m_avgDuration holds after opening: a track
@@ -46,6 +46,14 @@ qt::OSErr MyMovie::addTimecodeTrackToMovie(const qt::TimeCodeRecord& start) {
   std::uint8_t labels = 0;
   if (scale <= 0 || frameDuration <= 0 || !LabelsPerSecond(scale, frameDuration, &labels)) return qt::paramErr;
   if (start.t.hours >= 24 || start.t.minutes >= 60 || start.t.seconds >= 60 || start.t.frames >= labels) {
+    return qt::paramErr;
+  }
+  // Drop-frame counting exists for 29.97 and 59.94 frames a second (30 or 60 labels a second at a
+  // rate that is no whole number); the labels it skips (the first two or four of every minute but
+  // each tenth) cannot start it.
+  const int dropped = labels / 30 * 2;
+  if (dropFrame && ((labels != 30 && labels != 60) || scale % frameDuration == 0 ||
+                    (start.t.seconds == 0 && start.t.minutes % 10 != 0 && start.t.frames < dropped))) {
     return qt::paramErr;
   }
 
@@ -73,7 +81,7 @@ qt::OSErr MyMovie::addTimecodeTrackToMovie(const qt::TimeCodeRecord& start) {
       qt::TimeCodeDescription tcd{};
       tcd.descSize = sizeof(qt::TimeCodeDescription);
       tcd.dataFormat = qt::TimeCodeMediaType;
-      tcd.timeCodeDef.flags = qt::tc24HourMax;
+      tcd.timeCodeDef.flags = qt::tc24HourMax | (dropFrame ? qt::tcDropFrame : 0);
       tcd.timeCodeDef.fTimeScale = scale;
       tcd.timeCodeDef.frameDuration = frameDuration;
       tcd.timeCodeDef.numFrames = labels;

@@ -83,6 +83,54 @@ TEST(AddTimecodeCommand, WritesTheMovieAsAsked) {
   }
 }
 
+// A label with ';' counts drop-frame at 29.97 and 59.94: ffprobe reads it so, and so do info and
+// the DPX headers of a conversion; a label that drop-frame counting skips cannot start a track.
+TEST(AddTimecodeCommand, DropFrameLabels) {
+  const std::string dir = Scratch("drop_frame");
+  const std::string ntsc60 = dir + "/5994.mov";
+  m2dtest::VideoShape shape;
+  shape.timeScale = 60000;
+  shape.durations.assign(12, 1001);
+  m2dtest::MovieBuilder builder;
+  builder.addVideo(shape);
+  ASSERT_EQ(builder.write(ntsc60), qt::noErr) << builder.firstError();
+  const struct {
+    const char* label;
+    std::string movie;
+    std::string start;
+    std::uint32_t firstDpxTimecode;
+  } cases[] = {
+      {"29.97", Fixture("interlaced"), "01:00:00;00", 0x01000000},
+      {"59.94", ntsc60, "00:10:00;00", 0x00100000},
+      {"29.97 with '.'", Fixture("interlaced"), "00:00:59.28", 0x00005928},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string out = dir + "/out" + std::to_string(index++) + ".mov";
+    const clitest::RunResult r = clitest::RunMov2dpx({"add-timecode", c.movie, "--start", c.start, "--flatten", out});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::string shown = c.start;
+    shown[8] = ';';
+    EXPECT_EQ(FfprobeTimecode(out), shown);
+    const clitest::RunResult info = clitest::RunMov2dpx({"info", out});
+    EXPECT_NE(info.out.find("  timecode start: " + shown + " (timecode track)"), std::string::npos) << info.out;
+    const clitest::RunResult converted = clitest::RunMov2dpx({"-q", "--frames", "0-0", out});
+    ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+    const auto dpx = m2dtest::ReadFileBytes(clitest::SplitLines(converted.out).at(0));
+    ASSERT_GE(dpx.size(), 1924u);
+    EXPECT_EQ((std::uint32_t{dpx[1920]} << 24) | (std::uint32_t{dpx[1921]} << 16) | (std::uint32_t{dpx[1922]} << 8) |
+                  dpx[1923],
+              c.firstDpxTimecode);
+  }
+  // 00:01:00;01 is no label of drop-frame counting, which goes from 00:00:59;29 to 00:01:00;02.
+  const clitest::RunResult dropped = clitest::RunMov2dpx(
+      {"add-timecode", Fixture("interlaced"), "--start", "00:01:00;01", "--flatten", dir + "/x.mov"});
+  EXPECT_EQ(dropped.exitStatus, 1);
+  EXPECT_NE(dropped.err.find("a drop-frame start needs"), std::string::npos) << dropped.err;
+  EXPECT_FALSE(fs::exists(dir + "/x.mov"));
+}
+
 TEST(AddTimecodeCommand, ClearErrors) {
   const std::string dir = Scratch("errors");
   const std::string missing = dir + "/missing.mov";
@@ -113,9 +161,13 @@ TEST(AddTimecodeCommand, ClearErrors) {
       {{"add-timecode", Fixture("r10k_24_notc"), "--save", out, "--in-place"},
        2,
        "mov2dpx add-timecode: give only one of --flatten, --save and --in-place\n"},
-      {{"add-timecode", Fixture("r10k_24_notc"), "--start", "01:00:00;00", "--flatten", out},
+      {{"add-timecode", Fixture("r10k_24_notc"), "--start", "01:00:00-00", "--flatten", out},
        2,
        "mov2dpx add-timecode: --start wants a label HH:MM:SS:FF"},
+      {{"add-timecode", Fixture("r10k_24_notc"), "--start", "01:00:00;00", "--flatten", out},
+       1,
+       "mov2dpx: " + Fixture("r10k_24_notc") +
+           ": could not add a timecode track (status -50: a drop-frame start needs video at 29.97 or 59.94"},
       {{"add-timecode", Fixture("r10k_24_notc"), "--start", "00:00:00:24", "--flatten", out},
        1,
        "mov2dpx: " + Fixture("r10k_24_notc") + ": could not add a timecode track (status -50"},
