@@ -122,6 +122,8 @@ void ProgressView::beginMovie(const std::string& path) {
 void ProgressView::endMovie() {
   if (!movieActive_) return;
   movieActive_ = false;
+  ++moviesEnded_;
+  secondsOfEndedMovies_ += std::chrono::duration<double>(Clock::now() - movieStart_).count();
   const auto& outcomes = action_.movieOutcomes();
   std::string line;
   if (outcomes.size() == moviesStarted_) {
@@ -163,7 +165,18 @@ void ProgressView::drawLine(bool force) {
     if (movieBytes_ > 0) {
       line += ns::StringWithFormat("  %.1f MB/s", static_cast<double>(movieBytes_) * p / 100.0 / elapsed / 1e6);
     }
-    if (p > 0.0) line += "  " + formatDuration(elapsed * (100.0 - p) / p) + " left";
+    if (p > 0.0) {
+      const double movieLeft = elapsed * (100.0 - p) / p;
+      line += "  " + formatDuration(movieLeft) + " left";
+      // Several movies: the rest of this one, and the movies still to come at the time the ended
+      // ones took on average (this one's projected time while none has ended).
+      int index = 0, total = 0;
+      if (std::sscanf(fileCount_.c_str(), "File %d of %d", &index, &total) == 2 && total > 1 && index <= total) {
+        const double perMovie = moviesEnded_ > 0 ? secondsOfEndedMovies_ / static_cast<double>(moviesEnded_)
+                                                 : elapsed + movieLeft;
+        line += ", batch " + formatDuration(movieLeft + perMovie * (total - index));
+      }
+    }
   }
   // The path goes last and gives way first, so that the line never wraps (a wrapped line cannot be
   // redrawn in place).

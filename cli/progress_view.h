@@ -1,7 +1,8 @@
 // The action's view as mov2dpx draws it on standard error: it observes the action's two text fields
 // ("File %d of %d" and the movie's path) and its progress parameters, as the host's view would.
-// On a terminal one line is redrawn in place, with frames per second, MB/s and time left, and each
-// movie's result stays above it; otherwise one plain line per movie; quiet draws nothing.
+// On a terminal one line is redrawn in place, with frames per second, MB/s and time left (for a
+// batch of movies, also the batch's), and each movie's result stays above it; otherwise one plain
+// line per movie; quiet draws nothing but the results of movies that failed.
 #pragma once
 
 #include <chrono>
@@ -60,6 +61,8 @@ class ProgressView {
   std::int64_t frames_ = 0;
   std::uint64_t movieBytes_ = 0;
   Clock::time_point movieStart_{};
+  std::size_t moviesEnded_ = 0;
+  double secondsOfEndedMovies_ = 0.0;
   Clock::time_point lastDraw_{};
 };
 

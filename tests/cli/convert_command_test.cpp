@@ -341,6 +341,12 @@ TEST(ConvertCommand, ProgressOnATerminalAndAsPlainLines) {
     EXPECT_LT(line.size(), 100u) << line;
   }
   EXPECT_GE(drawn, 2u);
+  // Of two movies, the line also tells the time left for the batch; of one, only the movie's.
+  EXPECT_NE(t.err.find("left, batch "), std::string::npos) << t.err;
+  const auto single = RunMov2dpx({a}, tty);
+  EXPECT_EQ(single.exitStatus, 0);
+  EXPECT_NE(single.err.find(" left"), std::string::npos) << single.err;
+  EXPECT_EQ(single.err.find("batch"), std::string::npos) << single.err;
 
   const auto plain = RunMov2dpx({a, bad});
   EXPECT_EQ(plain.exitStatus, 1);
