@@ -91,12 +91,7 @@ TEST(HostileMovieCommand, FramesShorterThanTheirDescriptionAreNotWritten) {
 // The top-level atom types of a file, in order.
 std::vector<std::string> TopLevel(const Bytes& b) {
   std::vector<std::string> types;
-  for (std::size_t at = 0; at + 8 <= b.size();) {
-    const std::uint32_t size = hostile::get32At(b, at);
-    types.emplace_back(reinterpret_cast<const char*>(&b[at + 4]), 4);
-    if (size < 8) break;
-    at += size;
-  }
+  for (const m2dtest::TopAtom& a : m2dtest::TopLevelAtoms(b)) types.push_back(a.type);
   return types;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/quicktime/atoms/top_level_atoms.h"
+
 namespace m2dtest {
 
 std::filesystem::path FreshDir(const std::string& group, const std::string& name) {
@@ -26,28 +28,24 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-std::vector<TopAtom> TopLevelAtoms(const std::filesystem::path& path) {
+namespace {
+std::vector<TopAtom> Walk(qt::engine::TopLevelAtomWalk walk) {
   std::vector<TopAtom> out;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const auto fileSize = static_cast<std::uint64_t>(in.tellg());
-  std::uint64_t at = 0;
-  while (at + 8 <= fileSize) {
-    std::array<unsigned char, 16> h{};
-    in.seekg(static_cast<std::streamoff>(at));
-    in.read(reinterpret_cast<char*>(h.data()), 16);
-    std::uint64_t size = (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
-    if (size == 1) {
-      size = 0;
-      for (int i = 8; i < 16; ++i) size = size << 8 | h[static_cast<std::size_t>(i)];
-    } else if (size == 0) {
-      size = fileSize - at;
-    }
-    out.push_back({std::string(reinterpret_cast<const char*>(h.data() + 4), 4), at, size});
-    if (size < 8) break;
-    at += size;
-  }
+  for (qt::engine::TopLevelAtom atom; walk.next(&atom);)
+    out.push_back({qt::engine::FourCCText(atom.header.type), atom.offset, atom.size()});
   return out;
+}
+}  // namespace
+
+std::vector<TopAtom> TopLevelAtoms(const std::filesystem::path& path) {
+  qt::engine::File file;
+  std::uint64_t size = 0;
+  if (!qt::engine::File::open(path, qt::engine::File::Mode::read, &file) || !file.size(&size)) return {};
+  return Walk(qt::engine::TopLevelAtomWalk(file, size));
+}
+
+std::vector<TopAtom> TopLevelAtoms(std::span<const std::uint8_t> bytes) {
+  return Walk(qt::engine::TopLevelAtomWalk(bytes));
 }
 
 CommandResult RunCommand(const std::string& command) {

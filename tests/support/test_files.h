@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ struct TopAtom {
   std::uint64_t size = 0;
 };
 
-// The top-level atoms of a file, walked independently of the movie services; the walk ends at an
-// atom smaller than its header.
+// The top-level atoms of a file or of bytes in memory, by the engine's walk
+// (qt::engine::TopLevelAtomWalk); the list ends before a header that is bad.
 std::vector<TopAtom> TopLevelAtoms(const std::filesystem::path& path);
+std::vector<TopAtom> TopLevelAtoms(std::span<const std::uint8_t> bytes);
 
 struct CommandResult {
   int status = -1;  // the exit status; -1 when the command did not exit normally or could not run

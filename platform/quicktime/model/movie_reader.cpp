@@ -1,10 +1,9 @@
 // Reading a movie file: the top-level atoms are stepped over (free, skip, wide, mdat and anything
 // unknown) until the movie atom; it is read whole, parsed, and turned into the movie model.
-#include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 
+#include "platform/quicktime/atoms/top_level_atoms.h"
 #include "platform/quicktime/model/movie.h"
 
 namespace qt::engine {
@@ -111,47 +110,32 @@ Status ReadMovieFile(const std::string& path, std::unique_ptr<MovieRecord>* out)
   if (Status s = file.size(&fileSize); !s) return s;
   if (fileSize == 0) return Fail(Error::noMovieAtom, "file", "empty file");
 
-  std::uint64_t at = 0;
-  std::optional<std::uint64_t> moovAt;
-  AtomHeader moovHeader;
-  while (at < fileSize) {
-    std::array<std::uint8_t, 16> head{};
-    const std::uint64_t left = fileSize - at;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, head.size()));
-    if (Status s = file.readAt(at, head.data(), n); !s) return s;
-    AtomHeader h;
-    Status s = ParseAtomHeader(std::span<const std::uint8_t>(head.data(), n), left, true, &h);
-    if (!s) {
-      // Past the movie atom, damage (a cut-off mdat, trailing junk) leaves the movie readable; its
-      // samples are bounded by the file's real size when read.
-      if (moovAt) break;
-      // Not even a first atom: this is no movie file at all (text, an image, random bytes).
-      if (at == 0) return Fail(Error::noMovieAtom, "file", "no atom at the start: " + s.message());
-      s.detail = "top-level atom at " + std::to_string(at) + (s.detail.empty() ? "" : ", " + s.detail);
-      return s;
-    }
-    if (h.type == FOUR_CHAR_CODE("moov")) {
-      if (!moovAt) {
-        moovAt = at;
-        moovHeader = h;
-      }
-      // A second movie atom is ignored: the first is the movie, as other readers take it.
-    }
-    at += h.headerSize + h.payloadSize;
+  std::optional<TopLevelAtom> moov;
+  TopLevelAtomWalk walk(file, fileSize);
+  for (TopLevelAtom atom; walk.next(&atom);) {
+    // A second movie atom is ignored: the first is the movie, as other readers take it.
+    if (atom.header.type == FOUR_CHAR_CODE("moov") && !moov) moov = atom;
   }
-  if (!moovAt) return Fail(Error::noMovieAtom, "file");
-  if (moovHeader.payloadSize > kMaxMovieAtom)
-    return Fail(Error::unsupported, "moov", std::to_string(moovHeader.payloadSize) + " bytes");
+  // Past the movie atom, damage (a cut-off mdat, trailing junk) leaves the movie readable; its
+  // samples are bounded by the file's real size when read.
+  if (!walk.status() && !moov) {
+    // Not even a first atom: this is no movie file at all (text, an image, random bytes).
+    if (walk.offset() == 0) return Fail(Error::noMovieAtom, "file", "no atom at the start: " + walk.status().message());
+    return walk.status();
+  }
+  if (!moov) return Fail(Error::noMovieAtom, "file");
+  if (moov->header.payloadSize > kMaxMovieAtom)
+    return Fail(Error::unsupported, "moov", std::to_string(moov->header.payloadSize) + " bytes");
 
-  std::vector<std::uint8_t> payload(static_cast<std::size_t>(moovHeader.payloadSize));
-  if (Status s = file.readAt(*moovAt + moovHeader.headerSize, payload.data(), payload.size()); !s) return s;
+  std::vector<std::uint8_t> payload(static_cast<std::size_t>(moov->header.payloadSize));
+  if (Status s = file.readAt(moov->offset + moov->header.headerSize, payload.data(), payload.size()); !s) return s;
   ByteReader r(payload);
-  MovieAtom moov;
-  if (Status s = ParseWhole(moov, r, moov.type()); !s) return s;
+  MovieAtom atoms;
+  if (Status s = ParseWhole(atoms, r, atoms.type()); !s) return s;
   payload = {};
 
   std::unique_ptr<MovieRecord> movie;
-  if (Status s = BuildMovie(std::move(moov), path, &movie); !s) return s;
+  if (Status s = BuildMovie(std::move(atoms), path, &movie); !s) return s;
   movie->keepDataFile(path, std::move(file), fileSize);
   *out = std::move(movie);
   return Ok();

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/path.h"
 #include "platform/foundation/temporary_name.h"
+#include "platform/quicktime/atoms/top_level_atoms.h"
 #include "platform/quicktime/model/movie.h"
 #include "platform/quicktime/storage/supplied_data.h"
 #include "platform/quicktime/storage/whole_file.h"
@@ -455,27 +456,20 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
   std::vector<std::uint64_t> staleMoovs;
   std::uint64_t toEndAt = 0;
   bool toEnd = false;
-  for (std::uint64_t at = 0; at < fileSize;) {
-    std::array<std::uint8_t, 16> head{};
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - at, head.size()));
-    if (Status s = dh.file.readAt(at, head.data(), n); !s) return s;
-    AtomHeader h;
-    if (Status s = ParseAtomHeader(std::span<const std::uint8_t>(head.data(), n), fileSize - at, true, &h); !s) {
-      s.detail = "top-level atom at " + std::to_string(at) + (s.detail.empty() ? "" : ", " + s.detail);
-      return s;
-    }
-    if (h.type == kMoov && haveMoov) staleMoovs.push_back(at);
-    if (h.type == kMoov && !haveMoov) {
+  TopLevelAtomWalk walk(dh.file, fileSize);
+  for (TopLevelAtom atom; walk.next(&atom);) {
+    if (atom.header.type == kMoov && haveMoov) staleMoovs.push_back(atom.offset);
+    if (atom.header.type == kMoov && !haveMoov) {
       haveMoov = true;
-      moovAt = at;
-      moovSize = h.headerSize + h.payloadSize;
+      moovAt = atom.offset;
+      moovSize = atom.size();
     }
-    if (h.toEnd) {
+    if (atom.header.toEnd) {
       toEnd = true;
-      toEndAt = at;
+      toEndAt = atom.offset;
     }
-    at += h.headerSize + h.payloadSize;
   }
+  if (!walk.status()) return walk.status();
 
   if (Status s = checkDataFilesInPlace(movie); !s) return s;
 
