@@ -64,7 +64,7 @@ class WholeFileWriter {
   void abandon();
 
   bool isOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }  // the temporary file, e.g. for attributes set before the commit
+  int fd() const { return fd_; }                // the temporary file, e.g. for attributes set before the commit
   std::uint64_t size() const { return size_; }  // bytes appended so far
   const std::string& path() const { return path_; }
   const std::string& temporaryPath() const { return temporary_; }

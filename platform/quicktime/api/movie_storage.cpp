@@ -1,6 +1,7 @@
 // The storage calls: data references for file paths, creating, opening, updating and closing movie
 // storage, flattening, and the movie atom's bytes. A data reference here is a `url ` reference: a
 // handle holding the file's URL ("file:///..."), NUL-ended.
+#include "platform/quicktime/storage/flatten.h"
 #include "platform/quicktime/storage/movie_storage.h"
 
 #include <sys/stat.h>

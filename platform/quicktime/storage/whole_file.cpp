@@ -12,9 +12,7 @@ Status failed(const std::string& path) {
 
 }  // namespace
 
-Status OpenWholeFile(ns::WholeFileWriter& out, const std::string& path) {
-  return out.open(path) ? Ok() : failed(path);
-}
+Status OpenWholeFile(ns::WholeFileWriter& out, const std::string& path) { return out.open(path) ? Ok() : failed(path); }
 
 Status Append(ns::WholeFileWriter& out, std::span<const std::uint8_t> bytes) {
   return out.append(bytes) ? Ok() : failed(out.path());

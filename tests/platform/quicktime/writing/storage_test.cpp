@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "platform/quicktime/model/movie.h"
+#include "platform/quicktime/storage/creator_attribute.h"
 #include "platform/quicktime/storage/movie_storage.h"
 #include "tests/platform/quicktime/writing/writer_oracle.h"
 #include "tests/support/movie_builder.h"
