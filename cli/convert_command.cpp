@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/convert_input.h"
 #include "cli/convert_options.h"
+#include "cli/decoders.h"
 #include "cli/log_messages.h"
 #include "cli/path_printer.h"
 #include "cli/progress_view.h"
@@ -96,6 +97,9 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!logFile) return usageError(err, "cannot open log file '" + *o.logFile + "'");
   }
 
+  const std::unique_ptr<codec::DecoderFactory> decoders = o.decode ? MakeDecoders() : nullptr;
+  if (o.decode && !decoders) return usageError(err, "--decode: this mov2dpx was built without decoders");
+
   QTToDPXAction action;
   {
     auto view = std::make_unique<am::NSView>();
@@ -109,7 +113,11 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   // A folder stands for its movies, so that running the same command twice works.
   params.setValue(am::Value(true), QTToDPXAction::kFolderMoviesOnlyKey);
   params.setValue(am::Value(o.recursive), QTToDPXAction::kRecursiveKey);
-  action.setTranslationOptions(TranslationOptions{.plan = o.plan, .dryRun = o.dryRun});
+  const DecodeSettings decode{
+      .decoders = decoders.get(),
+      .layout = o.decodeDepth == 16 ? codec::RgbLayout::k16Bit : codec::RgbLayout::k10BitMethodA,
+      .threads = 0};
+  action.setTranslationOptions(TranslationOptions{.plan = o.plan, .dryRun = o.dryRun, .decode = decode});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

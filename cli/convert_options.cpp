@@ -29,6 +29,9 @@ const char* const kConvertUsage =
     "                        first timecode as a frame count (01:00:00:00 at 24 fps is 86400)\n"
     "      --frames A-B      convert frames A to B only (counted from 0), numbered as in a full run\n"
     "      --dry-run         print the paths that would be written, write nothing\n"
+    "      --decode          decode the frames (ProRes, DNxHD, H.264, MJPEG, v210, 2vuy, ...) into\n"
+    "                        10-bit RGB images; frames already 10-bit RGB are copied as they are\n"
+    "      --decode-depth N  decoded frames with N bits per component: 10 (the default) or 16\n"
     "  -q, --quiet           draw no progress and show no informational lines (errors still show)\n"
     "  -v, --verbose         also show the log's per-frame and informational lines\n"
     "      --log FILE        append the log to FILE ('-': standard error)\n"
@@ -56,7 +59,7 @@ constexpr Flag kFlags[] = {
     {"--null", '0', &ConvertOptions::nullSeparated},    {"--quiet", 'q', &ConvertOptions::quiet},
     {"--verbose", 'v', &ConvertOptions::verbose},       {"--dry-run", '\0', &ConvertOptions::dryRun},
     {"--sample", '\0', &ConvertOptions::sample},        {"--help", 'h', &ConvertOptions::help},
-    {"--version", '\0', &ConvertOptions::version},
+    {"--version", '\0', &ConvertOptions::version},      {"--decode", '\0', &ConvertOptions::decode},
 };
 
 bool ParseInteger(const std::string& text, std::int64_t min, std::int64_t max, std::int64_t* out) {
@@ -119,6 +122,13 @@ const ValueOption kValueOptions[] = {
        }
        o->plan.firstFrame = static_cast<std::int32_t>(first);
        o->plan.lastFrame = static_cast<std::int32_t>(last);
+       return std::string();
+     }},
+    {"--decode-depth", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       if (v != "10" && v != "16") return "--decode-depth takes 10 or 16, not '" + v + "'";
+       o->decode = true;
+       o->decodeDepth = v == "16" ? 16 : 10;
        return std::string();
      }},
 };

@@ -20,6 +20,8 @@ struct ConvertOptions {
   bool verbose = false;
   bool dryRun = false;
   bool sample = false;
+  bool decode = false;   // frames decoded into RGB images
+  int decodeDepth = 10;  // bits per component of decoded frames: 10 or 16
   bool help = false;
   bool version = false;
   translator::FramePlanOptions plan;  // --digits, --start-number, --frames

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/decoders.h"
 #include "movie/MyMovie.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/core/sample_descriptions.h"
+#include "translator/decoder_stream.h"
 
 namespace cli {
 namespace {
@@ -135,7 +137,17 @@ std::int32_t FramesBefore(MyMovie& movie, qt::TimeValue movieTime) {
   return static_cast<std::int32_t>(std::lround(movieTime / perFrame));
 }
 
-int DescribeMovie(const std::string& path, std::ostream& out, std::ostream& err) {
+// Whether --decode is needed for RGB images of the movie's frames, and whether this build can do it.
+std::string DecodeNeed(const MyMovie& movie, const codec::DecoderFactory* decoders) {
+  const qt::OSType codec = movie.codecType();
+  if (translator::StoredAsTenBitRgb(codec)) return "not needed, the frames are 10-bit RGB (copied as they are)";
+  std::string need = "needed for RGB images of codec " + FourCC(codec) + "; ";
+  if (decoders == nullptr) return need + "this mov2dpx was built without decoders";
+  return need + (decoders->canDecode(codec) ? "this build decodes it" : "this build cannot decode it");
+}
+
+int DescribeMovie(const std::string& path, const codec::DecoderFactory* decoders, std::ostream& out,
+                  std::ostream& err) {
   // Checked before opening: a FIFO would keep the open waiting for a writer.
   if (const auto problem = ns::ReadableFileProblem(path)) {
     err << "mov2dpx: " << path << ": " << *problem << "\n";
@@ -178,6 +190,7 @@ int DescribeMovie(const std::string& path, std::ostream& out, std::ostream& err)
         << " (invented, " << (dropFrame ? "drop-frame" : "non-drop-frame") << ")\n";
     out << "  timecode duration: " << Trimmed(movie->inventTimecodeStringForFrameCount(frames, dropFrame)) << "\n";
   }
+  out << "  --decode: " << DecodeNeed(*movie, decoders) << "\n";
   return kExitOk;
 }
 
@@ -206,8 +219,9 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitUsage;
   }
   int status = kExitOk;
+  const std::unique_ptr<codec::DecoderFactory> decoders = MakeDecoders();
   for (const std::string& path : paths) {
-    if (DescribeMovie(path, out, err) != kExitOk) status = kExitFailed;
+    if (DescribeMovie(path, decoders.get(), out, err) != kExitOk) status = kExitFailed;
   }
   return status;
 }

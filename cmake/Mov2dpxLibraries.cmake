@@ -31,15 +31,15 @@ mov2dpx_layer(m2d_component  DIRS platform/component DEPS m2d_foundation)
 mov2dpx_layer(m2d_imagedesc  DIRS imagedesc DEPS m2d_quicktime)
 mov2dpx_layer(m2d_movie      DIRS movie DEPS m2d_imagedesc m2d_quicktime)
 mov2dpx_layer(m2d_dpx        DIRS dpx DEPS m2d_foundation)
-mov2dpx_layer(m2d_translator DIRS translator DEPS m2d_dpx m2d_movie)
-mov2dpx_layer(m2d_action     DIRS action DEPS m2d_translator m2d_workflow)
-mov2dpx_layer(m2d_videoout   DIRS videoout DEPS m2d_component)
-
-# The decoder behind --decode: its interface and library-free parts, and (only with MOV2DPX_DECODE)
-# the implementation over FFmpeg's libraries, which nothing but the command and its tests link.
+# The decoder behind --decode: its interface and library-free parts (which the translator uses), and,
+# only with MOV2DPX_DECODE, the implementation over FFmpeg's libraries, which nothing but the
+# command and the tests link.
 mov2dpx_layer(m2d_codec      DIRS codec EXCLUDE codec/ffmpeg)
 if(MOV2DPX_DECODE)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
   mov2dpx_layer(m2d_codec_ffmpeg DIRS codec/ffmpeg DEPS m2d_codec PkgConfig::FFMPEG)
 endif()
+mov2dpx_layer(m2d_translator DIRS translator DEPS m2d_dpx m2d_movie m2d_codec)
+mov2dpx_layer(m2d_action     DIRS action DEPS m2d_translator m2d_workflow)
+mov2dpx_layer(m2d_videoout   DIRS videoout DEPS m2d_component)

@@ -73,6 +73,9 @@ class FrameDecoder {
   virtual void send(std::int64_t frame, std::span<const std::uint8_t> sample) = 0;
   // No more samples follow: the frames still inside the decoder become available to next().
   virtual void finish() = 0;
+  // Whether each sample decodes to its picture alone (intra-only codecs), so that any selection of
+  // samples can be sent; otherwise every sample from the first must go in, in order.
+  virtual bool picturesStandAlone() const = 0;
   // The next frame whose outcome is known, in picture order; none while the decoder waits for more
   // samples, and once every frame sent has come out after finish().
   virtual std::optional<DecodedFrame> next() = 0;

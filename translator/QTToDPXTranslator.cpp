@@ -9,6 +9,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies_error.h"
+#include "translator/decoder_stream.h"
 #include "translator/frame_payload.h"
 #include "translator/timecode_numbering.h"
 
@@ -112,6 +113,8 @@ std::int16_t QTToDPXTranslator::announcePlan() {
 std::int16_t QTToDPXTranslator::saveMovie() {
   m_totalFrames = m_myMovie ? m_myMovie->frameCount() : 0;
   m_fileAttr = nullptr;
+  m_bDecodeFrames = m_options.decode.decoders != nullptr && m_myMovie && m_myMovie->videoTrack() != nullptr &&
+                    !translator::StoredAsTenBitRgb(m_myMovie->codecType());
   initDpxHeader();
   // One header describes every file of the sequence: samples of another codec or size would get a
   // header that is not theirs.
@@ -144,6 +147,7 @@ std::int16_t QTToDPXTranslator::saveMovie() {
     }
   }
 
+  if (m_bDecodeFrames) return saveDecodedFrames();
   for (std::int32_t i = 0; i < m_plan.count(); ++i) {
     const translator::PlannedFrame frame = m_plan.at(m_plan.first() + i);
     m_currentFrame = frame.position;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct FileAttributes;  // from platform/foundation/file_manager.h, which is not
 
 class QTToDPXTranslator {
  public:
+  // The status of a movie that is to be decoded but cannot be (no decoder for its codec, a
+  // description the decoder cannot take): a bad argument, and no file is written.
+  static constexpr std::int16_t kStatusCannotDecode = -50;
+
   QTToDPXTranslator();   // init: status 0, offset 0, subfolders off, an empty path list, no movie
   ~QTToDPXTranslator();  // dealloc: the path list and the movie go with it
   QTToDPXTranslator(const QTToDPXTranslator&) = delete;
@@ -90,4 +95,15 @@ class QTToDPXTranslator {
   std::int16_t makePlan();
   std::int16_t announcePlan();
   std::int16_t writeFrame(const translator::PlannedFrame& frame);
+  // The file of a planned frame: the template's per-frame fields filled, then the header and the
+  // payload (the frame's sample, or its decoded picture) written as one file.
+  std::int16_t writeFrameFile(const translator::PlannedFrame& frame, const std::string& outputPath,
+                              std::span<const std::uint8_t> payload);
+  // The frame loop of a movie whose frames are decoded (decoded_frames.cpp).
+  std::int16_t saveDecodedFrames();
+  std::int16_t saveDecodedFrame(const translator::PlannedFrame& frame, const codec::DecodedFrame& decoded);
+
+  // Set with the template: the byte order the files' headers are written in.
+  bool m_bLittleEndianHeader = false;
+  bool m_bDecodeFrames = false;  // this movie's frames are decoded
 };

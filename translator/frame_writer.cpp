@@ -1,5 +1,5 @@
 // saveFrame: writes the DPX file of one video frame (header template completed, then the frame's
-// stored sample bytes, unchanged).
+// stored sample bytes, unchanged). Decoded frames (decoded_frames.cpp) are written the same way.
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -39,31 +39,32 @@ std::int16_t QTToDPXTranslator::writeFrame(const translator::PlannedFrame& plann
     ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
     return 0;
   }
+  // The sample block stays in place while it is written.
+  const qt::HandleLock lock(sample);
+  return writeFrameFile(planned, outputPath, std::span<const std::uint8_t>(sample->data(), dataSize));
+}
 
+std::int16_t QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, const std::string& outputPath,
+                                               std::span<const std::uint8_t> payload) {
+  const std::int32_t frame = planned.position;
   DPXFileInfoHeader& fileInfo = m_dpxHeader.fileInfo;
-  fileInfo.fileSize = dataSize + static_cast<DPX_U32>(kDPXHeaderSize);
+  // Payloads past what a DPX header can give as its size were refused before they came here.
+  fileInfo.fileSize = static_cast<DPX_U32>(payload.size() + kDPXHeaderSize);
   dpx::CopyDPXText(fileInfo.filename, ns::LastPathComponent(outputPath));
   dpx::CopyDPXText(fileInfo.creationDateTime, ns::LocalDateTimeWithZone(std::time(nullptr), ns::kDPXCalendarFormat));
   m_dpxHeader.videoInfo.timeCode = m_myMovie->dpxTimecodeForFrame(planned.frame);
 
   // Only the copy that goes into the file is converted; the template stays in host order.
   DPXHeader header = m_dpxHeader;
-  if (isRuntimeBigEndian() == m_myMovie->littleEndianMovieData()) FlipDPXHeaderEndianness(&header);
+  if (isRuntimeBigEndian() == m_bLittleEndianHeader) FlipDPXHeaderEndianness(&header);
 
-  bool created = false;
-  int createErrno = 0;
-  {
-    // The sample block stays in place while it is written.
-    const qt::HandleLock lock(sample);
-    const std::array<std::span<const std::uint8_t>, 2> pieces = {
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header),
-        std::span<const std::uint8_t>(sample->data(), dataSize)};
-    // Written whole or not at all (a temporary file beside it, renamed), without a sync: a killed
-    // conversion or a full disk never leaves a truncated file under the frame's name; after a power
-    // loss, a frame written shortly before may be missing or incomplete.
-    created = ns::NSFileManager::defaultManager().createFileAtPath(outputPath, pieces, m_fileAttr);
-    createErrno = errno;
-  }
+  const std::array<std::span<const std::uint8_t>, 2> pieces = {
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header), payload};
+  // Written whole or not at all (a temporary file beside it, renamed), without a sync: a killed
+  // conversion or a full disk never leaves a truncated file under the frame's name; after a power
+  // loss, a frame written shortly before may be missing or incomplete.
+  const bool created = ns::NSFileManager::defaultManager().createFileAtPath(outputPath, pieces, m_fileAttr);
+  const int createErrno = errno;
 
   std::int16_t status = 0;
   if (created) {

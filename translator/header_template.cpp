@@ -1,11 +1,17 @@
 // initDpxHeader: the movie's DPX header template, built once per movie before its first frame.
 #include "dpx/header_template.h"
+
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
+#include "translator/decoded_form.h"
 
 void QTToDPXTranslator::initDpxHeader() {
   const ns::NSSize size = m_myMovie ? m_myMovie->frameSize() : ns::NSSize{};
   m_dpxHeader = dpx::MakeHeaderTemplate(dpx::FrameDimensionToU32(size.width), dpx::FrameDimensionToU32(size.height));
+  // The header follows the byte order of the bytes after it: the sample data's, or big-endian for
+  // decoded pictures.
+  m_bLittleEndianHeader = m_myMovie && m_myMovie->littleEndianMovieData() && !m_bDecodeFrames;
+  if (m_bDecodeFrames) SetDecodedForm(m_dpxHeader, m_options.decode.layout);
 
   const DPXHeader& h = m_dpxHeader;
   ns::NSLog(ns::StringWithFormat("Total DPX Header size = %d bytes\n", static_cast<int>(sizeof h)));

@@ -3,10 +3,13 @@
 // always has.
 #pragma once
 
+#include "mov2dpx/translator/DecodeSettings.h"
 #include "mov2dpx/translator/frame_plan.h"
 
 struct TranslationOptions {
   translator::FramePlanOptions plan;
   // Plan and name the files, report each path to the listener, write nothing (no folder either).
   bool dryRun = false;
+  // Frames decoded into RGB images instead of their samples copied.
+  DecodeSettings decode;
 };

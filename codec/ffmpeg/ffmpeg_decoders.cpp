@@ -48,12 +48,13 @@ constexpr std::uint32_t kGlbl = 0x676C626C;
 class FfmpegFrameDecoder final : public FrameDecoder {
  public:
   FfmpegFrameDecoder(CodecContextPtr context, const StreamDescription& stream, const DecoderSettings& settings,
-                     bool reorders)
+                     bool reorders, bool standAlone)
       : m_context(std::move(context)),
         m_width(stream.width),
         m_height(stream.height),
         m_converter(stream.width, stream.height, settings.layout, settings.threads, movieTag(stream)),
-        m_order(reorders) {}
+        m_order(reorders),
+        m_standAlone(standAlone) {}
 
   bool allocate() {
     m_packet.reset(av_packet_alloc());
@@ -100,6 +101,8 @@ class FfmpegFrameDecoder final : public FrameDecoder {
       settleTheRest();
     }
   }
+
+  bool picturesStandAlone() const override { return m_standAlone; }
 
   std::optional<DecodedFrame> next() override {
     while (m_settled.empty()) {
@@ -213,6 +216,7 @@ class FfmpegFrameDecoder final : public FrameDecoder {
   int m_height;
   RgbConverter m_converter;
   FrameOrder m_order;
+  bool m_standAlone;
   std::deque<Settled> m_settled;
   std::vector<FramePtr> m_spare;
   std::vector<std::uint8_t> m_rgb;
@@ -281,7 +285,8 @@ std::unique_ptr<FrameDecoder> FfmpegDecoderFactory::open(const StreamDescription
   }
   const AVCodecDescriptor* described = avcodec_descriptor_get(entry->id);
   const bool reorders = described != nullptr && (described->props & AV_CODEC_PROP_REORDER) != 0;
-  auto result = std::make_unique<FfmpegFrameDecoder>(std::move(context), stream, settings, reorders);
+  const bool standAlone = described != nullptr && (described->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+  auto result = std::make_unique<FfmpegFrameDecoder>(std::move(context), stream, settings, reorders, standAlone);
   if (!result->allocate()) {
     *why = "no memory for the decoder";
     return nullptr;

@@ -1,0 +1,313 @@
+// `mov2dpx --decode` end to end: ProRes, MJPEG, v210 and H.264 movies become RGB DPX files that
+// ffmpeg and OpenImageIO read as the pictures ffmpeg itself makes of the movie, each with the
+// movie's timecode; the YCbCr matrix follows the movie's tag or its size; a damaged frame fails
+// alone; 10-bit RGB movies are still copied.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dpx/header_reader.h"
+#include "tests/cli/convert_process.h"
+#include "tests/support/fixture_facts.h"
+#include "tests/support/md5.h"
+#include "tests/support/test_files.h"
+#include "tests/translator/ffmpeg_oracle.h"
+
+namespace fs = std::filesystem;
+using clitest::RunMov2dpx;
+using clitest::SplitLines;
+
+namespace {
+
+fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_decode", name); }
+
+// A new folder for -o.
+std::string made(const fs::path& dir) {
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+std::string decodeFixture(const std::string& name) { return moviefacts::FixturePath("decode/" + name + ".mov"); }
+
+std::string frameName(const std::string& stem, int k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "_%05d.dpx", k);
+  return stem + name;
+}
+
+#ifdef MOV2DPX_WITH_DECODERS
+
+// The file ffmpeg's image sequence writer gives frame k.
+std::string refName(int k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%05d.dpx", k);
+  return name;
+}
+
+// ffmpeg's own conversion of the movie to 10-bit RGB DPX files, 00000.dpx on, with the YCbCr matrix
+// and range stated rather than left to what ffmpeg guesses.
+void ffmpegDpx(const std::string& movie, const fs::path& dir, const std::string& matrix, const std::string& range) {
+  fs::create_directories(dir);
+  const auto r = oracle::Run("ffmpeg -nostdin -v error -y -i " + oracle::Quote(movie) +
+                             " -map 0:v:0 -vf scale=in_color_matrix=" + matrix + ":in_range=" + range +
+                             " -pix_fmt gbrp10be -c:v dpx -start_number 0 " +
+                             oracle::Quote((dir / "%05d.dpx").string()) + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+}
+
+// The PSNR ffmpeg measures between the frames of two DPX sequences (given as printf patterns), frame
+// by frame; infinity for equal frames.
+std::vector<double> ffmpegPsnr(const std::string& a, const std::string& b) {
+  const auto r = oracle::Run("ffmpeg -nostdin -v error -i " + oracle::Quote(a) + " -i " + oracle::Quote(b) +
+                             " -lavfi psnr=stats_file=- -f null - 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<double> out;
+  for (const std::string& line : SplitLines(r.out)) {
+    const auto at = line.find("psnr_avg:");
+    if (at == std::string::npos) continue;
+    const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+    out.push_back(value == "inf" ? INFINITY : std::stod(value));
+  }
+  return out;
+}
+
+// The PSNR OpenImageIO measures between two images; infinity when they are equal.
+double oiioPsnr(const std::string& a, const std::string& b) {
+  const auto r = oracle::Run("oiiotool " + oracle::Quote(a) + " " + oracle::Quote(b) + " --diff 2>&1");
+  const auto at = r.out.find("Peak SNR = ");
+  if (at != std::string::npos) return std::stod(r.out.substr(at + 11));
+  EXPECT_NE(r.out.find("PASS"), std::string::npos) << r.out;
+  return r.out.find("PASS") != std::string::npos ? INFINITY : 0;
+}
+
+std::uint32_t bcd(int h, int m, int s, int f) {
+  auto two = [](int v) { return static_cast<std::uint32_t>((v / 10) << 4 | (v % 10)); };
+  return two(h) << 24 | two(m) << 16 | two(s) << 8 | two(f);
+}
+
+struct DecodeCase {
+  const char* name;
+  int frames;
+  const char* matrix;  // what the movie's tags (or its stream, or its size) call for
+  const char* range;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodedFrames : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodedFrames, AreFfmpegsPicturesWithTheMoviesTimecodeAndAnRgbHeader) {
+  const DecodeCase& c = GetParam();
+  const fs::path dir = freshDir(std::string("frames_") + c.name);
+  const std::string movie = decodeFixture(c.name);
+  const auto run = RunMov2dpx({"--decode", "-q", "-o", made(dir / "ours"), movie});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::vector<std::string> expected;
+  for (int k = 0; k < c.frames; ++k) expected.push_back((dir / "ours" / frameName(c.name, k)).string());
+  ASSERT_EQ(SplitLines(run.out), expected);
+
+  ffmpegDpx(movie, dir / "ffmpeg", c.matrix, c.range);
+  const std::vector<double> psnr =
+      ffmpegPsnr((dir / "ours" / (std::string(c.name) + "_%05d.dpx")).string(), (dir / "ffmpeg" / "%05d.dpx").string());
+  ASSERT_EQ(psnr.size(), static_cast<std::size_t>(c.frames));
+
+  const oracle::VideoFacts facts = oracle::Facts("decode/" + std::string(c.name));
+  for (int k = 0; k < c.frames; ++k) {
+    SCOPED_TRACE(expected[static_cast<std::size_t>(k)]);
+    EXPECT_GE(psnr[static_cast<std::size_t>(k)], 50.0);
+    EXPECT_GE(oiioPsnr(expected[static_cast<std::size_t>(k)], (dir / "ffmpeg" / refName(k)).string()), 50.0);
+
+    dpx::HeaderReading h;
+    std::string problem;
+    ASSERT_TRUE(dpx::ReadHeaderFile(expected[static_cast<std::size_t>(k)], &h, &problem)) << problem;
+    EXPECT_EQ(h.byteOrder, dpx::ByteOrder::bigEndian);
+    EXPECT_EQ(h.header.imageInfo.pixelsPerLine, facts.width);
+    EXPECT_EQ(h.header.imageInfo.numLines, facts.height);
+    const DPXImageElementHeader& e = h.header.imageInfo.imageElement[0];
+    EXPECT_EQ(e.descriptor, 50);
+    EXPECT_EQ(e.bitDepth, 10);
+    EXPECT_EQ(e.packing, 1);
+    EXPECT_EQ(e.offset, 2048u);
+    EXPECT_EQ(h.payloadOffset, 2048u);
+    EXPECT_EQ(h.payloadSize, std::uint64_t{facts.width} * facts.height * 4);
+    EXPECT_EQ(h.header.videoInfo.timeCode, bcd(1, 0, 0, k));
+  }
+  const auto iinfo = oracle::Run("iinfo -v " + oracle::Quote(expected.front()));
+  EXPECT_NE(iinfo.out.find("dpx:TimeCode: \"01:00:00:00\""), std::string::npos) << iinfo.out;
+  EXPECT_NE(iinfo.out.find("uint10"), std::string::npos) << iinfo.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, DecodedFrames,
+                         testing::Values(DecodeCase{"prores_hq", 6, "bt709", "tv"},
+                                         DecodeCase{"mjpeg", 6, "bt601", "pc"}, DecodeCase{"v210", 6, "bt709", "tv"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// H.264 with B-frames: the decoder shows its pictures in another order than the samples come, and
+// frame k is the k-th picture shown, as in ffmpeg's conversion.
+TEST(DecodeCommand, ReorderedPicturesAreWrittenInPictureOrder) {
+  const fs::path dir = freshDir("h264_bframes");
+  const std::string movie = decodeFixture("h264_bframes");
+  const auto run = RunMov2dpx({"--decode", "-q", "-o", made(dir / "ours"), movie});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ASSERT_EQ(SplitLines(run.out).size(), 12u);
+  ffmpegDpx(movie, dir / "ffmpeg", "bt709", "tv");
+  const std::vector<double> psnr =
+      ffmpegPsnr((dir / "ours" / "h264_bframes_%05d.dpx").string(), (dir / "ffmpeg" / "%05d.dpx").string());
+  ASSERT_EQ(psnr.size(), 12u);
+  for (std::size_t k = 0; k < psnr.size(); ++k) EXPECT_GE(psnr[k], 50.0) << k;
+}
+
+// A BT.709-tagged movie is converted with BT.709, an untagged SD one with BT.601 and an untagged HD
+// one with BT.709: each matches ffmpeg's conversion with that matrix and clearly not the other's.
+TEST(DecodeCommand, TheMatrixIsTheTagsElseTheSizes) {
+  struct Case {
+    const char* name;
+    const char* matrix;
+    const char* other;
+  };
+  for (const Case& c : {Case{"prores_hq", "bt709", "bt601"}, Case{"sd_untagged", "bt601", "bt709"},
+                        Case{"hd_untagged", "bt709", "bt601"}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = freshDir(std::string("matrix_") + c.name);
+    const std::string movie = decodeFixture(c.name);
+    const auto run = RunMov2dpx({"--decode", "-q", "-o", dir.string(), movie});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    ffmpegDpx(movie, dir / "right", c.matrix, "tv");
+    ffmpegDpx(movie, dir / "other", c.other, "tv");
+    const std::string ours = (dir / (std::string(c.name) + "_%05d.dpx")).string();
+    for (const double p : ffmpegPsnr(ours, (dir / "right" / "%05d.dpx").string())) EXPECT_GE(p, 50.0);
+    for (const double p : ffmpegPsnr(ours, (dir / "other" / "%05d.dpx").string())) EXPECT_LT(p, 40.0);
+  }
+}
+
+// A range of frames holds the pictures a full run gives those frames, whether the samples decode
+// alone (ProRes: only the range is sent) or need the ones before them (H.264).
+TEST(DecodeCommand, ARangeOfFramesHoldsTheFullRunsPictures) {
+  for (const std::string name : {"prores_hq", "h264_bframes"}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = freshDir("range_" + name);
+    const auto full = RunMov2dpx({"--decode", "-q", "-o", made(dir / "full"), decodeFixture(name)});
+    ASSERT_EQ(full.exitStatus, 0) << full.err;
+    const auto range =
+        RunMov2dpx({"--decode", "-q", "--frames", "3-4", "-o", made(dir / "range"), decodeFixture(name)});
+    ASSERT_EQ(range.exitStatus, 0) << range.err;
+    const std::vector<std::string> expected = {(dir / "range" / frameName(name, 3)).string(),
+                                               (dir / "range" / frameName(name, 4)).string()};
+    ASSERT_EQ(SplitLines(range.out), expected);
+    for (int k : {3, 4}) {
+      const auto a = moviefacts::ReadFile((dir / "range" / frameName(name, k)).string());
+      const auto b = moviefacts::ReadFile((dir / "full" / frameName(name, k)).string());
+      ASSERT_GT(a.size(), 2048u);
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(std::memcmp(a.data() + 2048, b.data() + 2048, a.size() - 2048), 0) << k;
+    }
+  }
+}
+
+TEST(DecodeCommand, ADamagedFrameFailsAloneAndTheRunExitsOne) {
+  const fs::path dir = freshDir("damaged");
+  const auto damaged = RunMov2dpx({"--decode", "-o", made(dir / "damaged"), decodeFixture("damaged_prores")});
+  EXPECT_EQ(damaged.exitStatus, 1);
+  EXPECT_NE(damaged.err.find("could not decode frame 2"), std::string::npos) << damaged.err;
+  std::vector<std::string> expected;
+  for (int k : {0, 1, 3, 4, 5}) expected.push_back((dir / "damaged" / frameName("damaged_prores", k)).string());
+  EXPECT_EQ(SplitLines(damaged.out), expected);
+  EXPECT_FALSE(fs::exists(dir / "damaged" / frameName("damaged_prores", 2)));
+
+  // The frames around it are the intact movie's.
+  const auto intact = RunMov2dpx({"--decode", "-q", "-o", made(dir / "intact"), decodeFixture("prores_hq")});
+  ASSERT_EQ(intact.exitStatus, 0) << intact.err;
+  for (int k : {0, 1, 3, 4, 5}) {
+    const auto a = moviefacts::ReadFile((dir / "damaged" / frameName("damaged_prores", k)).string());
+    const auto b = moviefacts::ReadFile((dir / "intact" / frameName("prores_hq", k)).string());
+    ASSERT_GT(a.size(), 2048u);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data() + 2048, b.data() + 2048, a.size() - 2048), 0) << k;
+  }
+}
+
+// 16-bit files, read by ffmpeg, hold ffmpeg's own conversion to planar 16-bit RGB. (Its DPX writer
+// takes only packed 16-bit RGB, whose conversion from 4:2:0 strays from its own planar and 10-bit
+// ones by hundreds of codes at colour edges, so it is no oracle.)
+TEST(DecodeCommand, SixteenBitsPerComponent) {
+  const fs::path dir = freshDir("depth16");
+  const std::string movie = decodeFixture("mjpeg");
+  const auto run = RunMov2dpx({"--decode-depth", "16", "-q", "-o", dir.string(), movie});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const auto read = oracle::Run("ffmpeg -nostdin -v error -i " + oracle::Quote((dir / "mjpeg_%05d.dpx").string()) +
+                                " -f rawvideo -pix_fmt gbrp16le " + oracle::Quote((dir / "ours.gbrp16").string()));
+  ASSERT_EQ(read.status, 0) << read.out;
+  const auto ours = moviefacts::ReadFile((dir / "ours.gbrp16").string());
+  const auto ffmpeg = moviefacts::ReadFile(moviefacts::FixturePath("decode/mjpeg.gbrp16"));
+  const std::size_t frameBytes = 160 * 90 * 3 * 2;
+  ASSERT_EQ(ours.size(), 6 * frameBytes);
+  ASSERT_EQ(ffmpeg.size(), ours.size());
+  for (std::size_t f = 0; f < 6; ++f) {
+    double squares = 0;
+    for (std::size_t i = f * frameBytes; i < (f + 1) * frameBytes; i += 2) {
+      const double d = double(ours[i] | ours[i + 1] << 8) - double(ffmpeg[i] | ffmpeg[i + 1] << 8);
+      squares += d * d;
+    }
+    const double mse = squares / double(frameBytes / 2);
+    EXPECT_TRUE(mse == 0 || 10 * std::log10(65535.0 * 65535.0 / mse) >= 50.0) << f << " mse " << mse;
+  }
+  dpx::HeaderReading h;
+  std::string problem;
+  ASSERT_TRUE(dpx::ReadHeaderFile((dir / "mjpeg_00000.dpx").string(), &h, &problem)) << problem;
+  EXPECT_EQ(h.header.imageInfo.imageElement[0].bitDepth, 16);
+  EXPECT_EQ(h.header.imageInfo.imageElement[0].packing, 0);
+  EXPECT_EQ(h.payloadSize, 160u * 90u * 6u);
+}
+
+// 10-bit RGB frames are already what decoding makes: they are copied, sample bytes unchanged.
+TEST(DecodeCommand, TenBitRgbMoviesAreCopied) {
+  const fs::path dir = freshDir("r10k");
+  const auto run = RunMov2dpx({"--decode", "-q", "-o", dir.string(), moviefacts::FixturePath("r210_25_tc.mov")});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const oracle::VideoFacts facts = oracle::Facts("r210_25_tc");
+  const std::vector<std::string> paths = SplitLines(run.out);
+  ASSERT_EQ(paths.size(), facts.packets.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    const auto file = moviefacts::ReadFile(paths[k]);
+    ASSERT_EQ(file.size(), 2048 + facts.packets[k].size);
+    EXPECT_EQ(m2dtest::Md5Hex(std::span(file).subspan(2048)), facts.packetMd5[k]) << paths[k];
+  }
+}
+
+TEST(DecodeCommand, InfoSaysWhetherDecodingIsNeededAndPossible) {
+  const auto prores = RunMov2dpx({"info", decodeFixture("prores_hq")});
+  EXPECT_EQ(prores.exitStatus, 0);
+  EXPECT_NE(prores.out.find("  --decode: needed for RGB images of codec apch; this build decodes it\n"),
+            std::string::npos)
+      << prores.out;
+  const auto r10k = RunMov2dpx({"info", moviefacts::FixturePath("r10k_24_tc.mov")});
+  EXPECT_NE(r10k.out.find("  --decode: not needed, the frames are 10-bit RGB"), std::string::npos) << r10k.out;
+}
+
+TEST(DecodeCommand, DepthIsTenOrSixteen) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--decode-depth", "12", "x.mov"}, std::vector<std::string>{"--decode-depth="}}) {
+    const auto run = RunMov2dpx(args);
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_NE(run.err.find("--decode-depth"), std::string::npos) << run.err;
+  }
+}
+
+#else
+
+TEST(DecodeCommand, ABuildWithoutDecodersRefusesDecodeAndSaysSo) {
+  const auto run = RunMov2dpx({"--decode", decodeFixture("prores_hq")});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find("built without decoders"), std::string::npos) << run.err;
+  const auto info = RunMov2dpx({"info", decodeFixture("prores_hq")});
+  EXPECT_NE(info.out.find("this mov2dpx was built without decoders"), std::string::npos) << info.out;
+}
+
+#endif
+
+}  // namespace

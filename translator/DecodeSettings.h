@@ -1,0 +1,11 @@
+// Our own addition to a translation: frames decoded into RGB images instead of their samples copied.
+// Frames that are 10-bit RGB already (r10k, R10k, r210) are still copied as they are.
+#pragma once
+
+#include "mov2dpx/codec/frame_decoder.h"
+
+struct DecodeSettings {
+  const codec::DecoderFactory* decoders = nullptr;  // none: no decoding; the caller keeps it alive
+  codec::RgbLayout layout = codec::RgbLayout::k10BitMethodA;
+  int threads = 0;  // of each movie's decoder; 0: one per core
+};

@@ -1,0 +1,121 @@
+// The frame loop of a movie whose frames are decoded: the samples go into the movie's decoder in
+// order, and each frame's file is written when its picture comes out, a few samples later (the
+// decoder works on several at once). Naming, header, writing, progress and cancel are the frame
+// writer's, as for copied frames.
+//
+// Samples of intra-only codecs decode alone: the plan's frames are sent, numbered by their
+// position in the plan. Other codecs need every sample from the first, in order: all of them are
+// sent, numbered by sample, and their pictures (in picture order) are the sequence's positions, of
+// which only the plan's range is written.
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "dpx/header_template.h"
+#include "platform/foundation/system_log.h"
+#include "translator/QTToDPXTranslator.h"
+#include "translator/decoder_stream.h"
+
+namespace {
+
+// A frame's sample bytes, or an empty span when it has none that can be read.
+std::span<const std::uint8_t> SampleBytes(qt::Handle sample, std::uint32_t dataSize) {
+  if (sample == nullptr || sample->data() == nullptr || dataSize == 0 ||
+      dataSize > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
+    return {};
+  }
+  return {sample->data(), dataSize};
+}
+
+}  // namespace
+
+std::int16_t QTToDPXTranslator::saveDecodedFrames() {
+  const DecodeSettings& settings = m_options.decode;
+  const codec::StreamDescription stream = translator::DecoderStreamOf(*m_myMovie);
+  const std::uint64_t pictureBytes = std::uint64_t{dpx::FrameDimensionToU32(m_myMovie->frameSize().width)} *
+                                     dpx::FrameDimensionToU32(m_myMovie->frameSize().height) *
+                                     codec::BytesPerPixel(settings.layout);
+  auto refuse = [&](const std::string& why) {
+    ns::NSLog(
+        ns::StringWithFormat("Error: could not decode the frames of %s: %s!\n", m_sourceFilePath.c_str(), why.c_str()));
+    return fail(kStatusCannotDecode, "its frames cannot be decoded: " + why);
+  };
+  if (pictureBytes > 0xFFFFFFFFull - kDPXHeaderSize) {
+    return refuse("a decoded frame of " + std::to_string(pictureBytes) +
+                  " bytes would pass the 4 GiB a DPX header can give as its size");
+  }
+  std::string why;
+  const std::unique_ptr<codec::FrameDecoder> decoder =
+      settings.decoders->open(stream, {settings.layout, settings.threads}, &why);
+  if (!decoder) return refuse(why);
+  const bool standAlone = decoder->picturesStandAlone();
+  if (!standAlone && m_options.plan.shownFrames) {
+    return refuse(
+        "its pictures depend on one another, so they are decoded in the order of the samples, "
+        "not in the order an edit list shows them");
+  }
+
+  const std::int32_t first = m_plan.first();
+  const std::int32_t end = first + m_plan.count();
+  std::int16_t status = 0;
+  bool stop = false;
+  // Writes the frames whose outcome is known; stops the loop on a file that could not be created,
+  // a cancel, or (decoding every sample) once the range is done.
+  auto writeReady = [&] {
+    while (!stop) {
+      const std::optional<codec::DecodedFrame> decoded = decoder->next();
+      if (!decoded) return;
+      const auto position = static_cast<std::int32_t>(decoded->frame);
+      if (position < first || position >= end) continue;
+      status = saveDecodedFrame(m_plan.at(position), *decoded);
+      stop = status != 0 || (m_progressCallback && m_progressCallback->isCanceled()) ||
+             (!standAlone && position == end - 1);
+    }
+  };
+
+  const std::int32_t from = standAlone ? first : 0;
+  const std::int32_t to = standAlone ? end : m_plan.sequenceLength();
+  for (std::int32_t i = from; i < to && !stop; ++i) {
+    const translator::PlannedFrame planned = m_plan.at(i);
+    const bool inRange = i >= first && i < end;
+    if (inRange) {
+      m_currentFrame = i;
+      ns::NSLog(
+          ns::StringWithFormat("Frame %d: %s\n", i, m_plan.pathForNumber(planned.number + m_frameCountOffset).c_str()));
+    }
+    std::uint32_t dataSize = 0;
+    const qt::Handle sample = m_myMovie->pixelDataForFrame(planned.frame, &dataSize);
+    const std::span<const std::uint8_t> bytes = SampleBytes(sample, dataSize);
+    if (bytes.empty()) {
+      if (inRange) ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", i));
+      if (standAlone) {
+        // Skipped, as when copying; the loop goes on after the cancel question.
+        stop = m_progressCallback && m_progressCallback->isCanceled();
+        continue;
+      }
+      // The decoder is told, so that it does not give a later picture this frame's place.
+    }
+    {
+      const qt::HandleLock lock(sample);
+      decoder->send(i, bytes);
+    }
+    writeReady();
+  }
+  if (!stop) {
+    decoder->finish();
+    writeReady();
+  }
+  return status;
+}
+
+std::int16_t QTToDPXTranslator::saveDecodedFrame(const translator::PlannedFrame& planned,
+                                                 const codec::DecodedFrame& decoded) {
+  m_currentFrame = planned.position;
+  if (decoded.picture.empty()) {
+    // Like a frame whose sample cannot be got: no file, and the loop goes on.
+    ns::NSLog(
+        ns::StringWithFormat("Error: could not decode frame %d (%s)!\n", planned.position, decoded.error.c_str()));
+    return 0;
+  }
+  return writeFrameFile(planned, m_plan.pathForNumber(planned.number + m_frameCountOffset), decoded.picture);
+}
