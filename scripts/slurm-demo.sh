@@ -173,10 +173,10 @@ count=$(wc -l <"$work/movies.txt")
 late_task=$(($(grep -n "/$late.mov\$" "$work/movies.txt" | cut -d: -f1) - 1))
 
 # --- The cluster: munge with a key of its own, then slurmctld and slurmd on two free ports.
-free_port() {  # a port nothing on this machine listens on, from a range picked per run
+free_port() {  # a port nothing listens on, below the range the kernel hands out to connections
   local port
   for _ in $(seq 100); do
-    port=$((20000 + RANDOM % 30000))
+    port=$((20000 + RANDOM % 12000))
     (: </dev/tcp/127.0.0.1/$port) 2>/dev/null || { echo "$port"; return; }
   done
   fail "found no free port"
@@ -192,10 +192,11 @@ runuser -u munge -- /usr/sbin/munged --socket="$work/munge/socket" --key-file="$
   </dev/null >/dev/null 2>&1 || { cat "$work/munge/munged.log" >&2; fail "munged did not start"; }
 munge -n -S "$work/munge/socket" | unmunge -S "$work/munge/socket" >/dev/null || fail "munge does not work"
 
-# slurmd -C prints this machine's node line (CPUs, sockets, cores, memory).
+# slurmd -C prints this machine's node line (CPUs, sockets, cores, memory). Both daemons are
+# reached at 127.0.0.1, whatever the host name resolves to.
 cat >"$SLURM_CONF" <<EOF
 ClusterName=mov2dpx-demo
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 SlurmUser=root
@@ -220,7 +221,7 @@ TaskPlugin=task/none
 JobAcctGatherType=jobacct_gather/none
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
-$(slurmd -C | head -n 1) State=UNKNOWN
+$(slurmd -C | head -n 1) NodeAddr=127.0.0.1 State=UNKNOWN
 PartitionName=demo Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
 say "starting slurmctld (port $ctld_port) and slurmd (port $slurmd_port) with $SLURM_CONF"
