@@ -35,9 +35,10 @@ trap : TERM
 # Builds without checksum manifests and verify convert only.
 checksum=()
 verify=false
-if "$mov2dpx" --help 2>/dev/null | grep -q -- '--checksum'; then
+help=$("$mov2dpx" --help 2>/dev/null)
+if grep -q -- '--checksum' <<<"$help"; then
   checksum=(--checksum "$algo")
-  "$mov2dpx" --help 2>/dev/null | grep -q '^ *mov2dpx verify' && verify=true
+  grep -qE '(^|[[:space:]])mov2dpx verify ' <<<"$help" && verify=true
 fi
 
 status=0

@@ -227,7 +227,7 @@ EOF
 say "starting slurmctld (port $ctld_port) and slurmd (port $slurmd_port) with $SLURM_CONF"
 slurmctld </dev/null >/dev/null 2>&1 || fail "slurmctld did not start"
 slurmd </dev/null >/dev/null 2>&1 || fail "slurmd did not start"
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ "$(sinfo -h -o %T 2>/dev/null)" = idle ] && break
   sleep 0.1
 done
@@ -272,7 +272,7 @@ rerun=$(sed -n 's/.* ArrayJobId=\([0-9]*\) .*/\1/p' "$work/slurm/jobcomp.txt" | 
 
 # --- Every movie's files, against ffmpeg's reading of the movie.
 manifests=false
-"$exe" --help | grep -q -- '--checksum' && manifests=true
+grep -q -- '--checksum' <<<"$("$exe" --help)" && manifests=true
 bcd() { echo "$1" | tr -d ':;'; }  # 01:00:00:00 -> 01000000, the time code word's digits
 while read -r name rate frames tc; do
   movie=$work/movies/$name.mov
