@@ -28,6 +28,8 @@ const char* const kConvertUsage =
     "      --start-number N  number the first frame's file N (default 0); 'timecode': the movie's\n"
     "                        first timecode as a frame count (01:00:00:00 at 24 fps is 86400)\n"
     "      --frames A-B      convert frames A to B only (counted from 0), numbered as in a full run\n"
+    "      --shown-frames    convert the frames the edit list shows, in presentation order, each\n"
+    "                        with the timecode of when it is shown (default: every stored frame)\n"
     "      --dry-run         print the paths that would be written, write nothing\n"
     "      --decode          decode the frames (ProRes, DNxHD, H.264, MJPEG, v210, 2vuy, ...) into\n"
     "                        10-bit RGB images; frames already 10-bit RGB are copied as they are\n"
@@ -58,6 +60,7 @@ constexpr Flag kFlags[] = {
     {"--subfolders", 's', &ConvertOptions::subfolders}, {"--recursive", 'r', &ConvertOptions::recursive},
     {"--null", '0', &ConvertOptions::nullSeparated},    {"--quiet", 'q', &ConvertOptions::quiet},
     {"--verbose", 'v', &ConvertOptions::verbose},       {"--dry-run", '\0', &ConvertOptions::dryRun},
+    {"--shown-frames", '\0', &ConvertOptions::shownFrames},
     {"--sample", '\0', &ConvertOptions::sample},        {"--help", 'h', &ConvertOptions::help},
     {"--version", '\0', &ConvertOptions::version},      {"--decode", '\0', &ConvertOptions::decode},
 };
@@ -197,6 +200,7 @@ ParsedConvertOptions ParseConvertOptions(const std::vector<std::string>& args) {
       return fail("unknown option " + a);
     }
   }
+  o.plan.shownFrames = o.shownFrames;
   if (o.quiet && o.verbose) return fail("--quiet and --verbose exclude each other");
   if (o.sample && !o.inputs.empty()) return fail("--sample takes no MOVIE");
   return {std::move(o), {}};

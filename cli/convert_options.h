@@ -19,6 +19,7 @@ struct ConvertOptions {
   bool quiet = false;
   bool verbose = false;
   bool dryRun = false;
+  bool shownFrames = false;  // goes into plan
   bool sample = false;
   bool decode = false;   // frames decoded into RGB images
   int decodeDepth = 10;  // bits per component of decoded frames: 10 or 16

@@ -15,6 +15,7 @@
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/core/sample_descriptions.h"
 #include "translator/decoder_stream.h"
+#include "translator/shown_frames.h"
 
 namespace cli {
 namespace {
@@ -191,6 +192,14 @@ int DescribeMovie(const std::string& path, const codec::DecoderFactory* decoders
     out << "  timecode duration: " << Trimmed(movie->inventTimecodeStringForFrameCount(frames, dropFrame)) << "\n";
   }
   out << "  --decode: " << DecodeNeed(*movie, decoders) << "\n";
+  // An editor's edit list may show other frames than the media stores (trims, repeats, gaps).
+  std::string shownProblem;
+  const auto shown = translator::ShownFrames(*movie, &shownProblem);
+  if (!shown) {
+    out << "  frames: " << frames << " stored; the frames shown cannot be told: " << shownProblem << "\n";
+  } else if (static_cast<std::int64_t>(shown->size()) != frames) {
+    out << "  frames: " << frames << " stored, " << shown->size() << " shown by the edit list (--shown-frames)\n";
+  }
   return kExitOk;
 }
 

@@ -54,6 +54,9 @@ class MyMovie : public qt::NSMovie {
   qt::OSErr getTimecodeInfo();
   qt::OSErr getTimeCodeAtTime(qt::TimeValue movieTime, qt::TimeCodeDef* def, qt::TimeCodeRecord* rec);
   std::uint32_t dpxTimecodeForFrame(std::int32_t frame);
+  // The DPX time code word of whatever the movie shows at a movie time (a frame an edit list
+  // repeats or moves has the timecode of where it is shown); 0xFFFFFFFF without a timecode there.
+  std::uint32_t dpxTimecodeAtMovieTime(qt::TimeValue movieTime);
 
   // ---- Timecode strings ----
   std::string getTimecodeStringAtTime(qt::TimeValue movieTime);
@@ -119,6 +122,8 @@ class MyMovie : public qt::NSMovie {
   // and the timecode media time at a movie time (counted on past the timecode track's end).
   qt::TimeValue timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeValue frameDuration);
   qt::TimeValue timecodeMediaTimeAt(qt::TimeValue movieTime);
+  // The DPX time code word at a time of the timecode media, wrapped at 24 hours; none for -1.
+  std::uint32_t dpxTimecodeAtTimecodeTime(qt::TimeValue tcTime);
   // Timecode strings and the added timecode track: the video media's average sample duration as the
   // media walk measures it (first and last sample left out), read from the sample table without
   // touching m_avgDuration; 0 when the media has no samples.

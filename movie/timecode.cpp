@@ -106,7 +106,15 @@ std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) {
   if (videoTime < 0) return kNoTimecode;
   if (m_tcMedia == nullptr) return kNoTimecode;
 
-  const qt::TimeValue tcTime = timecodeMediaTimeFor(time, frameDuration);
+  return dpxTimecodeAtTimecodeTime(timecodeMediaTimeFor(time, frameDuration));
+}
+
+std::uint32_t MyMovie::dpxTimecodeAtMovieTime(qt::TimeValue movieTime) {
+  if (m_tcTrack == nullptr || m_tcMedia == nullptr || movieTime < 0) return kNoTimecode;
+  return dpxTimecodeAtTimecodeTime(timecodeMediaTimeAt(movieTime));
+}
+
+std::uint32_t MyMovie::dpxTimecodeAtTimecodeTime(qt::TimeValue tcTime) {
   if (tcTime < 0) return kNoTimecode;
   const qt::MediaHandler handler = qt::GetMediaHandler(m_tcMedia);
   qt::TimeCodeDef def{};

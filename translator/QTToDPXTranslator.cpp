@@ -11,6 +11,7 @@
 #include "platform/quicktime/api/movies_error.h"
 #include "translator/decoder_stream.h"
 #include "translator/frame_payload.h"
+#include "translator/shown_frames.h"
 #include "translator/timecode_numbering.h"
 
 QTToDPXTranslator::QTToDPXTranslator() = default;
@@ -77,9 +78,22 @@ std::int16_t QTToDPXTranslator::fail(std::int16_t status, std::string reason) {
 std::int16_t QTToDPXTranslator::makePlan() {
   const translator::FramePlanOptions& o = m_options.plan;
   const std::string stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath));
+  std::optional<std::vector<translator::ShownFrame>> shown;
+  if (o.shownFrames) {
+    std::string problem;
+    shown = movieHasVideoTrack() ? translator::ShownFrames(*m_myMovie, &problem)
+                                 : std::vector<translator::ShownFrame>{};
+    if (!shown) {
+      ns::NSLog(ns::StringWithFormat("Error: the shown frames cannot be told: %s!\n", problem.c_str()));
+      return fail(qt::paramErr, problem);
+    }
+  }
   std::int64_t firstNumber = o.startNumber;
-  if (o.startAtTimecode && m_totalFrames > 0) {
-    const auto counted = translator::TimecodeFrameCount(*m_myMovie, m_myMovie->dpxTimecodeForFrame(0));
+  const bool anyFrame = shown ? !shown->empty() : m_totalFrames > 0;
+  if (o.startAtTimecode && anyFrame) {
+    const std::uint32_t first =
+        shown ? m_myMovie->dpxTimecodeAtMovieTime(shown->front().movieTime) : m_myMovie->dpxTimecodeForFrame(0);
+    const auto counted = translator::TimecodeFrameCount(*m_myMovie, first);
     if (!counted) {
       ns::NSLog("Error: no timecode to number the files by!\n");
       return fail(qt::paramErr, "the movie has no timecode track to number its files by");
@@ -87,7 +101,7 @@ std::int16_t QTToDPXTranslator::makePlan() {
     firstNumber = *counted;
   }
   m_plan = translator::FramePlan(m_targetDirFolder, stem, m_targetExtension, o.digits, firstNumber, m_totalFrames,
-                                 std::nullopt, o.firstFrame, o.lastFrame);
+                                 std::move(shown), o.firstFrame, o.lastFrame);
   std::string holder;
   std::string taken;
   if (m_claims && !m_claims->claim(m_plan, m_sourceFilePath, &holder, &taken)) {

@@ -52,7 +52,9 @@ std::int16_t QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& p
   fileInfo.fileSize = static_cast<DPX_U32>(payload.size() + kDPXHeaderSize);
   dpx::CopyDPXText(fileInfo.filename, ns::LastPathComponent(outputPath));
   dpx::CopyDPXText(fileInfo.creationDateTime, ns::LocalDateTimeWithZone(std::time(nullptr), ns::kDPXCalendarFormat));
-  m_dpxHeader.videoInfo.timeCode = m_myMovie->dpxTimecodeForFrame(planned.frame);
+  // A frame of the edit list's showing has the timecode of where it is shown.
+  m_dpxHeader.videoInfo.timeCode = planned.movieTime >= 0 ? m_myMovie->dpxTimecodeAtMovieTime(planned.movieTime)
+                                                          : m_myMovie->dpxTimecodeForFrame(planned.frame);
 
   // Only the copy that goes into the file is converted; the template stays in host order.
   DPXHeader header = m_dpxHeader;

@@ -1,0 +1,100 @@
+// Movies whose edit list shows other frames than the media stores, as editors write them: the
+// conversion follows the media (every sample), --shown-frames follows the edit list (the frames
+// shown, in presentation order, each with the timecode of when it is shown), and info says both.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/convert_process.h"
+#include "tests/support/movie_builder.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+using clitest::RunMov2dpx;
+using clitest::SplitLines;
+
+namespace {
+
+std::uint32_t timecodeOf(const std::vector<std::uint8_t>& dpx) {
+  if (dpx.size() < 1924) return 0;
+  return (std::uint32_t{dpx[1920]} << 24) | (std::uint32_t{dpx[1921]} << 16) | (std::uint32_t{dpx[1922]} << 8) |
+         dpx[1923];
+}
+
+std::vector<std::uint8_t> payloadOf(const std::vector<std::uint8_t>& dpx) {
+  return {dpx.begin() + std::min<std::size_t>(2048, dpx.size()), dpx.end()};
+}
+
+}  // namespace
+
+TEST(EditLists, ShownFramesFollowTheEditListWithTheTimecodeOfTheirShowing) {
+  const fs::path dir = m2dtest::FreshDir("cli_edit_lists", "shown");
+  // Six stored frames at 24 a second (25 units of the movie's 600 each). The edit list shows frames
+  // 2 and 3, then frame 0, then frames 3 and 4: a trim, a shot moved up and a repeat. Frames 1 and 5
+  // are never shown. The timecode track runs from 01:00:00:00 over the five frames shown.
+  m2dtest::VideoShape shape;
+  shape.durations.assign(6, 100);
+  shape.edits = {{0, 200, 200, 0x10000}, {50, 0, 100, 0x10000}, {75, 300, 200, 0x10000}};
+  m2dtest::MovieBuilder b;
+  const m2dtest::BuiltTrack& video = b.addVideo(shape);
+  m2dtest::TimecodeShape tc;
+  tc.startFrame = 86400;
+  b.addTimecode(tc);
+  const std::string movie = (dir / "edited.mov").string();
+  ASSERT_EQ(b.write(movie), qt::noErr) << b.firstError();
+  const std::vector<std::vector<std::uint8_t>> samples = video.samples;
+
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<int> frames;           // the stored frame each file holds
+    std::vector<std::uint32_t> codes;  // its header's time code
+    std::int64_t firstNumber;
+  } cases[] = {
+      {"every stored frame",
+       {},
+       {0, 1, 2, 3, 4, 5},
+       {0x01000002, 0xFFFFFFFF, 0x01000000, 0x01000001, 0x01000004, 0xFFFFFFFF},
+       0},
+      {"--shown-frames",
+       {"--shown-frames"},
+       {2, 3, 0, 3, 4},
+       {0x01000000, 0x01000001, 0x01000002, 0x01000003, 0x01000004},
+       0},
+      {"--shown-frames from the timecode",
+       {"--shown-frames", "--start-number", "timecode"},
+       {2, 3, 0, 3, 4},
+       {0x01000000, 0x01000001, 0x01000002, 0x01000003, 0x01000004},
+       86400},
+      {"--shown-frames, a range", {"--shown-frames", "--frames", "2-3"}, {0, 3}, {0x01000002, 0x01000003}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.options;
+    args.push_back(movie);
+    const auto r = RunMov2dpx(args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const auto printed = SplitLines(r.out);
+    ASSERT_EQ(printed.size(), c.frames.size());
+    for (std::size_t k = 0; k < printed.size(); ++k) {
+      SCOPED_TRACE(printed[k]);
+      char name[32];
+      std::snprintf(name, sizeof name, "/edited_%05lld.dpx", static_cast<long long>(c.firstNumber + k));
+      EXPECT_EQ(printed[k], dir.string() + name);
+      const auto file = m2dtest::ReadFileBytes(printed[k]);
+      EXPECT_EQ(payloadOf(file), samples[static_cast<std::size_t>(c.frames[k])]);
+      EXPECT_EQ(timecodeOf(file), c.codes[k]);
+      fs::remove(printed[k]);
+    }
+  }
+
+  const auto info = RunMov2dpx({"info", movie});
+  EXPECT_EQ(info.exitStatus, 0) << info.err;
+  EXPECT_NE(info.out.find("  frames: 6 stored, 5 shown by the edit list (--shown-frames)\n"), std::string::npos)
+      << info.out;
+  // A movie without edits says nothing of it.
+  const auto plain = RunMov2dpx({"info", std::string(MOV2DPX_FIXTURE_DIR) + "/r10k_12.mov"});
+  EXPECT_EQ(plain.out.find("shown by the edit list"), std::string::npos) << plain.out;
+}

@@ -1,0 +1,37 @@
+#include "translator/shown_frames.h"
+
+namespace translator {
+
+std::optional<std::vector<ShownFrame>> ShownFrames(MyMovie& movie, std::string* problem) {
+  const qt::Track track = movie.videoTrack();
+  const qt::Media media = movie.videoMedia();
+  std::vector<ShownFrame> frames;
+  if (track == nullptr || media == nullptr) return frames;
+  short flags = qt::nextTimeMediaSample | qt::nextTimeEdgeOK;
+  qt::TimeValue from = 0;
+  for (;;) {
+    qt::TimeValue start = -1;
+    qt::TimeValue duration = 0;
+    qt::GetTrackNextInterestingTime(track, flags, from, 0x10000, &start, &duration);
+    // The end of the track, or a time that does not move on, which would loop for ever.
+    if (start < 0 || ((flags & qt::nextTimeEdgeOK) == 0 && start <= from)) break;
+    // The middle of its showing: a movie time scale coarser than the media's rounds a start to a
+    // time that may map back just before the sample.
+    const qt::TimeValue middle = start + (duration > 1 ? duration / 2 : 0);
+    const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(middle, track);
+    long sampleNumber = 0;
+    if (mediaTime >= 0) qt::MediaTimeToSampleNum(media, mediaTime, &sampleNumber, nullptr, nullptr);
+    if (sampleNumber >= 1) {
+      if (frames.size() >= kMaxShownFrames) {
+        if (problem) *problem = "its edit list shows more than " + std::to_string(kMaxShownFrames) + " frames";
+        return std::nullopt;
+      }
+      frames.push_back({static_cast<std::int32_t>(sampleNumber - 1), middle});
+    }
+    flags = qt::nextTimeMediaSample;
+    from = start;
+  }
+  return frames;
+}
+
+}  // namespace translator
