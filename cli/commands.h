@@ -14,6 +14,9 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
 // mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)
 int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode TC] [--codec auto|CODE] [--allow-gaps]
+int RunToMovieCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;

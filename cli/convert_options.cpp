@@ -11,6 +11,7 @@ const char* const kConvertUsage =
     "Usage: mov2dpx [convert] [OPTIONS] [MOVIE|FOLDER|-]...\n"
     "       mov2dpx info [--json] MOVIE...\n"
     "       mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)\n"
+    "       mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode TC] [--codec CODE]\n"
     "\n"
     "Turns QuickTime movies into DPX image sequences, one file per video frame, with each frame's\n"
     "timecode, and prints the path of each DPX file as soon as it is written, one per line. A folder\n"

@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/decoders.h"
+#include "cli/sequence_info.h"
 #include "movie/MyMovie.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/url.h"
@@ -24,7 +25,8 @@ constexpr const char* kInfoUsage =
     "usage: mov2dpx info MOVIE...\n"
     "Prints each track of each movie (type, codec, size, sample count, time scale, duration, frame\n"
     "rate; a timecode track's start) and the movie's start and duration as timecode text, from its\n"
-    "timecode track or, without one, invented at the video's rate (drop-frame at 29.97 and 59.94).\n";
+    "timecode track or, without one, invented at the video's rate (drop-frame at 29.97 and 59.94).\n"
+    "For a DPX sequence (its folder or first file), the movie that to-movie would make of it.\n";
 
 std::string FourCC(qt::OSType code) {
   std::string s(4, ' ');
@@ -149,6 +151,7 @@ std::string DecodeNeed(const MyMovie& movie, const codec::DecoderFactory* decode
 
 int DescribeMovie(const std::string& path, const codec::DecoderFactory* decoders, std::ostream& out,
                   std::ostream& err) {
+  if (NamesDpxSequence(path)) return DescribeDpxSequence(path, out, err);
   // Checked before opening: a FIFO would keep the open waiting for a writer.
   if (const auto problem = ns::ReadableFileProblem(path)) {
     err << "mov2dpx: " << path << ": " << *problem << "\n";

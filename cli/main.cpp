@@ -19,6 +19,7 @@ constexpr Subcommand kSubcommands[] = {
     {"convert", cli::RunConvertCommand},
     {"info", cli::RunInfoCommand},
     {"add-timecode", cli::RunAddTimecodeCommand},
+    {"to-movie", cli::RunToMovieCommand},
 };
 
 }  // namespace

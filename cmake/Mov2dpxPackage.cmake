@@ -8,7 +8,7 @@ find_package(Threads REQUIRED)
 
 set(MOV2DPX_LAYER_LIBRARIES
   m2d_foundation m2d_quicktime m2d_workflow m2d_component m2d_imagedesc
-  m2d_movie m2d_dpx m2d_codec m2d_translator m2d_action m2d_videoout)
+  m2d_movie m2d_dpx m2d_codec m2d_translator m2d_rewrap m2d_action m2d_videoout)
 # The public surface: the movie services' calls, the subsystems' headers and the platform records
 # they name. Only these install; each includes only others of this list (as "mov2dpx/..."), so the
 # engine's inner layers (io, atoms, model, storage, handlers) can change freely.
@@ -22,6 +22,7 @@ set(MOV2DPX_PUBLIC_HEADERS
   platform/quicktime/core/status_codes.h
   platform/quicktime/core/types.h
   platform/quicktime/api/movies.h
+  platform/quicktime/api/sample_references.h
   platform/quicktime/api/ns_movie.h
   platform/workflow/bundle_action.h
   platform/workflow/observation.h
@@ -48,6 +49,8 @@ set(MOV2DPX_PUBLIC_HEADERS
   dpx/text_field.h
   codec/frame_decoder.h
   translator/DecodeSettings.h
+  dpx/header_reader.h
+  dpx/form_codec.h
   translator/DpxProgressCallback.h
   translator/frame_plan.h
   translator/output_claims.h
@@ -55,6 +58,11 @@ set(MOV2DPX_PUBLIC_HEADERS
   translator/written_file_listener.h
   translator/QTToDPXTranslator.h
   action/path_source.h
+  rewrap/frame_rate.h
+  rewrap/movie_rewrap.h
+  rewrap/rewrap_plan.h
+  rewrap/sequence_files.h
+  rewrap/timecode_label.h
   action/QTToDPXAction.h)
 
 # "mov2dpx" is the command's target name, so the library target has its own and takes the name

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "dpx/DPXHeader.h"
+#include "mov2dpx/dpx/DPXHeader.h"
 
 namespace dpx {
 

@@ -16,7 +16,7 @@ layers=(
   platform/workflow:20 platform/component:20
   imagedesc:30 videoout:30
   dpx:40 movie:40
-  translator:50
+  translator:50 rewrap:50
   action:60
   cli:70
 )

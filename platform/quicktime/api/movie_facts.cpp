@@ -104,6 +104,25 @@ TimeScale GetMovieTimeScale(Movie m) {
   return m->timeScale();
 }
 
+void SetMovieTimeScale(Movie m, TimeScale timeScale) {
+  if (!m) return (void)detail::NoMovie("SetMovieTimeScale");
+  if (timeScale <= 0) return (void)detail::BadArgument("SetMovieTimeScale", "time scale");
+  const TimeScale from = m->timeScale() > 0 ? m->timeScale() : timeScale;
+  // Edits made meanwhile keep showing what they showed: each lasts at least its old length.
+  for (auto& t : m->tracks) {
+    if (!t->explicitEdits) continue;
+    std::vector<engine::Edit> edits = t->edits.edits();
+    for (engine::Edit& e : edits)
+      e.duration =
+          static_cast<std::uint64_t>(engine::RescaleUp(static_cast<std::int64_t>(e.duration), from, timeScale));
+    t->edits.assign(std::move(edits));
+  }
+  m->mvhd.duration =
+      static_cast<std::uint64_t>(engine::RescaleUp(static_cast<std::int64_t>(m->mvhd.duration), from, timeScale));
+  m->mvhd.timeScale = static_cast<std::uint32_t>(timeScale);
+  SetMoviesError(noErr);
+}
+
 TimeValue GetMovieDuration(Movie m) {
   if (!m) return detail::NoMovie("GetMovieDuration"), 0;
   SetMoviesError(noErr);

@@ -25,6 +25,8 @@ void DisposeMovie(OwnedMovie movie);
 
 // ---- Movie facts ---------------------------------------------------------------------------------
 TimeScale GetMovieTimeScale(Movie m);
+// The movie's time scale; the edits of its tracks are converted, each rounded up.
+void SetMovieTimeScale(Movie m, TimeScale timeScale);
 TimeValue GetMovieDuration(Movie m);
 void GetMovieBox(Movie m, Rect* box);
 void SetMovieBox(Movie m, const Rect* box);

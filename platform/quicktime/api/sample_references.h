@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/quicktime/core/sample_descriptions.h"
-#include "platform/quicktime/core/status_codes.h"
-#include "platform/quicktime/core/types.h"
+#include "mov2dpx/platform/quicktime/core/sample_descriptions.h"
+#include "mov2dpx/platform/quicktime/core/status_codes.h"
+#include "mov2dpx/platform/quicktime/core/types.h"
 
 namespace qt {
 

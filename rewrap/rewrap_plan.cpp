@@ -1,0 +1,185 @@
+#include "rewrap/rewrap_plan.h"
+
+#include <cstring>
+
+namespace rewrap {
+namespace {
+
+constexpr std::uint32_t kUndefined32 = 0xFFFFFFFF;
+constexpr std::uint32_t kMaxDimension = 32767;  // a sample description's width and height are 16-bit
+
+bool fail(std::string* problem, std::string text) {
+  if (problem) *problem = std::move(text);
+  return false;
+}
+
+std::string fourCCText(std::uint32_t code) {
+  std::string s(4, '?');
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<unsigned char>(code >> (24 - 8 * i));
+    if (c >= 0x20 && c < 0x7F) s[static_cast<std::size_t>(i)] = static_cast<char>(c);
+  }
+  return s;
+}
+
+bool defined(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits != kUndefined32;
+}
+
+// The movie's colour codes for the DPX transfer and colorimetric codes that the conversion writes
+// for them; the matrix follows the primaries (an RGB payload has none of its own, but players
+// pick their conversion by it).
+std::optional<ColourParameters> colourOf(const DPXImageElementHeader& e) {
+  ColourParameters c;
+  switch (e.transferCharacteristic) {
+    case 6:
+      c.transfer = 1;
+      break;  // ITU-R BT.709
+    case 10:
+      c.transfer = 5;
+      break;  // PAL composite: BT.470 System B, G
+    case 8:
+      c.transfer = 6;
+      break;  // ITU-R 601 system M: SMPTE 170M
+    case 2:
+      c.transfer = 8;
+      break;  // linear
+    default:
+      break;
+  }
+  switch (e.colorimetricSpec) {
+    case 6:
+      c.primaries = 1, c.matrix = 1;
+      break;  // ITU-R BT.709
+    case 7:
+      c.primaries = 5, c.matrix = 6;
+      break;  // ITU-R 601 625 lines: EBU 3213
+    case 8:
+      c.primaries = 6, c.matrix = 6;
+      break;  // ITU-R 601 525 lines: SMPTE C
+    default:
+      break;
+  }
+  if (c.transfer == 2 && c.primaries == 2) return std::nullopt;
+  return c;
+}
+
+std::optional<FieldInfo> fieldsOf(const DPXVideoInfoHeader& v) {
+  if (v.interlace == 0) return FieldInfo{1, 0};
+  if (v.interlace == 1 && v.fieldNum == 1) return FieldInfo{2, 1};  // upper field first
+  if (v.interlace == 1 && v.fieldNum == 2) return FieldInfo{2, 6};  // lower field first
+  return std::nullopt;                                              // interlaced in an unknown order, or not said
+}
+
+std::optional<PixelAspect> aspectOf(const DPXImageSourceInfoHeader& s) {
+  if (s.hPixelAspect == 0 || s.vPixelAspect == 0 || s.hPixelAspect == kUndefined32 || s.vPixelAspect == kUndefined32)
+    return std::nullopt;
+  return PixelAspect{s.hPixelAspect, s.vPixelAspect};
+}
+
+bool chooseCodec(const std::string& firstPath, const RewrapOptions& options, RewrapPlan& p, std::string* problem) {
+  std::string why;
+  std::optional<dpx::StoredCodec> codec;
+  if (options.codec) {
+    p.codecFrom = "--codec";
+    codec = dpx::CodecNamed(*options.codec, p.first, &why);
+  } else if (const auto recorded = dpx::RecordedCodec(p.first)) {
+    p.codecFrom = "the files' header";
+    codec = dpx::CodecNamed(*recorded, p.first, &why);
+  } else {
+    p.codecFrom = "the image form";
+    codec = dpx::CodecForForm(p.first, &why);
+    if (!codec) why += "; name the codec the files hold with --codec";
+  }
+  if (!codec) return fail(problem, firstPath + ": " + why);
+  p.codec = *codec;
+  if (p.codec.frameBytes != 0 && p.first.payloadSize != p.codec.frameBytes)
+    return fail(problem, firstPath + ": " + std::to_string(p.first.payloadSize) + " bytes of image data, a " +
+                             std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
+                             fourCCText(p.codec.codec) + " frame has " + std::to_string(p.codec.frameBytes));
+  return true;
+}
+
+bool chooseRate(const std::string& firstPath, const RewrapOptions& options, RewrapPlan& p, std::string* problem) {
+  if (options.rate) {
+    p.rate = *options.rate;
+    p.rateFrom = "--rate";
+    return true;
+  }
+  const DPXHeader& h = p.first.header;
+  const auto film = defined(h.filmInfo.frameRate) ? FrameRateFromValue(h.filmInfo.frameRate) : std::nullopt;
+  const auto tv = defined(h.videoInfo.tSampleRate) ? FrameRateFromValue(h.videoInfo.tSampleRate) : std::nullopt;
+  if (film) {
+    p.rate = *film;
+    p.rateFrom = "the header's frame rate";
+  } else if (tv) {
+    p.rate = *tv;
+    p.rateFrom = "the header's temporal sampling rate";
+  } else if (options.needRate) {
+    return fail(problem,
+                firstPath + ": the header gives no frame rate; say it with --rate (24, 25, 29.97, 30000/1001)");
+  } else {
+    p.rate = {};
+  }
+  return true;
+}
+
+bool chooseStart(const std::string& firstPath, const RewrapOptions& options, RewrapPlan& p, std::string* problem) {
+  std::string why;
+  if (p.rate.num == 0) {
+    p.start = options.timecode ? options.timecode : TimecodeFromDpxWord(p.first.header.videoInfo.timeCode);
+    if (p.start) p.startFrom = options.timecode ? "--timecode" : "the first file's header";
+    return true;
+  }
+  if (options.timecode) {
+    if (!LabelFitsRate(*options.timecode, p.rate.labels(), &why)) return fail(problem, "--timecode: " + why);
+    p.start = options.timecode;
+    p.startFrom = "--timecode";
+    return true;
+  }
+  const std::uint32_t word = p.first.header.videoInfo.timeCode;
+  std::optional<TimecodeLabel> label = TimecodeFromDpxWord(word);
+  if (!label) {
+    if (word != kUndefined32)
+      p.warnings.push_back(firstPath + ": the header's timecode is not a label; the movie gets no timecode track");
+    return true;
+  }
+  // The header's digits carry no drop-frame mark unless a writer set one; at 29.97 and 59.94 the
+  // timecode that goes with the frames is drop-frame.
+  if (p.rate.ntsc() && p.rate.labels() % 30 == 0) label->dropFrame = true;
+  if (!LabelFitsRate(*label, p.rate.labels(), &why)) {
+    p.warnings.push_back(firstPath + ": the header's timecode " + label->text() + " does not fit the rate (" + why +
+                         "); the movie gets no timecode track");
+    return true;
+  }
+  p.start = label;
+  p.startFrom = "the first file's header";
+  return true;
+}
+
+}  // namespace
+
+bool PlanRewrap(const std::string& input, const RewrapOptions& options, RewrapPlan* plan, std::string* problem) {
+  RewrapPlan p;
+  if (!FindSequence(input, options.allowGaps, &p.files, problem)) return false;
+  const std::string firstPath = p.files.pathOf(p.files.firstNumber());
+  std::string why;
+  if (!dpx::ReadHeaderFile(firstPath, &p.first, &why)) return fail(problem, firstPath + ": " + why);
+  p.width = p.first.header.imageInfo.pixelsPerLine;
+  p.height = p.first.header.imageInfo.numLines;
+  if (p.width > kMaxDimension || p.height > kMaxDimension)
+    return fail(problem, firstPath + ": " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                             " is larger than a movie's frame can be (32767 pixels a side)");
+  if (!chooseCodec(firstPath, options, p, problem) || !chooseRate(firstPath, options, p, problem) ||
+      !chooseStart(firstPath, options, p, problem))
+    return false;
+  p.colour = colourOf(p.first.header.imageInfo.imageElement[0]);
+  if (p.first.hasIndustryHeader) p.fields = fieldsOf(p.first.header.videoInfo);
+  p.aspect = aspectOf(p.first.header.sourceInfo);
+  *plan = std::move(p);
+  return true;
+}
+
+}  // namespace rewrap

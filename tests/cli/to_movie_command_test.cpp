@@ -1,0 +1,276 @@
+// mov2dpx to-movie, run as people run it: movies converted to DPX and rewrapped come back with the
+// same video packets, rate and timecode; ffmpeg's own DPX files become movies that ffmpeg decodes
+// to the same frames; sequences that cannot become one movie are refused without leaving one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/convert_process.h"
+#include "tests/support/ffmpeg_probes.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name + ".mov"; }
+
+std::string Scratch(const std::string& name) { return m2dtest::FreshDir("cli_to_movie", name).string(); }
+
+std::string Shell(const std::string& command) { return m2dtest::TrimEnd(m2dtest::RunCommand(command).out); }
+
+void Ffmpeg(const std::string& args) {
+  ASSERT_EQ(m2dtest::RunCommand("ffmpeg -nostdin -v error -y " + args + " 2>&1").status, 0) << args;
+}
+
+std::string Probe(const std::string& path, const std::string& entries) {
+  return Shell("ffprobe -v error -select_streams v:0 -show_entries " + entries + " -of csv=p=0 " +
+               m2dtest::ShellQuoted(path));
+}
+
+// The size and MD5 of each decoded frame, in order, in one pixel format for both sides.
+std::vector<std::string> DecodedFrames(const std::string& input) {
+  std::vector<std::string> out;
+  std::string text = m2dtest::RunCommand("ffmpeg -nostdin -v error " + input +
+                                         " -map 0:v:0 -pix_fmt gbrp10le -f framemd5 - 2>/dev/null")
+                         .out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    out.push_back(line.substr(line.rfind(',', line.rfind(',') - 1) + 1));
+  }
+  return out;
+}
+
+std::vector<std::string> TopLevel(const std::string& path) {
+  std::vector<std::string> types;
+  for (const auto& atom : m2dtest::TopLevelAtoms(path)) types.push_back(atom.type);
+  return types;
+}
+
+// What is left in a folder apart from the sequence: a refused rewrap leaves nothing.
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() != ".dpx" && e.path().filename() != "dpx") names.push_back(e.path().filename());
+  return names;
+}
+
+// The movie converted into a new folder.
+clitest::RunResult Convert(const std::string& movie, const std::string& folder) {
+  fs::create_directories(folder);
+  return clitest::RunMov2dpx({"-o", folder, movie});
+}
+
+// ffmpeg's R10k writer marks its words big-endian (DpxE 1); the same samples marked little-endian.
+void MarkLittleEndian(const std::string& path) {
+  std::vector<std::uint8_t> bytes = m2dtest::ReadFileBytes(path);
+  const std::string big("DpxE\0\0\0\x01", 8);
+  auto at = std::search(bytes.begin(), bytes.end(), big.begin(), big.end());
+  ASSERT_NE(at, bytes.end());
+  at[7] = 0;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(ToMovieCommand, MovieToDpxToMovieKeepsPacketsRateAndTimecode) {
+  struct Case {
+    const char* name;
+    std::string source;  // ffmpeg arguments making the movie, or a fixture
+    bool littleEndian;
+    std::vector<std::string> options;
+  };
+  const std::string pattern = "-f lavfi -i testsrc2=size=";
+  const Case cases[] = {
+      {"R10k 24", "", false, {"--rate", "24"}},
+      {"R10k 29.97 drop-frame",
+       pattern + "64x48:rate=30000/1001 -frames:v 40 -c:v r10k -timecode 00:00:59\\;00",
+       false,
+       {"--rate", "29.97"}},
+      {"R10k little-endian", "", true, {"--rate", "24"}},
+      {"r210, rows padded",
+       pattern + "360x16:rate=25 -frames:v 12 -c:v r210 -timecode 10:00:00:00",
+       false,
+       {"--rate", "25", "--codec", "r210"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Scratch(std::string(c.name).substr(0, 4) + std::to_string(&c - cases));
+    const std::string source = dir + "/source.mov";
+    if (c.source.empty()) {
+      fs::copy_file(Fixture("r10k_24_tc"), source);
+    } else {
+      Ffmpeg(c.source + " " + m2dtest::ShellQuoted(source));
+    }
+    if (c.littleEndian) MarkLittleEndian(source);
+    const clitest::RunResult converted = Convert(source, dir + "/dpx");
+    ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+
+    const std::string back = dir + "/back.mov";
+    std::vector<std::string> args = {"to-movie", dir + "/dpx", "-o", back};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const clitest::RunResult rewrapped = clitest::RunMov2dpx(args);
+    ASSERT_EQ(rewrapped.exitStatus, 0) << rewrapped.err;
+    EXPECT_EQ(rewrapped.out, back + "\n");
+
+    const std::vector<std::string> packets = m2dtest::PacketHashes(source, "0:v:0");
+    EXPECT_FALSE(packets.empty());
+    EXPECT_EQ(m2dtest::PacketHashes(back, "0:v:0"), packets);
+    EXPECT_EQ(Probe(back, "stream=codec_tag_string,r_frame_rate"),
+              Probe(source, "stream=codec_tag_string,r_frame_rate"));
+    EXPECT_FALSE(m2dtest::ProbeVideoTimecode(source).empty());
+    EXPECT_EQ(m2dtest::ProbeVideoTimecode(back), m2dtest::ProbeVideoTimecode(source));
+    // ffmpeg decodes the rewrapped words in the order the source marked them.
+    EXPECT_EQ(DecodedFrames("-i " + m2dtest::ShellQuoted(back)), DecodedFrames("-i " + m2dtest::ShellQuoted(source)));
+    EXPECT_EQ(TopLevel(back), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+  }
+}
+
+TEST(ToMovieCommand, FfmpegDpxFilesBecomeAMovieFfmpegDecodesToTheSameFrames) {
+  for (const char* format : {"gbrp10be", "gbrp10le"}) {
+    SCOPED_TRACE(format);
+    const std::string dir = Scratch(format);
+    fs::create_directory(dir + "/dpx");
+    Ffmpeg("-f lavfi -i testsrc2=size=70x36:rate=25 -frames:v 10 -pix_fmt " + std::string(format) + " -c:v dpx " +
+           m2dtest::ShellQuoted(dir + "/dpx/seq_%04d.dpx"));
+    const std::string movie = dir + "/seq.mov";
+    const clitest::RunResult r = clitest::RunMov2dpx({"to-movie", dir + "/dpx", "-o", movie, "--rate", "25"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+
+    const std::vector<std::string> fromDpx = DecodedFrames("-i " + m2dtest::ShellQuoted(dir + "/dpx/seq_%04d.dpx"));
+    ASSERT_EQ(fromDpx.size(), 10u);
+    EXPECT_EQ(DecodedFrames("-i " + m2dtest::ShellQuoted(movie)), fromDpx);
+    EXPECT_EQ(Probe(movie, "stream=codec_tag_string,r_frame_rate,nb_frames"), "R10k,25/1,10");
+    EXPECT_TRUE(m2dtest::ProbeVideoTimecode(movie).empty());  // ffmpeg writes no timecode into its DPX files
+  }
+}
+
+TEST(ToMovieCommand, SequencesThatCannotBecomeOneMovieAreRefused) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& dpxDir);
+    std::vector<std::string> options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"junk named like a sequence",
+       [](const std::string& d) {
+         fs::remove_all(d);
+         fs::create_directory(d);
+         for (int i = 0; i < 5; ++i)
+           std::ofstream(d + "/r10k_24_tc_0000" + std::to_string(i) + ".dpx", std::ios::binary)
+               << std::string(4096, static_cast<char>('j' + i));
+       },
+       {"--rate", "24"},
+       "r10k_24_tc_00000.dpx: not a DPX file"},
+      {"a gap",
+       [](const std::string& d) { fs::remove(d + "/r10k_24_tc_00005.dpx"); },
+       {"--rate", "24"},
+       "r10k_24_tc_00005.dpx is missing"},
+      {"a frame of another size",
+       [](const std::string& d) {
+         Ffmpeg("-f lavfi -i testsrc2=size=32x48 -frames:v 1 -pix_fmt gbrp10be -c:v dpx -update 1 " +
+                m2dtest::ShellQuoted(d + "/r10k_24_tc_00007.dpx"));
+       },
+       {"--rate", "24"},
+       "r10k_24_tc_00007.dpx: frame size 32x48, the first file's is 64x48"},
+      {"a file cut short",
+       [](const std::string& d) { fs::resize_file(d + "/r10k_24_tc_00030.dpx", 2048 + 1000); },
+       {"--rate", "24"},
+       "r10k_24_tc_00030.dpx: the header gives a file size of"},
+      {"a file with bytes after its image",
+       [](const std::string& d) {
+         const std::string path = d + "/r10k_24_tc_00031.dpx";
+         std::ofstream(path, std::ios::binary | std::ios::app) << "trailing";
+       },
+       {"--rate", "24"},
+       "r10k_24_tc_00031.dpx: the header gives a file size of"},
+      {"no rate", [](const std::string&) {}, {}, "the header gives no frame rate; say it with --rate"},
+      {"a start the rate has no label for",
+       [](const std::string&) {},
+       {"--rate", "24", "--timecode", "00:00:00:24"},
+       "--timecode: 00:00:00:24 has frame 24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Scratch("refused" + std::to_string(&c - cases));
+    const clitest::RunResult converted = Convert(Fixture("r10k_24_tc"), dir + "/dpx");
+    ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+    c.spoil(dir + "/dpx");
+    const std::string movie = dir + "/out.mov";
+    std::vector<std::string> args = {"to-movie", dir + "/dpx", "-o", movie};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const clitest::RunResult r = clitest::RunMov2dpx(args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(movie));
+    EXPECT_TRUE(Leftovers(dir).empty());
+  }
+}
+
+TEST(ToMovieCommand, AllowedGapsHoldTheFrameBefore) {
+  const std::string dir = Scratch("gaps");
+  ASSERT_EQ(Convert(Fixture("r10k_24_tc"), dir + "/dpx").exitStatus, 0);
+  for (int n : {5, 6, 7, 20})
+    fs::remove(dir + "/dpx/r10k_24_tc_000" + (n < 10 ? "0" : "") + std::to_string(n) + ".dpx");
+  const std::string movie = dir + "/gaps.mov";
+  const clitest::RunResult r =
+      clitest::RunMov2dpx({"to-movie", dir + "/dpx/r10k_24_tc_00000.dpx", "-o", movie, "--rate", "24", "--allow-gaps"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // The files after a gap keep their times (file 8 is the sixth packet, at 8/24 s), and the movie
+  // still lasts the 48 frames' 2 s.
+  const std::string times = Shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+                                  m2dtest::ShellQuoted(movie));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < times.size();) {
+    std::size_t end = times.find('\n', at);
+    if (end == std::string::npos) end = times.size();
+    lines.push_back(times.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 44u);
+  EXPECT_NEAR(std::stod(lines[4]), 4.0 / 24, 1e-6);
+  EXPECT_NEAR(std::stod(lines[5]), 8.0 / 24, 1e-6);
+  EXPECT_NEAR(std::stod(lines[17]), 21.0 / 24, 1e-6);
+  EXPECT_NEAR(std::stod(Probe(movie, "stream=duration")), 2.0, 1e-9);
+}
+
+TEST(ToMovieCommand, InfoOnADpxSequenceSaysWhatTheMovieWouldBe) {
+  const std::string dir = Scratch("info");
+  ASSERT_EQ(Convert(Fixture("r10k_24_tc"), dir + "/ours").exitStatus, 0);
+  fs::create_directory(dir + "/ffmpeg");
+  Ffmpeg("-f lavfi -i testsrc2=size=70x36:rate=25 -frames:v 3 -pix_fmt gbrp10le -c:v dpx " +
+         m2dtest::ShellQuoted(dir + "/ffmpeg/le_%02d.dpx"));
+  const struct {
+    std::string input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {dir + "/ours",
+       {"DPX sequence: r10k_24_tc_%05d.dpx, 48 files", "codec R10k", "64x48", "timecode: 01:00:00:00",
+        "frames: 48, 589824 bytes of image data"}},
+      {dir + "/ffmpeg/le_01.dpx",
+       {"DPX sequence: le_%02d.dpx, 3 files (le_01.dpx to le_03.dpx)", "codec R10k (little-endian words)", "70x36",
+        "rate unknown (to-movie needs --rate)", "timecode: none", "frames: 3, 30240 bytes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const clitest::RunResult r = clitest::RunMov2dpx({"info", c.input});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  fs::remove(dir + "/ours/r10k_24_tc_00010.dpx");
+  const clitest::RunResult gap = clitest::RunMov2dpx({"info", dir + "/ours"});
+  EXPECT_EQ(gap.exitStatus, 0) << gap.err;
+  EXPECT_NE(gap.out.find("47 files (r10k_24_tc_00000.dpx to r10k_24_tc_00047.dpx, 1 missing"), std::string::npos)
+      << gap.out;
+}
