@@ -49,6 +49,9 @@ class MyMovie : public qt::NSMovie {
   qt::TimeValue avgMovieFrameDuration() const { return m_avgMovieFrameDuration; }
   // The frame's sample bytes, owned by this object until the next call; null when there are none.
   qt::Handle pixelDataForFrame(std::int32_t frame, std::uint32_t* dataSize);
+  // Where the frame's sample bytes are, without reading them, for copying a large sample in pieces;
+  // false when they cannot be had (nothing is logged: pixelDataForFrame says why).
+  bool sampleLocationForFrame(std::int32_t frame, qt::MediaSampleLocation* location) const;
 
   // ---- Timecode track and DPX timecode ----
   qt::OSErr getTimecodeInfo();

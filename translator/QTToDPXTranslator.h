@@ -19,6 +19,9 @@
 namespace ns {
 struct FileAttributes;  // from platform/foundation/file_manager.h, which is not installed; only pointed to here
 }
+namespace translator {
+class FrameBytes;  // from translator/frame_file.h, which is not installed; only referred to here
+}
 
 class QTToDPXTranslator {
  public:
@@ -98,7 +101,7 @@ class QTToDPXTranslator {
   // The file of a planned frame: the template's per-frame fields filled, then the header and the
   // payload (the frame's sample, or its decoded picture) written as one file.
   std::int16_t writeFrameFile(const translator::PlannedFrame& frame, const std::string& outputPath,
-                              std::span<const std::uint8_t> payload);
+                              const translator::FrameBytes& payload);
   // The frame loop of a movie whose frames are decoded (decoded_frames.cpp).
   std::int16_t saveDecodedFrames();
   std::int16_t saveDecodedFrame(const translator::PlannedFrame& frame, const codec::DecodedFrame& decoded);

@@ -15,6 +15,7 @@
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/decoder_stream.h"
+#include "translator/frame_file.h"
 
 namespace {
 

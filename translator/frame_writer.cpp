@@ -1,6 +1,5 @@
 // saveFrame: writes the DPX file of one video frame (header template completed, then the frame's
 // stored sample bytes, unchanged). Decoded frames (decoded_frames.cpp) are written the same way.
-#include <array>
 #include <cerrno>
 #include <ctime>
 #include <span>
@@ -13,6 +12,7 @@
 #include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
+#include "translator/frame_file.h"
 #include "translator/frame_payload.h"
 
 std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) { return writeFrame(m_plan.at(frame)); }
@@ -22,13 +22,23 @@ std::int16_t QTToDPXTranslator::writeFrame(const translator::PlannedFrame& plann
   const std::string outputPath = m_plan.pathForNumber(planned.number + m_frameCountOffset);
   ns::NSLog(ns::StringWithFormat("Frame %d: %s\n", frame, outputPath.c_str()));
 
-  std::uint32_t dataSize = 0;
-  const qt::Handle sample = m_myMovie ? m_myMovie->pixelDataForFrame(planned.frame, &dataSize) : nullptr;
-  // A count beyond the block would read past it; such a frame has no usable bytes either.
-  if (sample == nullptr || sample->data() == nullptr || dataSize == 0 ||
-      dataSize > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
-    ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
-    return 0;
+  // A large sample is never read whole: its bytes go from the movie's file into the DPX file, so
+  // memory stays bounded whatever the frame size. Others are read into the movie's sample block.
+  qt::MediaSampleLocation large;
+  const bool streamed = m_myMovie && m_myMovie->sampleLocationForFrame(planned.frame, &large) &&
+                        large.size > translator::kStreamedSampleBytes;
+  std::uint64_t dataSize = large.size;
+  qt::Handle sample = nullptr;
+  if (!streamed) {
+    std::uint32_t fetched = 0;
+    sample = m_myMovie ? m_myMovie->pixelDataForFrame(planned.frame, &fetched) : nullptr;
+    dataSize = fetched;
+    // A count beyond the block would read past it; such a frame has no usable bytes either.
+    if (sample == nullptr || sample->data() == nullptr || fetched == 0 ||
+        fetched > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
+      ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
+      return 0;
+    }
   }
   // A sample shorter than its codec's frame, or too large for a DPX file, cannot be the image the
   // header describes: such a frame cannot be got either.
@@ -39,13 +49,15 @@ std::int16_t QTToDPXTranslator::writeFrame(const translator::PlannedFrame& plann
     ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
     return 0;
   }
+  if (streamed) return writeFrameFile(planned, outputPath, translator::FrameBytes(large));
   // The sample block stays in place while it is written.
   const qt::HandleLock lock(sample);
-  return writeFrameFile(planned, outputPath, std::span<const std::uint8_t>(sample->data(), dataSize));
+  return writeFrameFile(planned, outputPath,
+                        std::span<const std::uint8_t>(sample->data(), static_cast<std::size_t>(dataSize)));
 }
 
 std::int16_t QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, const std::string& outputPath,
-                                               std::span<const std::uint8_t> payload) {
+                                               const translator::FrameBytes& payload) {
   const std::int32_t frame = planned.position;
   DPXFileInfoHeader& fileInfo = m_dpxHeader.fileInfo;
   // Payloads past what a DPX header can give as its size were refused before they came here.
@@ -60,12 +72,12 @@ std::int16_t QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& p
   DPXHeader header = m_dpxHeader;
   if (isRuntimeBigEndian() == m_bLittleEndianHeader) FlipDPXHeaderEndianness(&header);
 
-  const std::array<std::span<const std::uint8_t>, 2> pieces = {
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header), payload};
   // Written whole or not at all (a temporary file beside it, renamed), without a sync: a killed
   // conversion or a full disk never leaves a truncated file under the frame's name; after a power
   // loss, a frame written shortly before may be missing or incomplete.
-  const bool created = ns::NSFileManager::defaultManager().createFileAtPath(outputPath, pieces, m_fileAttr);
+  const bool created = translator::WriteFrameFile(
+      outputPath, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header),
+      payload, m_fileAttr);
   const int createErrno = errno;
 
   std::int16_t status = 0;

@@ -4,6 +4,7 @@
 // media's time scale as each call says.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "mov2dpx/platform/quicktime/core/sample_descriptions.h"
@@ -101,6 +102,19 @@ OSErr GetMediaSampleByNumber(Media m, long logicalSampleNum, Handle dataOut, lon
                              TimeValue* sampleTime, TimeValue* durationPerSample,
                              SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
                              short* sampleFlags);
+
+// Where the bytes of sample logicalSampleNum (1-based) are, so that a caller can copy them without
+// holding them all in memory: an open descriptor of the data file and the offset there, or, for a
+// sample added and not stored yet, the bytes themselves. Checked as GetMediaSample checks them (the
+// whole sample lies inside its file); nothing is read. The descriptor and the bytes belong to the
+// movie and stay valid until it is edited, stored or disposed of.
+struct MediaSampleLocation {
+  int fd = -1;                           // the data file, or
+  const std::uint8_t* memory = nullptr;  // the bytes in memory
+  std::uint64_t offset = 0;              // in the data file
+  std::uint64_t size = 0;
+};
+OSErr GetMediaSampleLocation(Media m, long logicalSampleNum, MediaSampleLocation* out);
 
 // ---- Media handler queries (MPEG rate) -----------------------------------------------------------
 // 'mpeg' characteristic: yes for MPEG media.
