@@ -10,6 +10,8 @@
 #include "cli/commands.h"
 #include "cli/decoders.h"
 #include "cli/sequence_info.h"
+#include "cli/info_json.h"
+#include "cli/movie_timing.h"
 #include "movie/MyMovie.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/url.h"
@@ -22,11 +24,13 @@ namespace cli {
 namespace {
 
 constexpr const char* kInfoUsage =
-    "usage: mov2dpx info MOVIE...\n"
+    "usage: mov2dpx info [--json] MOVIE...\n"
     "Prints each track of each movie (type, codec, size, sample count, time scale, duration, frame\n"
     "rate; a timecode track's start) and the movie's start and duration as timecode text, from its\n"
     "timecode track or, without one, invented at the video's rate (drop-frame at 29.97 and 59.94).\n"
-    "For a DPX sequence (its folder or first file), the movie that to-movie would make of it.\n";
+    "For a DPX sequence (its folder or first file), the movie that to-movie would make of it.\n"
+    "  --json  one JSON object per movie (an array for several), an \"error\" for a file that is no\n"
+    "          movie\n";
 
 std::string FourCC(qt::OSType code) {
   std::string s(4, ' ');
@@ -42,28 +46,6 @@ std::string Seconds(qt::TimeValue value, qt::TimeScale scale) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(value) / scale);
   return text;
-}
-
-// Samples a second, measured over the whole media.
-double MeasuredRate(qt::Media media) {
-  const double duration = qt::GetMediaDuration(media);
-  if (duration <= 0) return 0;
-  return static_cast<double>(qt::GetMediaSampleCount(media)) * qt::GetMediaTimeScale(media) / duration;
-}
-
-std::string Trimmed(const std::string& text) { return !text.empty() && text[0] == ' ' ? text.substr(1) : text; }
-
-// The start of a timecode track, in its own words.
-std::string TimecodeTrackStart(qt::Media media, qt::TimeCodeDef* def) {
-  const qt::MediaHandler handler = qt::GetMediaHandler(media);
-  qt::TimeCodeRecord rec{};
-  long frame = 0;
-  if (handler == nullptr || qt::TCGetTimeCodeAtTime(handler, 0, &frame, def, &rec, nullptr) != qt::noErr) {
-    return "unreadable";
-  }
-  unsigned char counted[32] = {};
-  if (qt::TCTimeCodeToString(handler, def, &rec, counted) != qt::noErr) return "unreadable";
-  return std::string(reinterpret_cast<const char*>(counted + 1), counted[0] < 31 ? counted[0] : 31);
 }
 
 void PrintTrack(std::ostream& out, long index, qt::Track track) {
@@ -109,37 +91,6 @@ void PrintTrack(std::ostream& out, long index, qt::Track track) {
   out << (qt::GetTrackEnabled(track) ? "" : ", disabled") << "\n";
 }
 
-// Drop-frame text is invented only where the video really runs at 29.97 or 59.94 (the rows of the
-// frame-rate classification, not its fallback for rates it does not know).
-bool InventsDropFrame(MyMovie& movie) {
-  const qt::Media media = movie.videoMedia();
-  if (media == nullptr) return false;
-  const double r = MeasuredRate(media);
-  return (r >= 29.0 && r < 29.98828) || (r >= 59.0 && r < 59.96875);
-}
-
-// The movie time of the first video frame, 0 when none is shown.
-qt::TimeValue FirstVideoFrameTime(qt::Movie movie) {
-  const qt::OSType vide = qt::VideoMediaType;
-  qt::TimeValue time = -1;
-  qt::GetMovieNextInterestingTime(movie, qt::nextTimeMediaSample | qt::nextTimeEdgeOK, 1, &vide, 0, 0x10000, &time,
-                                  nullptr);
-  return time < 0 ? 0 : time;
-}
-
-// How many frames of the video fit before a movie time, rounded: movie times are whole units, a
-// frame's duration in movie time seldom is (41.67 at 24 a second in ffmpeg's 1000ths), so dividing
-// by the whole-unit average would land a frame early.
-std::int32_t FramesBefore(MyMovie& movie, qt::TimeValue movieTime) {
-  const qt::Media media = movie.videoMedia();
-  const double samples = static_cast<double>(qt::GetMediaSampleCount(media));
-  const double mediaScale = qt::GetMediaTimeScale(media);
-  const double perFrame =
-      static_cast<double>(qt::GetMediaDuration(media)) * qt::GetMovieTimeScale(movie.movie()) / (mediaScale * samples);
-  if (!(perFrame > 0)) return 0;
-  return static_cast<std::int32_t>(std::lround(movieTime / perFrame));
-}
-
 // Whether --decode is needed for RGB images of the movie's frames, and whether this build can do it.
 std::string DecodeNeed(const MyMovie& movie, const codec::DecoderFactory* decoders) {
   const qt::OSType codec = movie.codecType();
@@ -179,21 +130,15 @@ int DescribeMovie(const std::string& path, const codec::DecoderFactory* decoders
     err << "mov2dpx: " << path << ": the movie has no video track\n";
     return kExitFailed;
   }
-  const qt::TimeValue firstFrame = FirstVideoFrameTime(m);
-  // The duration counts the video's frames. The movie's duration over its average frame duration
-  // (a whole number of movie time units) can be a frame off: 2000 / 42 is 47 for 48 frames at 24 a
-  // second in ffmpeg's movie time scale of 1000.
   const std::int32_t frames = movie->frameCount();
-  if (movie->hasTimeCodeTrack()) {
-    out << "  timecode start: " << movie->getTimecodeStringAtTime(firstFrame) << " (timecode track)\n";
-    out << "  timecode duration: " << movie->getTimecodeStringForFrameCount(frames) << "\n";
+  const MovieTimecode timecode = TimecodeOf(*movie);
+  out << "  timecode start: " << timecode.start;
+  if (timecode.fromTrack) {
+    out << " (timecode track)\n";
   } else {
-    const bool dropFrame = InventsDropFrame(*movie);
-    out << "  timecode start: "
-        << Trimmed(movie->inventTimecodeStringForFrameCount(FramesBefore(*movie, firstFrame), dropFrame))
-        << " (invented, " << (dropFrame ? "drop-frame" : "non-drop-frame") << ")\n";
-    out << "  timecode duration: " << Trimmed(movie->inventTimecodeStringForFrameCount(frames, dropFrame)) << "\n";
+    out << " (invented, " << (timecode.dropFrame ? "drop-frame" : "non-drop-frame") << ")\n";
   }
+  out << "  timecode duration: " << timecode.duration << "\n";
   out << "  --decode: " << DecodeNeed(*movie, decoders) << "\n";
   // An editor's edit list may show other frames than the media stores (trims, repeats, gaps).
   std::string shownProblem;
@@ -211,10 +156,15 @@ int DescribeMovie(const std::string& path, const codec::DecoderFactory* decoders
 int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> paths;
   bool optionsDone = false;
+  bool json = false;
   for (const std::string& arg : args) {
     if (!optionsDone && (arg == "--help" || arg == "-h")) {
       out << kInfoUsage;
       return kExitOk;
+    }
+    if (!optionsDone && arg == "--json") {
+      json = true;
+      continue;
     }
     if (!optionsDone && arg == "--") {
       optionsDone = true;
@@ -231,6 +181,16 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitUsage;
   }
   int status = kExitOk;
+  if (json) {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const std::string& path : paths) {
+      bool ok = false;
+      all.push_back(MovieInfoJson(path, &ok));
+      if (!ok) status = kExitFailed;
+    }
+    out << (paths.size() == 1 ? all.front() : all).dump(2) << "\n";
+    return status;
+  }
   const std::unique_ptr<codec::DecoderFactory> decoders = MakeDecoders();
   for (const std::string& path : paths) {
     if (DescribeMovie(path, decoders.get(), out, err) != kExitOk) status = kExitFailed;

@@ -105,7 +105,7 @@ TEST(InfoCommand, ClearErrors) {
 TEST(InfoCommand, UsageAndHelp) {
   const clitest::RunResult help = clitest::RunMov2dpx({"info", "--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.out.rfind("usage: mov2dpx info MOVIE...", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: mov2dpx info [--json] MOVIE...", 0), 0u) << help.out;
   const clitest::RunResult none = clitest::RunMov2dpx({"info"});
   EXPECT_EQ(none.exitStatus, 2);
   EXPECT_EQ(none.err.rfind("mov2dpx info: no movie given\n", 0), 0u) << none.err;
