@@ -95,6 +95,29 @@ TEST(MyMovieDpxTimecode, MidnightWrapsToZero) {
   EXPECT_EQ(movie->dpxTimecodeForFrame(2), 0x00000000u);
 }
 
+// A timecode track of several samples, each starting a new count: every frame gets its own
+// sample's label, in any order of asking (the handler keeps the sample it read last).
+TEST(MyMovieDpxTimecode, EachTimecodeSampleCountsFromItsOwnLabel) {
+  const std::string dir = written::ScratchDir("dpx_tc_samples");
+  MovieBuilder builder;
+  builder.addVideo({.timeScale = 2400, .durations = std::vector<qt::TimeValue>(36, 100), .sampleSize = 8});
+  // 01:00:00:00 for 12 frames, 02:00:00:00 for 12, 00:10:00:00 for the rest.
+  builder.addTimecode({.def = {qt::tc24HourMax, 2400, 100, 24, 0},
+                       .startFrame = 86400,
+                       .duration = 1200,
+                       .moreSamples = {{2 * 86400, 1200}, {14400, 1200}}});
+  auto movie = m2dtest::WriteAndOpen(builder, dir, "three_samples");
+  ASSERT_NE(movie, nullptr);
+  auto expected = [](std::int32_t k) -> std::uint32_t {
+    if (k < 12) return 0x01000000u + static_cast<std::uint32_t>(k / 10 * 16 + k % 10);
+    if (k < 24) return 0x02000000u + static_cast<std::uint32_t>((k - 12) / 10 * 16 + (k - 12) % 10);
+    return 0x00100000u + static_cast<std::uint32_t>((k - 24) / 10 * 16 + (k - 24) % 10);
+  };
+  for (std::int32_t k : {0, 11, 12, 5, 30, 23, 24, 0, 35, 13}) {
+    EXPECT_EQ(movie->dpxTimecodeForFrame(k), expected(k)) << "frame " << k;
+  }
+}
+
 // A timecode track that ends before the video: the frames after it count on from its last label at
 // its rate, whether the two media share a time scale or not.
 TEST(MyMovieDpxTimecode, FramesPastAShorterTimecodeTrackCountOn) {

@@ -29,22 +29,18 @@ OSErr checkDefinition(const char* call, const TimeCodeDef& def) {
   return noErr;
 }
 
-}  // namespace
-
-OSErr TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, TimeCodeDef* tcdef,
-                          TimeCodeRecord* tcrec, void* srcRef) {
-  constexpr const char* kCall = "TCGetTimeCodeAtTime";
-  if (const OSErr e = needTimecodeHandler(kCall, mh); e != noErr) return e;
-  if (srcRef) return detail::BadArgument(kCall, "source references are not supported");
-  const MediaRecord& media = *mh->media;
-  if (mediaTime < 0) return SetMoviesError(timeNotInMedia, std::string(kCall) + ": time " + std::to_string(mediaTime));
-  // The sample in force: the last one starting at or before the time. A timecode sample counts on
-  // past its own end (ffmpeg writes one sample for the whole track), so a time after the last
-  // sample still has its timecode.
-  const auto s = media.samples.lastAtOrBefore(mediaTime);
-  if (!s)
-    return SetMoviesError(timeNotInMedia, std::string(kCall) + ": no timecode sample at " + std::to_string(mediaTime));
-  const engine::SampleInfo info = media.samples.sample(*s);
+// The definition and first frame number of timecode sample s: from the handler's last read when it
+// is the same sample in the same place, otherwise described and read from the file.
+OSErr timecodeSample(const char* kCall, MediaHandlerRecord& handler, std::uint64_t s, const engine::SampleInfo& info,
+                     TimeCodeDef* defOut, std::int32_t* firstOut) {
+  const MediaRecord& media = *handler.media;
+  if (const auto& last = handler.lastTimecodeSample;
+      last && last->sample == s && last->offset == info.offset && last->size == info.size &&
+      last->descriptionIndex == info.descriptionIndex && last->pending == info.pending) {
+    *defOut = last->def;
+    *firstOut = last->firstFrame;
+    return noErr;
+  }
 
   if (info.descriptionIndex < 1 || info.descriptionIndex > media.descriptions.size())
     return SetMoviesError(invalidSampleDescIndex,
@@ -72,7 +68,32 @@ OSErr TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, 
     st.where = std::string(kCall) + ": " + st.where;
     return SetMoviesError(st);
   }
-  const auto first = static_cast<std::int32_t>(engine::LoadBE32(bytes));
+  *defOut = def;
+  *firstOut = static_cast<std::int32_t>(engine::LoadBE32(bytes));
+  handler.lastTimecodeSample = MediaHandlerRecord::TimecodeSample{s, info.offset, info.size, info.descriptionIndex,
+                                                                  info.pending, *firstOut, def};
+  return noErr;
+}
+
+}  // namespace
+
+OSErr TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, TimeCodeDef* tcdef,
+                          TimeCodeRecord* tcrec, void* srcRef) {
+  constexpr const char* kCall = "TCGetTimeCodeAtTime";
+  if (const OSErr e = needTimecodeHandler(kCall, mh); e != noErr) return e;
+  if (srcRef) return detail::BadArgument(kCall, "source references are not supported");
+  const MediaRecord& media = *mh->media;
+  if (mediaTime < 0) return SetMoviesError(timeNotInMedia, std::string(kCall) + ": time " + std::to_string(mediaTime));
+  // The sample in force: the last one starting at or before the time. A timecode sample counts on
+  // past its own end (ffmpeg writes one sample for the whole track), so a time after the last
+  // sample still has its timecode.
+  const auto s = media.samples.lastAtOrBefore(mediaTime);
+  if (!s)
+    return SetMoviesError(timeNotInMedia, std::string(kCall) + ": no timecode sample at " + std::to_string(mediaTime));
+  const engine::SampleInfo info = media.samples.sample(*s);
+  TimeCodeDef def{};
+  std::int32_t first = 0;
+  if (const OSErr e = timecodeSample(kCall, *mh, *s, info, &def, &first); e != noErr) return e;
   // Frames since the sample's start: media time units to the definition's, whole frames only.
   __extension__ using Wide = __int128;  // exact products of 64-bit times
   const Wide elapsed = static_cast<Wide>(mediaTime - info.time) * def.fTimeScale;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ namespace qt {
 struct MediaHandlerRecord {
   MediaRecord* media = nullptr;
   long timecodeFlags = tcdfShowTimeCode;  // display flags of a timecode media
+  // The timecode sample read last, where it was and what it held, so that the many frames one
+  // sample spans do not each read it from the file again.
+  struct TimecodeSample {
+    std::uint64_t sample = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+    std::uint32_t descriptionIndex = 0;
+    bool pending = false;
+    std::int32_t firstFrame = 0;
+    TimeCodeDef def{};
+  };
+  std::optional<TimecodeSample> lastTimecodeSample;
 };
 
 struct MediaRecord {
