@@ -29,11 +29,11 @@ std::int32_t MyMovie::framesInMovieTime(qt::TimeValue time) const {
     return FramesIn(time, average);
   }
   // A frame lasts units x movieScale / (samples x mediaScale) of movie time, exactly: at a movie
-  // time scale of 1000, 24 frames a second last 41.67 units, and dividing by the rounded 42 loses a
-  // frame every two seconds. The exact ratio is taken only where the rounded average is its
+  // time scale of 1000 a frame of 24 a second lasts 41.67 units, and dividing by the rounded 42
+  // loses a frame every two seconds. The exact ratio is taken only where the rounded average is its
   // rounding (an edit at another rate makes the movie's frames longer or shorter than the media's).
   __extension__ using Wide = __int128;  // products of three 32-bit values
-  const Wide perFrame = static_cast<Wide>(units) * movieScale;  // x 1 / (samples x mediaScale)
+  const Wide perFrame = static_cast<Wide>(units) * movieScale;
   const Wide frameScale = static_cast<Wide>(samples) * mediaScale;
   const Wide off = 2 * perFrame - 2 * static_cast<Wide>(average) * frameScale;
   if (off > frameScale || -off > frameScale) return FramesIn(time, average);

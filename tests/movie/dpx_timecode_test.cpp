@@ -22,10 +22,9 @@ struct TimecodeFixture {
 // minutes; 29.97 non-drop; 59.94 drop-frame; a timecode track after sound; moov first; 24 and
 // 29.97 drop-frame across midnight, which ffmpeg's tracks do not mark as wrapping at 24 hours.
 const TimecodeFixture kTimecodeFixtures[] = {
-    {"r10k_24_tc", 24, 0},     {"r10k_23976", 24, 0},        {"r210_25_tc", 25, 0},
-    {"v210_2997df_tc", 30, 2}, {"v210_2997df_10min", 30, 2}, {"r10k_2997ndf_tc", 30, 0},
-    {"r10k_5994df_tc", 60, 4}, {"audio_first", 24, 0},       {"faststart", 24, 0},
-    {"r10k_24_wrap", 24, 0},   {"r10k_2997df_wrap", 30, 2},
+    {"r10k_24_tc", 24, 0},        {"r10k_23976", 24, 0},      {"r210_25_tc", 25, 0},       {"v210_2997df_tc", 30, 2},
+    {"v210_2997df_10min", 30, 2}, {"r10k_2997ndf_tc", 30, 0}, {"r10k_5994df_tc", 60, 4},   {"audio_first", 24, 0},
+    {"faststart", 24, 0},         {"r10k_24_wrap", 24, 0},    {"r10k_2997df_wrap", 30, 2},
 };
 
 TEST(MyMovieDpxTimecode, EveryFrameEqualsFfprobesStartAdvanced) {
@@ -135,8 +134,8 @@ TEST(MyMovieDpxTimecode, FramesPastAShorterTimecodeTrackCountOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MovieBuilder builder;
-    builder.addVideo({.timeScale = c.videoScale, .durations = std::vector<qt::TimeValue>(48, c.frameDuration),
-                      .sampleSize = 8});
+    builder.addVideo(
+        {.timeScale = c.videoScale, .durations = std::vector<qt::TimeValue>(48, c.frameDuration), .sampleSize = 8});
     // 36 frames of timecode from 01:00:00:00.
     builder.addTimecode({.def = c.def, .startFrame = 86400, .duration = 36 * c.def.frameDuration});
     auto movie = m2dtest::WriteAndOpen(builder, dir, c.name);

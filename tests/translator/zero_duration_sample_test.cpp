@@ -41,7 +41,8 @@ Bytes WithVideoTimes(const Bytes& movie, const std::vector<std::pair<std::uint32
     parents.push_back(*parent);
   }
   for (const std::size_t parent : parents) hostile::put32At(out, parent, hostile::get32At(out, parent) + grow);
-  out.erase(out.begin() + static_cast<std::ptrdiff_t>(*stts), out.begin() + static_cast<std::ptrdiff_t>(*stts + oldSize));
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(*stts),
+            out.begin() + static_cast<std::ptrdiff_t>(*stts + oldSize));
   out.insert(out.begin() + static_cast<std::ptrdiff_t>(*stts), atom.begin(), atom.end());
   return out;
 }
@@ -87,7 +88,8 @@ TEST(ZeroDurationSample, EveryFrameHoldsItsOwnPacket) {
   for (std::size_t k = 0; k < packets.size(); ++k) {
     const Bytes file = trtest::readFile(tr.filePathsArray()[k]);
     ASSERT_EQ(file.size(), 2048 + packets[k].size) << "frame " << k;
-    ASSERT_TRUE(std::equal(file.begin() + 2048, file.end(), patched.begin() + static_cast<std::ptrdiff_t>(packets[k].pos)))
+    ASSERT_TRUE(
+        std::equal(file.begin() + 2048, file.end(), patched.begin() + static_cast<std::ptrdiff_t>(packets[k].pos)))
         << "frame " << k << " does not hold its own packet";
   }
 }

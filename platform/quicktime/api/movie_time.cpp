@@ -234,7 +234,8 @@ void GetTrackNextInterestingTime(Track t, short interestingTimeFlags, TimeValue 
     const bool editStarts = (interestingTimeFlags & (nextTimeMediaEdit | nextTimeTrackEdit)) != 0;
     EditList scratch;
     const TrackTimes times(*t, scratch);
-    found = rate >= 0 ? times.next(time, edgeOK, samples, editStarts) : times.previous(time, edgeOK, samples, editStarts);
+    found =
+        rate >= 0 ? times.next(time, edgeOK, samples, editStarts) : times.previous(time, edgeOK, samples, editStarts);
   }
   put(interestingTime, interestingDuration, found);
   SetMoviesError(noErr);

@@ -70,8 +70,8 @@ OSErr timecodeSample(const char* kCall, MediaHandlerRecord& handler, std::uint64
   }
   *defOut = def;
   *firstOut = static_cast<std::int32_t>(engine::LoadBE32(bytes));
-  handler.lastTimecodeSample = MediaHandlerRecord::TimecodeSample{s, info.offset, info.size, info.descriptionIndex,
-                                                                  info.pending, *firstOut, def};
+  handler.lastTimecodeSample = MediaHandlerRecord::TimecodeSample{
+      s, info.offset, info.size, info.descriptionIndex, info.pending, *firstOut, def};
   return noErr;
 }
 

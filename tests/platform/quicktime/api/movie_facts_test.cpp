@@ -215,8 +215,9 @@ TEST(MovieFacts, GetMediaSampleByNumberReachesEverySample) {
       qt::noErr);
   EXPECT_EQ(hostile::Bytes(data->data(), data->data() + size), hm.samples[2]);
   for (long number : {0L, 4L, -1L}) {
-    EXPECT_EQ(qt::GetMediaSampleByNumber(media, number, data.get(), 0, &size, nullptr, nullptr, nullptr, nullptr, nullptr),
-              qt::invalidSampleNum)
+    EXPECT_EQ(
+        qt::GetMediaSampleByNumber(media, number, data.get(), 0, &size, nullptr, nullptr, nullptr, nullptr, nullptr),
+        qt::invalidSampleNum)
         << number;
     EXPECT_EQ(size, 0);
   }

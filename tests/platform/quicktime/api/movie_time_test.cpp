@@ -179,7 +179,7 @@ TEST(MovieTime, TrackEditStartsOfAnyTrack) {
     bool backward;
     qt::TimeValue want;
   } const cases[] = {
-      {kEdit, 105, true, 30}, {kEdit, 30, true, 0}, {kEdit | qt::nextTimeEdgeOK, 30, true, 30},
+      {kEdit, 105, true, 30}, {kEdit, 30, true, 0},   {kEdit | qt::nextTimeEdgeOK, 30, true, 30},
       {kEdit, 0, false, 30},  {kEdit, 30, false, -1}, {kEdit | qt::nextTimeEdgeOK, 0, false, 0},
   };
   for (const Case& c : cases) {
