@@ -60,7 +60,8 @@ am::Value QTToDPXAction::runWithInput(const am::Value& input, am::AMBundleAction
     if (const std::string* path = element.string()) action::AppendWork(*path, expansion, &work, &unlisted);
   }
   for (const action::UnlistedFolder& u : unlisted) {
-    ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()));
+    ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()),
+              ns::LogKind::failure);
     m_unlistedFolders.push_back(u.path);
   }
   ListSource source(std::move(work));
@@ -107,7 +108,8 @@ am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
       std::vector<action::UnlistedFolder> unlisted;
       action::AppendWork(*next, expansion, &work, &unlisted);
       for (const action::UnlistedFolder& u : unlisted) {
-        ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()));
+        ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()),
+                  ns::LogKind::failure);
         m_unlistedFolders.push_back(u.path);
       }
       queued.insert(queued.end(), work.begin(), work.end());

@@ -125,8 +125,9 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   ProgressView progress(mode, err, action, terminalColumns());
 
   const bool logToStderr = o.logFile && *o.logFile == "-";
-  ns::SetSyslogEnabled(true);
-  ns::ScopedLogSink sink([&](std::string_view message) {
+  // The log reaches the system log only when asked: a batch of many frames would flood it.
+  ns::ScopedLogSink sink([&](std::string_view message, ns::LogKind kind) {
+    if (o.syslog) ns::WriteToSystemLog(message, kind);
     if (logFile.is_open()) {
       logFile << message;
       if (message.empty() || message.back() != '\n') logFile << '\n';
@@ -134,7 +135,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     if (logToStderr) {
       progress.showMessage(message, true);
-    } else if (IsFailureMessage(message)) {
+    } else if (kind == ns::LogKind::failure) {
       // A movie's failure is told once, with its reason, in the movie's result.
       if (!IsReportedWithItsMovie(message)) progress.showMessage(message, true);
     } else if (o.verbose) {

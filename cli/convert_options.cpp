@@ -38,6 +38,7 @@ const char* const kConvertUsage =
     "  -q, --quiet           draw no progress and show no informational lines (errors still show)\n"
     "  -v, --verbose         also show the log's per-frame and informational lines\n"
     "      --log FILE        append the log to FILE ('-': standard error)\n"
+    "      --syslog          send the log to the system log as well\n"
     "      --sample          convert a sample movie made for the purpose\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
@@ -64,6 +65,7 @@ constexpr Flag kFlags[] = {
     {"--shown-frames", '\0', &ConvertOptions::shownFrames},
     {"--sample", '\0', &ConvertOptions::sample},        {"--help", 'h', &ConvertOptions::help},
     {"--version", '\0', &ConvertOptions::version},      {"--decode", '\0', &ConvertOptions::decode},
+    {"--syslog", '\0', &ConvertOptions::syslog},
 };
 
 bool ParseInteger(const std::string& text, std::int64_t min, std::int64_t max, std::int64_t* out) {

@@ -18,6 +18,7 @@ struct ConvertOptions {
   bool nullSeparated = false;
   bool quiet = false;
   bool verbose = false;
+  bool syslog = false;  // the log goes to the system log as well
   bool dryRun = false;
   bool shownFrames = false;  // goes into plan
   bool sample = false;

@@ -1,13 +1,9 @@
-// Which of the system log's messages a person running mov2dpx sees on standard error.
+// Which of the log's failures a person running mov2dpx sees on standard error.
 #pragma once
 
 #include <string_view>
 
 namespace cli {
-
-// The failure texts: "Error: ..." and the other messages that say something went wrong
-// ("Bad file name?!", "GetMovieNextInterestingTime error", "pixelDataForFrame:%d - ...").
-bool IsFailureMessage(std::string_view message);
 
 // The failure texts that a movie's result repeats with the path and the system's reason (a movie
 // that cannot be opened, a folder or file that cannot be made, names another movie took), so

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/standard_output.h"
+#include "platform/foundation/system_log.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The library's log goes to the system log unless a sink is set; the command's goes nowhere
+  // unless a command (convert) shows it or --syslog asks for the system log.
+  const ns::ScopedLogSink quiet([](std::string_view) {});
   const int status = run(args, std::cout, std::cerr);
   return cli::FinishStandardOutput(std::cout, std::cerr, status);
 }

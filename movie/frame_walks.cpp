@@ -74,7 +74,7 @@ std::uint32_t MyMovie::countMovieFrames(qt::Movie movie) {
     qt::TimeValue nextDuration = 0;
     qt::GetMovieNextInterestingTime(movie, kNextStepFlags, 1, &video, time, forward, &next, &nextDuration);
     if (qt::GetMoviesError() != qt::noErr) {
-      ns::NSLog("GetMovieNextInterestingTime error\n");
+      ns::NSLog("GetMovieNextInterestingTime error\n", ns::LogKind::failure);
     } else if (next >= 0) {
       ++count;
       lastStart = next;

@@ -26,7 +26,8 @@ MyMovie::~MyMovie() {
 MyMovie* MyMovie::initWithURL(const ns::NSURL& url, bool byReference) {
   qt::NSMovie* opened = qt::NSMovie::initWithURL(url, byReference);
   if (opened == nullptr || QTMovie() == nullptr) {
-    ns::NSLog(ns::StringWithFormat("Error: could not initialize QuickTime movie from %s\n", url.path().c_str()));
+    ns::NSLog(ns::StringWithFormat("Error: could not initialize QuickTime movie from %s\n", url.path().c_str()),
+              ns::LogKind::failure);
     return opened == nullptr ? nullptr : this;
   }
 
@@ -51,7 +52,7 @@ MyMovie* MyMovie::initWithURL(const ns::NSURL& url, bool byReference) {
 
   qt::GetMovieBox(m_movie, &m_origBoxRect);
   disableClosedCaptionTrack();
-  if (getMovieInfo() != qt::noErr) ns::NSLog("Error: failed getMovieInfo()...\n");
+  if (getMovieInfo() != qt::noErr) ns::NSLog("Error: failed getMovieInfo()...\n", ns::LogKind::failure);
   return this;
 }
 

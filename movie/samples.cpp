@@ -18,7 +18,8 @@ qt::Handle MyMovie::pixelDataForFrame(std::int32_t frame, std::uint32_t* dataSiz
   // By number, not by time: a sample that lasts 0 starts where the next one does, and a lookup by
   // its time would give the next frame's bytes.
   if (getMediaTimeForFrame(frame) < 0) {
-    ns::NSLog(ns::StringWithFormat("pixelDataForFrame:%d - frame is past the end of the Media!?\n", frame));
+    ns::NSLog(ns::StringWithFormat("pixelDataForFrame:%d - frame is past the end of the Media!?\n", frame),
+              ns::LogKind::failure);
   } else {
     long size = 0;
     qt::TimeValue sampleTime = 0;
@@ -33,7 +34,8 @@ qt::Handle MyMovie::pixelDataForFrame(std::int32_t frame, std::uint32_t* dataSiz
       if (dataSize != nullptr) *dataSize = m_dataSize;
       result = m_hMovieData.get();
     } else {
-      ns::NSLog(ns::StringWithFormat("pixelDataForFrame:%d - GetMediaSample() returned error %d!\n", frame, err));
+      ns::NSLog(ns::StringWithFormat("pixelDataForFrame:%d - GetMediaSample() returned error %d!\n", frame, err),
+                ns::LogKind::failure);
     }
   }
   return result;

@@ -49,7 +49,7 @@ qt::OSErr Flatten(qt::Movie movie, const std::string& path, qt::OSType creator) 
       qt::smSystemScript, qt::createMovieFileDeleteCurFile | qt::createMovieFileDontCreateResFile);
   if (!flat) {
     const qt::OSErr err = qt::GetMoviesError();
-    ns::NSLog("Error in FlattenMovieDataToDataRef()\n");
+    ns::NSLog("Error in FlattenMovieDataToDataRef()\n", ns::LogKind::failure);
     return err != qt::noErr ? err : qt::ioErr;
   }
   qt::DisposeMovie(std::move(flat));

@@ -57,7 +57,7 @@ void QTToDPXTranslator::translateQtToDpx(const std::optional<std::string>& movie
       openProblem = fileProblem ? *fileProblem : "not a movie it can read (" + qt::GetMoviesErrorText() + ")";
     }
   } else {
-    ns::NSLog("Bad file name?!");
+    ns::NSLog("Bad file name?!", ns::LogKind::failure);
     openStatus = qt::paramErr;
     openProblem = "not a path a file URL can be made of";
   }
@@ -95,7 +95,7 @@ std::int16_t QTToDPXTranslator::makePlan() {
         shown ? m_myMovie->dpxTimecodeAtMovieTime(shown->front().movieTime) : m_myMovie->dpxTimecodeForFrame(0);
     const auto counted = translator::TimecodeFrameCount(*m_myMovie, first);
     if (!counted) {
-      ns::NSLog("Error: no timecode to number the files by!\n");
+      ns::NSLog("Error: no timecode to number the files by!\n", ns::LogKind::failure);
       return fail(qt::paramErr, "the movie has no timecode track to number its files by");
     }
     firstNumber = *counted;
@@ -106,7 +106,8 @@ std::int16_t QTToDPXTranslator::makePlan() {
   std::string taken;
   if (m_claims && !m_claims->claim(m_plan, m_sourceFilePath, &holder, &taken)) {
     ns::NSLog(ns::StringWithFormat("Error: %s would replace files written for %s in this run!\n",
-                                   m_sourceFilePath.c_str(), holder.c_str()));
+                                   m_sourceFilePath.c_str(), holder.c_str()),
+              ns::LogKind::failure);
     return fail(qt::dupFNErr, "its DPX files would replace those written for " + holder + " in this run (" + taken +
                                   "); nothing written");
   }
@@ -135,14 +136,16 @@ std::int16_t QTToDPXTranslator::saveMovie() {
   if (const auto mismatch = translator::DescriptionMismatch(m_myMovie ? m_myMovie->videoMedia() : nullptr)) {
     ns::NSLog(ns::StringWithFormat("Error: %s; the frames of one DPX sequence share one header, so the movie is "
                                    "not converted!\n",
-                                   mismatch->c_str()));
+                                   mismatch->c_str()),
+              ns::LogKind::failure);
     return 0;
   }
 
   m_targetDirFolder = m_targetDir;
   if (m_bSubFolders) {
-    m_targetDirFolder =
-        m_targetDir + "/" + ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath)) + "_";
+    // Joined once: an output folder given as "out/" must not make "out//clip_".
+    m_targetDirFolder = ns::StringByAppendingPathComponent(
+        m_targetDir, ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath)) + "_");
   }
   if (const std::int16_t planned = makePlan(); planned != 0) return planned;
   if (m_options.dryRun) return announcePlan();
@@ -155,7 +158,7 @@ std::int16_t QTToDPXTranslator::saveMovie() {
       errno = 0;
       if (!files.createDirectoryAtPath(m_targetDirFolder, m_fileAttr)) {
         const int why = errno != 0 ? errno : EEXIST;
-        ns::NSLog("Error: could not create folder!\n");
+        ns::NSLog("Error: could not create folder!\n", ns::LogKind::failure);
         return fail(-20, "could not create folder " + m_targetDirFolder + ": " + ns::SystemErrorText(why));
       }
     }

@@ -36,7 +36,7 @@ std::int16_t QTToDPXTranslator::writeFrame(const translator::PlannedFrame& plann
     // A count beyond the block would read past it; such a frame has no usable bytes either.
     if (sample == nullptr || sample->data() == nullptr || fetched == 0 ||
         fetched > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
-      ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
+      ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame), ns::LogKind::failure);
       return 0;
     }
   }
@@ -45,8 +45,8 @@ std::int16_t QTToDPXTranslator::writeFrame(const translator::PlannedFrame& plann
   const ns::NSSize size = m_myMovie->frameSize();
   if (const auto problem = translator::FrameProblem(m_myMovie->codecType(), dpx::FrameDimensionToU32(size.width),
                                                     dpx::FrameDimensionToU32(size.height), dataSize)) {
-    ns::NSLog(ns::StringWithFormat("Error: frame %d: %s!\n", frame, problem->c_str()));
-    ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame));
+    ns::NSLog(ns::StringWithFormat("Error: frame %d: %s!\n", frame, problem->c_str()), ns::LogKind::failure);
+    ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame), ns::LogKind::failure);
     return 0;
   }
   if (streamed) return writeFrameFile(planned, outputPath, translator::FrameBytes(large));
@@ -85,7 +85,7 @@ std::int16_t QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& p
     m_targetFiles.push_back(outputPath);
     if (m_fileListener) m_fileListener->fileIsWhole(outputPath);
   } else {
-    ns::NSLog(ns::StringWithFormat("Error: could not create file for frame %d!\n", frame));
+    ns::NSLog(ns::StringWithFormat("Error: could not create file for frame %d!\n", frame), ns::LogKind::failure);
     status = fail(-20, ns::StringWithFormat("could not create %s for frame %d: ", outputPath.c_str(), frame) +
                            ns::SystemErrorText(createErrno));
   }

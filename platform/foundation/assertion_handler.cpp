@@ -22,8 +22,9 @@ void HandleFailureInMethod(const std::string& method, const std::string& object,
     handler(failure);
     return;
   }
-  NSLog(StringWithFormat("*** Assertion failure in -[%s %s], %s:%d\n%s\n", object.c_str(), method.c_str(),
-                         file.c_str(), line, description.c_str()));
+  NSLog(StringWithFormat("*** Assertion failure in -[%s %s], %s:%d\n%s\n", object.c_str(), method.c_str(), file.c_str(),
+                         line, description.c_str()),
+        LogKind::failure);
 }
 
 AssertionHandler SetAssertionHandler(AssertionHandler handler) {

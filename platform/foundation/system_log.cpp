@@ -8,16 +8,26 @@
 
 namespace ns {
 namespace {
-// The log is process-wide on the platform too; the mutex keeps lines whole across threads.
+// The log is process-wide on the platform too; the mutex keeps lines whole across threads. The
+// system log has its own, so that a sink may write there as well.
 std::mutex g_mutex;
 LogSink g_sink;
-bool g_syslog = false;
+std::once_flag g_systemLogOpened;
 }  // namespace
 
-void NSLog(std::string_view message) {
+void NSLog(std::string_view message, LogKind kind) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_syslog) syslog(LOG_USER | LOG_NOTICE, "%.*s", static_cast<int>(message.size()), message.data());
-  if (g_sink) g_sink(message);
+  if (g_sink) {
+    g_sink(message, kind);
+  } else {
+    WriteToSystemLog(message, kind);
+  }
+}
+
+void WriteToSystemLog(std::string_view message, LogKind kind) {
+  std::call_once(g_systemLogOpened, [] { openlog("mov2dpx", LOG_PID, LOG_USER); });
+  const int priority = kind == LogKind::failure ? LOG_ERR : LOG_NOTICE;
+  syslog(LOG_USER | priority, "%.*s", static_cast<int>(message.size()), message.data());
 }
 
 std::string StringWithFormat(const char* format, ...) {
@@ -44,10 +54,9 @@ LogSink SetLogSink(LogSink sink) {
   return previous;
 }
 
-void SetSyslogEnabled(bool enabled) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (enabled && !g_syslog) openlog("mov2dpx", LOG_PID, LOG_USER);
-  g_syslog = enabled;
+LogSink SetLogSink(TextLogSink sink) {
+  if (!sink) return SetLogSink(LogSink());
+  return SetLogSink(LogSink([text = std::move(sink)](std::string_view message, LogKind) { text(message); }));
 }
 
 }  // namespace ns

@@ -14,6 +14,8 @@ OSErr NewMovieFromFilePath(const std::string& path, OwnedMovie* outMovie) {
   if (outMovie == nullptr) return detail::BadArgument("NewMovieFromFilePath", "no place for the movie");
   outMovie->reset();
   if (path.empty()) return detail::BadArgument("NewMovieFromFilePath", "empty path");
+  // The file system would read the path only up to the NUL and open another file.
+  if (path.find('\0') != std::string::npos) return detail::BadArgument("NewMovieFromFilePath", "a NUL in the path");
   std::unique_ptr<MovieRecord> movie;
   if (engine::Status s = engine::ReadMovieFile(path, &movie); !s) {
     s.where = path + ": " + s.where;

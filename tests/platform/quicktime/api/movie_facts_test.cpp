@@ -320,6 +320,34 @@ TEST(MovieFacts, NullRecordsGiveErrorsNotCrashes) {
   EXPECT_FALSE(qt::GetMoviesErrorText().empty());
 }
 
+// Opening by path checks its arguments first: no place for the movie, no path, a path the file
+// system would cut at a NUL (and so open another file), a folder.
+TEST(MovieFacts, NewMovieFromFilePathChecksItsArguments) {
+  const std::string real = Scratch("arguments.mov");
+  ASSERT_TRUE(hostile::writeFile(real, hostile::HandMovie{}.bytes()));
+  EXPECT_EQ(qt::NewMovieFromFilePath(real, nullptr), qt::paramErr);
+  struct Case {
+    std::string path;
+    qt::OSErr status;
+  } const cases[] = {
+      {"", qt::paramErr},
+      {real + std::string(1, '\0') + "ignored", qt::paramErr},
+      {std::string(1, '\0'), qt::paramErr},
+  };
+  for (const Case& c : cases) {
+    qt::OwnedMovie movie = qt::NewMovie(0);
+    EXPECT_EQ(qt::NewMovieFromFilePath(c.path, &movie), c.status) << c.path.size() << " bytes";
+    EXPECT_FALSE(movie) << "a failed open leaves no movie";
+    EXPECT_FALSE(qt::GetMoviesErrorText().empty());
+  }
+  qt::OwnedMovie folder;
+  EXPECT_NE(qt::NewMovieFromFilePath(fs::path(real).parent_path().string(), &folder), qt::noErr);
+  EXPECT_FALSE(folder);
+  qt::OwnedMovie opened;
+  EXPECT_EQ(qt::NewMovieFromFilePath(real, &opened), qt::noErr);
+  EXPECT_TRUE(opened);
+}
+
 TEST(MovieFacts, NewMovieIsEmptyAtTimeScale600) {
   qt::OwnedMovie movie = qt::NewMovie(0);
   ASSERT_TRUE(movie);
