@@ -38,7 +38,8 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
                                      codec::BytesPerPixel(settings.layout);
   auto refuse = [&](const std::string& why) {
     ns::NSLog(
-        ns::StringWithFormat("Error: could not decode the frames of %s: %s!\n", m_sourceFilePath.c_str(), why.c_str()));
+        ns::StringWithFormat("Error: could not decode the frames of %s: %s!\n", m_sourceFilePath.c_str(), why.c_str()),
+        ns::LogKind::failure);
     return fail(kStatusCannotDecode, "its frames cannot be decoded: " + why);
   };
   if (pictureBytes > 0xFFFFFFFFull - kDPXHeaderSize) {
@@ -88,7 +89,9 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
     const qt::Handle sample = m_myMovie->pixelDataForFrame(planned.frame, &dataSize);
     const std::span<const std::uint8_t> bytes = SampleBytes(sample, dataSize);
     if (bytes.empty()) {
-      if (inRange) ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", i));
+      if (inRange) {
+        ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", i), ns::LogKind::failure);
+      }
       if (standAlone) {
         // Skipped, as when copying; the loop goes on after the cancel question.
         stop = m_progressCallback && m_progressCallback->isCanceled();
@@ -115,7 +118,8 @@ std::int16_t QTToDPXTranslator::saveDecodedFrame(const translator::PlannedFrame&
   if (decoded.picture.empty()) {
     // Like a frame whose sample cannot be got: no file, and the loop goes on.
     ns::NSLog(
-        ns::StringWithFormat("Error: could not decode frame %d (%s)!\n", planned.position, decoded.error.c_str()));
+        ns::StringWithFormat("Error: could not decode frame %d (%s)!\n", planned.position, decoded.error.c_str()),
+        ns::LogKind::failure);
     return 0;
   }
   return writeFrameFile(planned, m_plan.pathForNumber(planned.number + m_frameCountOffset), decoded.picture);
