@@ -52,13 +52,13 @@ TracedRun RunTraced(const fs::path& dir, const std::vector<std::string>& args) {
   run.errLines = Lines(std::string(std::istreambuf_iterator<char>(errIn), {}));
   std::ifstream traceIn(trace);
   for (std::string line; std::getline(traceIn, line);) {
-    // "PID name(arguments) = result"; a call interrupted by another thread's ends in a later
-    // "<... name resumed>" line, counted with its start.
-    const auto space = line.find(' ');
-    if (space == std::string::npos || line.compare(space + 1, 4, "<...") == 0) continue;
-    const auto paren = line.find('(', space);
+    // "PID name(arguments) = result", the PID padded with blanks to a width; a call interrupted by
+    // another thread's ends in a later "<... name resumed>" line, counted with its start.
+    const auto name = line.find_first_not_of(' ', line.find(' '));
+    if (name == std::string::npos || line.compare(name, 4, "<...") == 0) continue;
+    const auto paren = line.find('(', name);
     if (paren == std::string::npos) continue;
-    ++run.calls[line.substr(space + 1, paren - space - 1)];
+    ++run.calls[line.substr(name, paren - name)];
     run.traceLines.push_back(line);
   }
   return run;
