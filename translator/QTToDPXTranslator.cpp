@@ -84,7 +84,8 @@ std::int16_t QTToDPXTranslator::makePlan() {
     shown = movieHasVideoTrack() ? translator::ShownFrames(*m_myMovie, &problem)
                                  : std::vector<translator::ShownFrame>{};
     if (!shown) {
-      ns::NSLog(ns::StringWithFormat("Error: the shown frames cannot be told: %s!\n", problem.c_str()));
+      ns::NSLog(ns::StringWithFormat("Error: the shown frames cannot be told: %s!\n", problem.c_str()),
+                ns::LogKind::failure);
       return fail(qt::paramErr, problem);
     }
   }
