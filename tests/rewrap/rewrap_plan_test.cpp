@@ -1,0 +1,170 @@
+// What a rewrap decides from a sequence's first header and the caller's options: the codec, the
+// rate (1724, else 1940, else --rate), the timecode (drop-frame where the rate or the word says
+// so) and the extensions; and the movie it then writes, as ffprobe reads it.
+#include "rewrap/rewrap_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "dpx/header_template.h"
+#include "rewrap/movie_rewrap.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+constexpr std::uint32_t kWidth = 64, kHeight = 4;
+constexpr std::uint64_t kFrameBytes = kWidth * kHeight * 4;
+
+// A sequence of `count` files name_0000.dpx ... holding `header` (host order) stored in `order`.
+std::string WriteSequence(const std::string& name, DPXHeader header, dpx::ByteOrder order, int count = 3) {
+  const auto dir = m2dtest::FreshDir("rewrap_plan", name);
+  header.fileInfo.fileSize = static_cast<DPX_U32>(2048 + kFrameBytes);
+  if ((order == dpx::ByteOrder::bigEndian) != (std::endian::native == std::endian::big))
+    FlipDPXHeaderEndianness(&header);
+  for (int i = 0; i < count; ++i) {
+    std::ofstream f(dir / ("name_000" + std::to_string(i) + ".dpx"), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(&header), sizeof header);
+    const std::string payload(kFrameBytes, static_cast<char>('a' + i));
+    f.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+  }
+  return dir.string();
+}
+
+DPXHeader Header(const std::function<void(DPXHeader&)>& change = {}) {
+  DPXHeader h = dpx::MakeHeaderTemplate(kWidth, kHeight);
+  if (change) change(h);
+  return h;
+}
+
+std::string Probe(const std::string& path, const std::string& entries) {
+  return m2dtest::TrimEnd(m2dtest::RunCommand("ffprobe -v error -select_streams v:0 -show_entries " + entries +
+                                              " -of csv=p=0 " + m2dtest::ShellQuoted(path))
+                              .out);
+}
+
+}  // namespace
+
+TEST(RewrapPlan, RateAndTimecodeFromTheHeaderOrTheOptions) {
+  struct Case {
+    const char* name;
+    std::function<void(DPXHeader&)> header;
+    rewrap::RewrapOptions options;
+    rewrap::FrameRate rate;
+    const char* rateFrom;
+    std::optional<rewrap::TimecodeLabel> start;
+  };
+  const Case cases[] = {
+      {"film rate first",
+       [](DPXHeader& h) {
+         h.filmInfo.frameRate = 23.976f;
+         h.videoInfo.tSampleRate = 25.0f;
+         h.videoInfo.timeCode = 0x01000000;
+       },
+       {},
+       {24000, 1001},
+       "the header's frame rate",
+       rewrap::TimecodeLabel{1, 0, 0, 0, false}},
+      {"television rate",
+       [](DPXHeader& h) { h.videoInfo.tSampleRate = 25.0f; },
+       {},
+       {25, 1},
+       "the header's temporal sampling rate",
+       std::nullopt},
+      {"29.97 counts drop-frame",
+       [](DPXHeader& h) {
+         h.filmInfo.frameRate = 29.97f;
+         h.videoInfo.timeCode = 0x00595900;
+       },
+       {},
+       {30000, 1001},
+       "the header's frame rate",
+       rewrap::TimecodeLabel{0, 59, 59, 0, true}},
+      {"the options win",
+       [](DPXHeader& h) {
+         h.filmInfo.frameRate = 24.0f;
+         h.videoInfo.timeCode = 0x01000000;
+       },
+       {.rate = rewrap::FrameRate{30000, 1001}, .timecode = rewrap::TimecodeLabel{0, 0, 1, 0, false}},
+       {30000, 1001},
+       "--rate",
+       rewrap::TimecodeLabel{0, 0, 1, 0, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir =
+        WriteSequence("rate" + std::to_string(&c - cases), Header(c.header), dpx::ByteOrder::bigEndian);
+    rewrap::RewrapPlan plan;
+    std::string problem;
+    ASSERT_TRUE(rewrap::PlanRewrap(dir, c.options, &plan, &problem)) << problem;
+    EXPECT_EQ(plan.rate, c.rate);
+    EXPECT_EQ(plan.rateFrom, c.rateFrom);
+    EXPECT_EQ(plan.start, c.start);
+  }
+}
+
+TEST(RewrapPlan, HeadersThatCannotBePlannedAreRefused) {
+  const struct {
+    const char* name;
+    std::function<void(DPXHeader&)> header;
+    rewrap::RewrapOptions options;
+    const char* problem;
+  } cases[] = {
+      {"no rate", {}, {}, "the header gives no frame rate"},
+      {"a timecode not at the rate",
+       [](DPXHeader& h) { h.filmInfo.frameRate = 24.0f; },
+       {.timecode = rewrap::TimecodeLabel{0, 0, 0, 0, true}},
+       "drop-frame timecode needs 29.97 or 59.94"},
+      {"a 12-bit image",
+       [](DPXHeader& h) { h.imageInfo.imageElement[0].bitDepth = 12; },
+       {.rate = rewrap::FrameRate{24, 1}},
+       "no QuickTime codec stores these images as they are"},
+      {"an image of another codec's size",
+       [](DPXHeader& h) {
+         std::memcpy(h.imageInfo.imageElement[0].description, "QuickTime r210", 15);
+         h.imageInfo.pixelsPerLine = 70;  // r210 pads its rows to 128 pixels: 2048 bytes, not 1024
+       },
+       {.rate = rewrap::FrameRate{24, 1}},
+       "1024 bytes of image data, a 70x4 r210 frame has 2048"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir =
+        WriteSequence("refused" + std::to_string(&c - cases), Header(c.header), dpx::ByteOrder::bigEndian);
+    rewrap::RewrapPlan plan;
+    std::string problem;
+    EXPECT_FALSE(rewrap::PlanRewrap(dir, c.options, &plan, &problem));
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  }
+}
+
+TEST(RewrapPlan, ColourFieldsAndAspectReachTheMovie) {
+  const std::string dir = WriteSequence("extensions", Header([](DPXHeader& h) {
+                                          h.filmInfo.frameRate = 25.0f;
+                                          h.imageInfo.imageElement[0].transferCharacteristic = 6;
+                                          h.imageInfo.imageElement[0].colorimetricSpec = 6;
+                                          h.videoInfo.interlace = 1;
+                                          h.videoInfo.fieldNum = 1;
+                                          h.sourceInfo.hPixelAspect = 40;
+                                          h.sourceInfo.vPixelAspect = 33;
+                                          std::memcpy(h.imageInfo.imageElement[0].description, "QuickTime r10k", 15);
+                                        }),
+                                        dpx::ByteOrder::littleEndian);
+  rewrap::RewrapPlan plan;
+  std::string problem;
+  ASSERT_TRUE(rewrap::PlanRewrap(dir, {}, &plan, &problem)) << problem;
+  EXPECT_EQ(plan.codec.codec, 0x7231306Bu);  // r10k, as the header records it
+  EXPECT_EQ(plan.codecFrom, "the files' header");
+  EXPECT_TRUE(plan.codec.littleEndianWords);
+  const std::string movie = dir + "/out.mov";
+  const rewrap::RewrapResult r = rewrap::RewrapSequence(plan, movie);
+  ASSERT_EQ(r.status, rewrap::RewrapStatus::ok) << r.problem;
+  EXPECT_EQ(r.frames, 3u);
+  EXPECT_EQ(Probe(movie,
+                  "stream=codec_tag_string,color_transfer,color_primaries,color_space,field_order,"
+                  "sample_aspect_ratio,r_frame_rate"),
+            "r10k,40:33,bt709,bt709,bt709,tt,25/1");
+}
