@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Decoding compressed movies into RGB DPX files, every comparison within this one run:
+#  1. 1080p ProRes 422 HQ converted by the built `mov2dpx --decode`, side by side with
+#       ffmpeg: `ffmpeg -i movie -pix_fmt gbrp10be -c:v dpx out/%05d.dpx`, the usual way to the
+#               same 10-bit RGB files (target: ours at least 1.5x faster, median over rounds).
+#     The CPU time over the wall time says how many cores each keeps busy.
+#  2. Peak memory (max RSS) of `mov2dpx --decode` at FRAMES and at MEM_FRAMES frames: it must not
+#     grow with the frame count (the decoder holds a few frames, whatever the movie's length).
+# Page cache warm (one checked run first), commands interleaved (each round starting with the next
+# one), the same pause before each, output folder emptied outside the timing; whole-process wall
+# time, peak memory and CPU time from /usr/bin/time. Prints medians and per-round ratios.
+#   bench/decode_vs_ffmpeg.sh BUILD_DIR [FRAMES=120] [ROUNDS=7] [PAUSE_SECONDS=3]
+# Environment: QUICK=1 (3 rounds, 1 s pauses, one memory round), MEM_FRAMES=1200, MEM_ROUNDS.
+# Needs about 3 GB free in TMPDIR (the 1,200-frame movie; output is removed while it is written).
+# Use a release build (cmake -DCMAKE_BUILD_TYPE=Release, no sanitizers) for figures worth quoting.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/bench_common.sh"
+build=${1:?usage: decode_vs_ffmpeg.sh BUILD_DIR [FRAMES] [ROUNDS] [PAUSE_SECONDS]}
+frames=${2:-120}
+if [ "${QUICK:-0}" = 1 ]; then
+  rounds=${3:-3}; pause=${4:-1}; mem_rounds=${MEM_ROUNDS:-1}
+else
+  rounds=${3:-7}; pause=${4:-3}; mem_rounds=${MEM_ROUNDS:-3}
+fi
+mem_frames=${MEM_FRAMES:-1200}
+mov2dpx=$build/cli/mov2dpx
+[ -x "$mov2dpx" ] || { echo "build the mov2dpx target first ($mov2dpx)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mov2dpx-decode-bench.XXXXXX")
+reaper=
+trap '[ -z "$reaper" ] || kill "$reaper" 2>/dev/null || true; rm -rf "$work"' EXIT
+out=$work/out
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; pause ${pause}s before every command"
+
+# prores_movie FRAMES: 1080p ProRes 422 HQ, BT.709-tagged, timecode 01:00:00:00; prints its path.
+prores_movie() {
+  local m=$work/prores_hq_1080p_$1.mov
+  ffmpeg -nostdin -hide_banner -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=24,noise=alls=8:allf=t" \
+    -frames:v "$1" -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -color_primaries bt709 -color_trc bt709 \
+    -colorspace bt709 -movflags +write_colr -timecode 01:00:00:00 "$m.tmp.mov"
+  mv "$m.tmp.mov" "$m"
+  echo "$m"
+}
+
+# timed NAME CMD...: runs CMD (standard output discarded) and appends "wall_ns maxrss_kb user_s sys_s"
+# to NAME.times.
+timed() {
+  local name=$1 t0 t1
+  shift
+  t0=${EPOCHREALTIME/./}
+  /usr/bin/time -f "%M %U %S" -o "$work/$name.rusage" "$@" > /dev/null
+  t1=${EPOCHREALTIME/./}
+  echo "$(((t1 - t0) * 1000)) $(tail -n 1 "$work/$name.rusage")" >> "$work/$name.times"
+}
+
+# interleaved ROUNDS NAME...: ROUNDS rounds of run_NAME for every NAME, round i starting with the
+# i-th name; the output folder is emptied and the same pause taken before every command.
+interleaved() {
+  local rounds=$1 i n
+  shift
+  local names=("$@")
+  for n in "${names[@]}"; do : > "$work/$n.times"; done
+  for ((i = 0; i < rounds; i++)); do
+    local order=("${names[@]:i % ${#names[@]}}" "${names[@]:0:i % ${#names[@]}}")
+    for n in "${order[@]}"; do
+      rm -rf "$out"; mkdir "$out"; sync
+      sleep "$pause"
+      "run_$n"
+    done
+  done
+  rm -rf "$out"
+}
+
+col_median() { awk -v c="$2" '{print $c}' "$1" | median; }
+# ratio_median A B: the median over rounds of A's wall time / B's wall time in the same round.
+ratio_median() {
+  paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; print $1 / $(1 + n)}' | median |
+    xargs printf '%.2f'
+}
+ratio_rounds() { paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; printf "%.2f ", $1 / $(1 + n)}'; }
+rounds_ms() { awk '{printf "%.0f ", $1 / 1e6}' "$work/$1.times"; }
+# table NAME...: median wall ms, CPU ms, cores busy (CPU / wall) and peak MB of each.
+table() {
+  printf "  %-8s %10s %10s %12s %10s\n" command "wall ms" "cpu ms" "cores busy" "peak MB"
+  local n f
+  for n in "$@"; do
+    f=$work/$n.times
+    awk '{print $1 / 1e6, ($3 + $4) * 1000, ($3 + $4) * 1e9 / $1, $2 / 1024}' "$f" > "$f.cols"
+    printf "  %-8s %10.1f %10.0f %12.1f %10.1f\n" "$n" "$(col_median "$f.cols" 1)" "$(col_median "$f.cols" 2)" \
+      "$(col_median "$f.cols" 3)" "$(col_median "$f.cols" 4)"
+  done
+}
+
+# ---- 1. ours vs ffmpeg
+movie=$(prores_movie "$frames")
+echo
+echo "1. $frames frames of 1920x1080 ProRes 422 HQ ($(stat -c %s "$movie") bytes) to 10-bit RGB DPX, $rounds rounds"
+rm -rf "$out"; mkdir "$out"
+"$mov2dpx" --decode -q -o "$out" "$movie" > "$work/paths"
+[ "$(wc -l < "$work/paths")" -eq "$frames" ] || { echo "mov2dpx --decode wrote $(wc -l < "$work/paths") files, not $frames" >&2; exit 1; }
+# The two agree on the pictures before they are timed (ffmpeg told the movie's matrix; its own guess
+# for ProRes is BT.601).
+ffmpeg -nostdin -v error -i "$movie" -vf scale=in_color_matrix=bt709:in_range=tv -pix_fmt gbrp10be -c:v dpx \
+  -frames:v 3 "$work/ref_%05d.dpx"
+psnr=$(ffmpeg -nostdin -i "$out/$(basename "${movie%.mov}")_%05d.dpx" -i "$work/ref_%05d.dpx" -frames:v 3 \
+  -lavfi psnr -f null - 2>&1 | grep -o 'average:[^ ]*' | tail -n 1)
+echo "  pictures of ours against ffmpeg's (first 3 frames): PSNR $psnr"
+run_ours()   { timed ours "$mov2dpx" --decode -q -o "$out" "$movie"; }
+run_ffmpeg() { timed ffmpeg ffmpeg -nostdin -v error -i "$movie" -pix_fmt gbrp10be -c:v dpx "$out/%05d.dpx"; }
+interleaved "$rounds" ours ffmpeg
+table ours ffmpeg
+echo "  per round, ms: ours $(rounds_ms ours)| ffmpeg $(rounds_ms ffmpeg)"
+echo "  per round, ffmpeg / ours: $(ratio_rounds ffmpeg ours)"
+speedup=$(ratio_median ffmpeg ours)
+echo "  ffmpeg / ours: median ${speedup}x  (target >= 1.5x: $(awk -v s="$speedup" 'BEGIN {print (s >= 1.5 ? "met" : "NOT MET")}'))"
+
+# ---- 2. peak memory at FRAMES and MEM_FRAMES frames
+echo
+need_kb=$(($(stat -c %s "$movie") / 1024 * mem_frames / frames + 1024 * 1024))
+have_kb=$(df -Pk "$work" | awk 'NR == 2 {print $4}')
+if [ "$have_kb" -lt "$need_kb" ]; then
+  echo "2. peak memory: NOT MEASURED, needs $((need_kb / 1048576)) GB free in $work's file system" >&2
+  exit 1
+fi
+big=$(prores_movie "$mem_frames")
+echo "2. peak memory of mov2dpx --decode, $frames and $mem_frames frames, $mem_rounds rounds"
+# The long run's output would take 8 MB a frame: a reaper removes finished frames (temporary names
+# are left alone) while the conversion runs. Both counts get it.
+with_reaper() {
+  (while :; do find "$out" -maxdepth 1 -name '*.dpx' -delete 2>/dev/null || true; sleep 0.5; done) &
+  reaper=$!
+  "$@"
+  kill "$reaper"; wait "$reaper" 2>/dev/null || true
+  reaper=
+}
+run_mem_short() { with_reaper timed mem_short "$mov2dpx" --decode -q -o "$out" "$movie"; }
+run_mem_long()  { with_reaper timed mem_long "$mov2dpx" --decode -q -o "$out" "$big"; }
+interleaved "$mem_rounds" mem_short mem_long
+s=$(col_median "$work/mem_short.times" 2) l=$(col_median "$work/mem_long.times" 2)
+echo "  peak KB per round, $frames frames: $(awk '{printf "%s ", $2}' "$work/mem_short.times")"
+echo "  peak KB per round, $mem_frames frames: $(awk '{printf "%s ", $2}' "$work/mem_long.times")"
+# The same within two decoded frames (8 MB each at 1080p).
+awk -v s="$s" -v l="$l" -v a="$frames" -v b="$mem_frames" 'BEGIN {
+  d = l - s; if (d < 0) d = -d
+  printf "  peak MB: %.1f at %d frames, %.1f at %d frames; difference %.1f MB (target <= 16.6 MB, two frames: %s)\n",
+         s / 1024, a, l / 1024, b, d / 1024, (d <= 2 * 8294400 / 1024) ? "met" : "NOT MET" }'
+rm -f "$big"
