@@ -74,11 +74,16 @@ class FfmpegFrameDecoder final : public FrameDecoder {
     }
     // The decoder's threads keep the packet after this call returns, so it holds its own copy,
     // with the zeroed padding FFmpeg's bitstream readers may read into.
-    if (av_new_packet(m_packet.get(), static_cast<int>(sample.size())) < 0) {
+    AVBufferRef* bytes = packetBuffer(sample.size());
+    if (bytes == nullptr) {
       m_order.failed("no memory for the sample");
       return;
     }
-    std::memcpy(m_packet->data, sample.data(), sample.size());
+    m_packet->buf = bytes;
+    m_packet->data = bytes->data;
+    m_packet->size = static_cast<int>(sample.size());
+    std::memcpy(bytes->data, sample.data(), sample.size());
+    std::memset(bytes->data + sample.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->pts = frame;
     m_packet->dts = frame;
     int err = avcodec_send_packet(m_context.get(), m_packet.get());
@@ -131,6 +136,20 @@ class FfmpegFrameDecoder final : public FrameDecoder {
   static std::optional<ColourTag> movieTag(const StreamDescription& stream) {
     const DescriptionExtension* colr = FindExtension(stream, kColr);
     return colr ? ParseColourTag(colr->payload) : std::nullopt;
+  }
+
+  // A block for a sample's bytes and their padding, from a pool: a new block for every sample would
+  // leave the heap fragmented, and a long movie's peak memory above a short one's. The pool's
+  // blocks grow with the largest sample seen; a pool replaced is freed once its blocks come back.
+  AVBufferRef* packetBuffer(std::size_t size) {
+    const std::size_t needed = size + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (needed > m_packetBlockSize || !m_packetPool) {
+      const std::size_t block = needed + needed / 4;
+      if (block > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+      m_packetPool.reset(av_buffer_pool_init(block, nullptr));
+      m_packetBlockSize = m_packetPool ? block : 0;
+    }
+    return m_packetPool ? av_buffer_pool_get(m_packetPool.get()) : nullptr;
   }
 
   // Every frame still in flight failed.
@@ -211,6 +230,8 @@ class FfmpegFrameDecoder final : public FrameDecoder {
   }
 
   CodecContextPtr m_context;
+  BufferPoolPtr m_packetPool;
+  std::size_t m_packetBlockSize = 0;
   PacketPtr m_packet;
   int m_width;
   int m_height;
