@@ -19,6 +19,10 @@
 
 namespace {
 
+// The largest sample handed to a decoder, far above any compressed frame (an 8K ProRes 4444 XQ frame
+// takes about 30 MB): a larger one is not read into memory, and its frame cannot be got.
+constexpr std::uint64_t kLargestDecodedSample = 256u << 20;
+
 // A frame's sample bytes, or an empty span when it has none that can be read.
 std::span<const std::uint8_t> SampleBytes(qt::Handle sample, std::uint32_t dataSize) {
   if (sample == nullptr || sample->data() == nullptr || dataSize == 0 ||
@@ -85,8 +89,15 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
       ns::NSLog(
           ns::StringWithFormat("Frame %d: %s\n", i, m_plan.pathForNumber(planned.number + m_frameCountOffset).c_str()));
     }
+    qt::MediaSampleLocation where;
+    const bool tooLarge =
+        m_myMovie->sampleLocationForFrame(planned.frame, &where) && where.size > kLargestDecodedSample;
+    if (tooLarge && inRange) {
+      ns::NSLog(ns::StringWithFormat("Error: frame %d: its sample of %llu bytes is too large to decode!\n", i,
+                                     static_cast<unsigned long long>(where.size)));
+    }
     std::uint32_t dataSize = 0;
-    const qt::Handle sample = m_myMovie->pixelDataForFrame(planned.frame, &dataSize);
+    const qt::Handle sample = tooLarge ? nullptr : m_myMovie->pixelDataForFrame(planned.frame, &dataSize);
     const std::span<const std::uint8_t> bytes = SampleBytes(sample, dataSize);
     if (bytes.empty()) {
       if (inRange) {

@@ -1,0 +1,273 @@
+// The translator's loop for decoded frames, with a decoder that stands in for FFmpeg's: which
+// samples it is given, in which order, how late pictures and failures come out, what the files
+// hold and say, cancel, ranges, and the movies that are refused or copied instead.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/movie_builder.h"
+#include "tests/translator/translator_harness.h"
+#include "translator/QTToDPXTranslator.h"
+
+namespace fs = std::filesystem;
+using trtest::Bytes;
+
+namespace {
+
+constexpr std::uint8_t kUndecodable = 0xEE;  // a sample starting with this byte fails
+
+// Each sample's picture is its first byte, repeated; it comes out `lag` samples later, as from a
+// decoder with frame threads. Every sample given is recorded.
+class FakeDecoder final : public codec::FrameDecoder {
+ public:
+  FakeDecoder(std::size_t pictureBytes, bool standAlone, std::size_t lag, std::vector<std::int64_t>* sent)
+      : pictureBytes_(pictureBytes), standAlone_(standAlone), lag_(lag), sent_(sent) {}
+
+  void send(std::int64_t frame, std::span<const std::uint8_t> sample) override {
+    sent_->push_back(frame);
+    queue_.push_back({frame, sample.empty() ? std::optional<std::uint8_t>() : sample[0]});
+  }
+  void finish() override { finished_ = true; }
+  bool picturesStandAlone() const override { return standAlone_; }
+  std::optional<codec::DecodedFrame> next() override {
+    if (queue_.empty() || (!finished_ && queue_.size() <= lag_)) return std::nullopt;
+    const auto [frame, first] = queue_.front();
+    queue_.pop_front();
+    codec::DecodedFrame d;
+    d.frame = frame;
+    if (!first || *first == kUndecodable) {
+      d.error = "undecodable";
+    } else {
+      picture_.assign(pictureBytes_, *first);
+      d.picture = picture_;
+    }
+    return d;
+  }
+
+ private:
+  std::size_t pictureBytes_;
+  bool standAlone_;
+  std::size_t lag_;
+  std::vector<std::int64_t>* sent_;
+  std::deque<std::pair<std::int64_t, std::optional<std::uint8_t>>> queue_;
+  Bytes picture_;
+  bool finished_ = false;
+};
+
+class FakeDecoders final : public codec::DecoderFactory {
+ public:
+  bool standAlone = true;
+  std::size_t lag = 2;
+  std::vector<std::int64_t> sent;
+  int opened = 0;
+
+  bool canDecode(std::uint32_t) const override { return true; }
+  std::unique_ptr<codec::FrameDecoder> open(const codec::StreamDescription& stream,
+                                            const codec::DecoderSettings& settings, std::string* why) const override {
+    ++const_cast<FakeDecoders*>(this)->opened;
+    if (stream.codecType == qt::FOUR_CHAR_CODE("nope")) {
+      *why = "no decoder for codec 'nope'";
+      return nullptr;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(stream.width) * static_cast<std::size_t>(stream.height) *
+                              BytesPerPixel(settings.layout);
+    return std::make_unique<FakeDecoder>(bytes, standAlone, lag, &const_cast<FakeDecoders*>(this)->sent);
+  }
+};
+
+// A 16x8 movie of the codec whose samples start with the given bytes.
+std::string writeMovie(const fs::path& dir, qt::OSType codec, const std::vector<std::uint8_t>& firstBytes,
+                       std::vector<m2dtest::Extension> extensions = {}) {
+  m2dtest::VideoShape shape;
+  shape.codec = codec;
+  shape.durations.assign(firstBytes.size(), 100);
+  for (const std::uint8_t b : firstBytes) shape.samples.push_back(Bytes(300, b));
+  shape.extensions = std::move(extensions);
+  m2dtest::MovieBuilder builder;
+  builder.addVideo(shape);
+  const std::string path = (dir / "a.mov").string();
+  EXPECT_EQ(builder.write(path), qt::noErr) << builder.firstError();
+  return path;
+}
+
+struct Translation {
+  std::unique_ptr<QTToDPXTranslator> translator = std::make_unique<QTToDPXTranslator>();
+  trtest::LogCapture log;
+};
+
+void translate(Translation& r, const std::string& movie, FakeDecoders& decoders, TranslationOptions options = {},
+               CancelQuery* callback = nullptr) {
+  options.decode.decoders = &decoders;
+  r.translator->setOptions(options);
+  r.translator->translateQtToDpx(movie, std::nullopt, ".dpx", false, callback);
+}
+
+std::string framePath(const fs::path& dir, int k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "a_%05d.dpx", k);
+  return (dir / name).string();
+}
+
+TEST(DecodedFrames, EachPictureIsWrittenBehindABigEndianRgbHeader) {
+  struct Case {
+    codec::RgbLayout layout;
+    std::uint32_t bytesPerPixel;
+    std::uint8_t bitDepth;
+    std::uint16_t packing;
+  };
+  for (const Case& c : {Case{codec::RgbLayout::k10BitMethodA, 4, 10, 1}, Case{codec::RgbLayout::k16Bit, 6, 16, 0}}) {
+    SCOPED_TRACE(c.bitDepth);
+    const fs::path dir = trtest::freshDir("decoded_" + std::to_string(c.bitDepth));
+    // Samples marked little-endian: the decoded pictures are big-endian all the same.
+    const std::string movie =
+        writeMovie(dir, qt::FOUR_CHAR_CODE("apch"), {0x10, 0x20, 0x30, 0x40}, {m2dtest::ext::dpxE(0)});
+    FakeDecoders decoders;
+    Translation r;
+    TranslationOptions options;
+    options.decode.layout = c.layout;
+    translate(r, movie, decoders, options);
+    EXPECT_EQ(r.translator->error(), 0);
+    EXPECT_EQ(decoders.sent, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    ASSERT_EQ(r.translator->filePathsArray(),
+              (std::vector<std::string>{framePath(dir, 0), framePath(dir, 1), framePath(dir, 2), framePath(dir, 3)}));
+    for (int k = 0; k < 4; ++k) {
+      const Bytes file = trtest::readFile(framePath(dir, k));
+      ASSERT_EQ(file.size(), 2048u + 16 * 8 * c.bytesPerPixel);
+      EXPECT_EQ(trtest::readBE32(file, 0), 0x53445058u);  // SDPX
+      EXPECT_EQ(trtest::readBE32(file, 16), file.size());
+      EXPECT_EQ(file[780 + 20], 50);  // descriptor: RGB
+      EXPECT_EQ(file[780 + 23], c.bitDepth);
+      EXPECT_EQ((file[780 + 24] << 8) | file[780 + 25], c.packing);
+      EXPECT_TRUE(std::all_of(file.begin() + 2048, file.end(), [&](std::uint8_t b) { return b == 0x10 * (k + 1); }));
+    }
+    EXPECT_EQ(r.translator->framesCompleted(), 4);
+  }
+}
+
+TEST(DecodedFrames, AFrameThatCannotBeDecodedIsSkippedAndTheLoopGoesOn) {
+  const fs::path dir = trtest::freshDir("undecodable");
+  const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("apch"), {0x10, 0x20, kUndecodable, 0x40});
+  FakeDecoders decoders;
+  Translation r;
+  trtest::RecordingCallback progress;
+  translate(r, movie, decoders, {}, &progress);
+  EXPECT_EQ(r.translator->error(), 0);
+  EXPECT_EQ(r.translator->filePathsArray(),
+            (std::vector<std::string>{framePath(dir, 0), framePath(dir, 1), framePath(dir, 3)}));
+  EXPECT_TRUE(r.log.contains("Error: could not decode frame 2 (undecodable)!\n"));
+  EXPECT_FALSE(fs::exists(framePath(dir, 2)));
+  // No report for the failed frame; the next one counts it.
+  EXPECT_EQ(progress.dpxCounts, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 4}, {2, 4}, {4, 4}}));
+}
+
+// Pictures that depend on earlier samples need every sample from the first; pictures that stand
+// alone need only the range's.
+TEST(DecodedFrames, ARangeSendsTheSamplesItsPicturesNeed) {
+  for (const bool standAlone : {true, false}) {
+    SCOPED_TRACE(standAlone);
+    const fs::path dir = trtest::freshDir(standAlone ? "range_alone" : "range_dependent");
+    const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("avc1"), {1, 2, 3, 4, 5, 6, 7, 8});
+    FakeDecoders decoders;
+    decoders.standAlone = standAlone;
+    decoders.lag = 1;
+    Translation r;
+    TranslationOptions options;
+    options.plan.firstFrame = 2;
+    options.plan.lastFrame = 3;
+    translate(r, movie, decoders, options);
+    EXPECT_EQ(r.translator->error(), 0);
+    EXPECT_EQ(r.translator->filePathsArray(), (std::vector<std::string>{framePath(dir, 2), framePath(dir, 3)}));
+    // Once frame 3 is out nothing more is sent.
+    const std::vector<std::int64_t> needed =
+        standAlone ? std::vector<std::int64_t>{2, 3} : std::vector<std::int64_t>{0, 1, 2, 3, 4};
+    EXPECT_EQ(decoders.sent, needed);
+    for (int k : {2, 3}) EXPECT_EQ(trtest::readFile(framePath(dir, k)).back(), k + 1);
+  }
+}
+
+TEST(DecodedFrames, ACancelAtTheFirstQuestionLeavesOneFile) {
+  const fs::path dir = trtest::freshDir("cancel");
+  const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("apch"), {1, 2, 3, 4, 5});
+  FakeDecoders decoders;
+  Translation r;
+  trtest::RecordingCallback cancel(0);
+  translate(r, movie, decoders, {}, &cancel);
+  EXPECT_EQ(r.translator->error(), 0);
+  EXPECT_EQ(r.translator->filePathsArray(), std::vector<std::string>{framePath(dir, 0)});
+  EXPECT_EQ(cancel.questions, 1);
+  EXPECT_EQ(trtest::entries(dir), (std::vector<std::string>{"a.mov", "a_00000.dpx"}));
+}
+
+TEST(DecodedFrames, AMovieWithoutADecoderIsRefusedAndTenBitRgbIsCopied) {
+  {
+    const fs::path dir = trtest::freshDir("no_decoder");
+    const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("nope"), {1, 2});
+    FakeDecoders decoders;
+    Translation r;
+    translate(r, movie, decoders);
+    EXPECT_EQ(r.translator->error(), QTToDPXTranslator::kStatusCannotDecode);
+    EXPECT_NE(r.translator->failureReason().find("no decoder for codec 'nope'"), std::string::npos)
+        << r.translator->failureReason();
+    EXPECT_TRUE(r.translator->filePathsArray().empty());
+    EXPECT_EQ(trtest::entries(dir), std::vector<std::string>{"a.mov"});
+  }
+  {
+    const fs::path dir = trtest::freshDir("r10k_copied");
+    m2dtest::MovieBuilder builder;
+    auto& video = builder.addVideo({});  // r10k 16x8
+    ASSERT_EQ(builder.write((dir / "a.mov").string()), qt::noErr);
+    FakeDecoders decoders;
+    Translation r;
+    translate(r, (dir / "a.mov").string(), decoders);
+    EXPECT_EQ(decoders.opened, 0);
+    ASSERT_EQ(r.translator->filePathsArray().size(), video.samples.size());
+    const Bytes file = trtest::readFile(framePath(dir, 0));
+    EXPECT_TRUE(std::equal(video.samples[0].begin(), video.samples[0].end(), file.begin() + 2048));
+  }
+}
+
+// A sample claiming hundreds of megabytes is not read, let alone decoded: its frame cannot be got.
+TEST(DecodedFrames, AHugeSampleIsNotReadAndItsFrameFails) {
+  const fs::path dir = trtest::freshDir("huge_sample");
+  const fs::path movie = dir / "a.mov";
+  hostile::HandMovie m;
+  m.withTimecode = false;
+  m.moovFirst = true;
+  m.samples = {Bytes(512, 0x11), Bytes(512, 0x22)};
+  Bytes head = m.bytes();
+  const auto stsd = hostile::findAtom(head, {"moov", "trak", "mdia", "minf", "stbl", "stsd"});
+  const auto stsz = hostile::findAtom(head, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
+  const auto mdat = hostile::findAtom(head, {"mdat"});
+  ASSERT_TRUE(stsd && stsz && mdat);
+  hostile::put32At(head, *stsd + 20, qt::FOUR_CHAR_CODE("apch"));
+  constexpr std::uint32_t kHuge = 300u << 20;
+  hostile::put32At(head, *stsz + 20, kHuge);
+  hostile::put32At(head, *mdat, 0);  // the media data runs to the end of the file
+  const std::size_t dataStart = *mdat + 8;
+  head.resize(dataStart);
+  ASSERT_TRUE(hostile::writeFile(movie.string(), head));
+  {
+    // The big sample is a hole in a sparse file; the second follows it.
+    const int fd = ::open(movie.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const Bytes second(512, 0x22);
+    EXPECT_EQ(::pwrite(fd, second.data(), second.size(), static_cast<off_t>(dataStart + kHuge)), 512);
+    ::close(fd);
+  }
+  FakeDecoders decoders;
+  Translation r;
+  translate(r, movie.string(), decoders);
+  EXPECT_EQ(r.translator->error(), 0);
+  EXPECT_EQ(decoders.sent, std::vector<std::int64_t>{1});
+  EXPECT_EQ(r.translator->filePathsArray(), std::vector<std::string>{framePath(dir, 1)});
+  EXPECT_TRUE(r.log.contains("Error: frame 0: its sample of 314572800 bytes is too large to decode!\n"));
+  EXPECT_TRUE(r.log.contains("Error: could not get frame data for frame 0!\n"));
+  fs::remove(movie);
+}
+
+}  // namespace
