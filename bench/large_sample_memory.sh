@@ -18,7 +18,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/mov2dpx-large-sample.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 ffmpeg -nostdin -v error -y -f lavfi -i "color=c=gray:size=$size:rate=24" -frames:v 1 \
   -c:v rawvideo -pix_fmt rgba64be -tag:v b64a "$work/big.mov"
-sample=$(ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 "$work/big.mov")
+# b64a: 8 bytes a pixel. ffmpeg refuses to read samples this large back, so the payload is checked
+# against the media data itself: the one sample is all of the first mdat's payload.
+sample=$(( ${size%x*} * ${size#*x} * 8 ))
+at=0
+while :; do
+  atom_size=$(od -An -tu4 --endian=big -j "$at" -N 4 "$work/big.mov" | tr -d ' ')
+  [ "$(od -An -c -j $((at + 4)) -N 4 "$work/big.mov" | tr -d ' ')" = mdat ] && break
+  [ "${atom_size:-0}" -ge 8 ] || { echo "no mdat in the movie" >&2; exit 1; }
+  at=$((at + atom_size))
+done
+[ "$atom_size" -eq $((sample + 8)) ] || { echo "the movie's mdat is not the one sample" >&2; exit 1; }
 echo "movie: one $size b64a frame, a sample of $sample bytes"
 mkdir "$work/out"
 /usr/bin/time -v -o "$work/time.txt" "$exe" -q -o "$work/out" "$work/big.mov" >/dev/null
@@ -26,7 +36,7 @@ peak_kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
 wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.txt")
 dpx=$work/out/big_00000.dpx
 [ "$(stat -c %s "$dpx")" -eq $((sample + 2048)) ] || { echo "DPX file of the wrong size" >&2; exit 1; }
-if cmp -s <(tail -c +2049 "$dpx") <(ffmpeg -nostdin -v error -i "$work/big.mov" -map 0:v:0 -c copy -f data -); then
+if cmp -s <(tail -c +2049 "$dpx") <(tail -c +$((at + 9)) "$work/big.mov" | head -c "$sample"); then
   echo "payload: the sample's bytes"
 else
   echo "payload: DIFFERS from the sample" >&2
