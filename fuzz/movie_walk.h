@@ -5,7 +5,10 @@
 // own program.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/quicktime/api/movies.h"
@@ -29,6 +32,7 @@ struct WalkResult {
   long timecodeErrors = 0;
   long timecodesRead = 0;
   bool movieWalkMonotonic = true;  // the movie-time walk never went backwards or stood still
+  long locationsPastFile = 0;      // sample locations whose last byte the data file does not hold
 
   bool opened() const { return openStatus == qt::noErr; }
   // Opening failed, or some sample could not be had: what a hostile file must give.
@@ -114,6 +118,13 @@ inline void walkSamples(qt::Media media, const WalkLimits& lim, WalkResult& r) {
       (void)data->data()[size - 1];
     }
     ++r.samplesRead;
+    // Where the sample lies, as a caller that copies it without reading it sees it: its last byte
+    // must be in the file.
+    qt::MediaSampleLocation at;
+    if (qt::GetMediaSampleLocation(media, back > 0 ? back : n, &at) == qt::noErr && at.fd >= 0 && at.size > 0) {
+      std::uint8_t last = 0;
+      if (::pread(at.fd, &last, 1, static_cast<off_t>(at.offset + at.size - 1)) != 1) ++r.locationsPastFile;
+    }
   };
   if (count <= lim.samplesPerMedia) {
     for (long n = 1; n <= count; ++n) visit(n);

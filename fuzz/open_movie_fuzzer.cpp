@@ -1,7 +1,8 @@
 // libFuzzer target: the input is a movie file. It is opened through the movie services and every
-// track, description, extension, sample and timecode is walked; only crashes, sanitizer reports,
-// hangs and runaway allocations count as findings. The file lives in an anonymous memory file,
-// reached through its /proc path, so the engine reads it exactly as it reads any file.
+// track, description, extension, sample and timecode is walked; crashes, sanitizer reports, hangs,
+// runaway allocations and sample locations outside their file count as findings. The file lives in
+// an anonymous memory file, reached through its /proc path, so the engine reads it exactly as it
+// reads any file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.samplesPerMedia = 2000;
   limits.movieSteps = 5000;
   limits.maxSampleBytes = 16L << 20;
-  (void)m2dwalk::walkMovieFile("/proc/self/fd/" + std::to_string(fd), limits);
+  const m2dwalk::WalkResult r = m2dwalk::walkMovieFile("/proc/self/fd/" + std::to_string(fd), limits);
+  // A location is promised to lie inside its file; one that does not is a finding like a crash.
+  if (r.locationsPastFile > 0) __builtin_trap();
   return 0;
 }
