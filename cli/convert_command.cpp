@@ -172,7 +172,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   ConvertInput input(inputs, stdinPaths.get(),
                      [&](const std::string& refusal) { progress.showMessage("mov2dpx: " + refusal, true); });
 
-  PathPrinter printer(out, o.nullSeparated ? '\0' : '\n', [&] {
+  PathPrinter printer(STDOUT_FILENO, o.nullSeparated ? '\0' : '\n', [&] {
     action.stop();
     input.cancel();
   });

@@ -1,24 +1,32 @@
 #include "cli/path_printer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace cli {
 
-PathPrinter::PathPrinter(std::ostream& out, char separator, std::function<void()> onFailure)
-    : out_(out), separator_(separator), onFailure_(std::move(onFailure)) {}
+PathPrinter::PathPrinter(int fd, char separator, std::function<void()> onFailure)
+    : fd_(fd), separator_(separator), onFailure_(std::move(onFailure)) {}
 
 void PathPrinter::fileIsWhole(const std::string& path) {
   std::function<void()> report;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (failed_) return;
-    errno = 0;
-    out_ << path << separator_;
-    out_.flush();
-    if (out_) return;
-    failed_ = true;
-    errno_ = errno != 0 ? errno : EIO;
-    report = onFailure_;
+    const std::string line = path + separator_;
+    std::size_t done = 0;
+    while (done < line.size()) {
+      const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = true;
+        errno_ = n < 0 ? errno : EIO;
+        report = onFailure_;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
   }
   if (report) report();
 }

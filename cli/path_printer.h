@@ -1,12 +1,12 @@
-// Prints each DPX path on standard output the moment its file is whole, ended by a newline or a NUL
-// and flushed at once, so that the next step of a pipeline can start on it and a kill loses no
-// path. When standard output is gone (the reader of the pipe has ended) or fails, the conversion
-// is asked to stop after the frame in hand: files that cannot be listed should not be written.
+// Prints each DPX path on standard output the moment its file is whole, ended by a newline or a NUL,
+// in one write of its own to the descriptor, so that the next step of a pipeline can start on it and
+// a kill loses no path (nothing waits in a buffer). When standard output is gone (the reader of the
+// pipe has ended) or fails, the conversion is asked to stop after the frame in hand: files that
+// cannot be listed should not be written.
 #pragma once
 
 #include <functional>
 #include <mutex>
-#include <ostream>
 #include <string>
 
 #include "translator/written_file_listener.h"
@@ -16,7 +16,7 @@ namespace cli {
 class PathPrinter : public WrittenFileListener {
  public:
   // onFailure runs once, on the first write that fails.
-  PathPrinter(std::ostream& out, char separator, std::function<void()> onFailure);
+  PathPrinter(int fd, char separator, std::function<void()> onFailure);
 
   void fileIsWhole(const std::string& path) override;
 
@@ -26,7 +26,7 @@ class PathPrinter : public WrittenFileListener {
 
  private:
   mutable std::mutex mutex_;
-  std::ostream& out_;
+  int fd_;
   char separator_;
   std::function<void()> onFailure_;
   bool failed_ = false;

@@ -220,10 +220,13 @@ TEST(StopSignals, ClosedAndFullStandardOutput) {
   const std::string movie = writeBigMovie(dir / "many.mov", kFrames, 64, 64);
   const std::string quoted = m2dtest::ShellQuoted(clitest::Mov2dpxPath());
   const std::string status = (dir / "status").string();
-  const auto head = m2dtest::RunCommand(
-      "bash -c " + m2dtest::ShellQuoted(quoted + " -q " + movie + " | head -1; echo ${PIPESTATUS[0]} > " + status));
+  const std::string errors = (dir / "errors").string();
+  const auto head =
+      m2dtest::RunCommand("bash -c " + m2dtest::ShellQuoted(quoted + " -q " + movie + " 2> " + errors +
+                                                            " | head -1; echo ${PIPESTATUS[0]} > " + status));
   EXPECT_EQ(head.out, dir.string() + "/many_00000.dpx\n");
   EXPECT_EQ(m2dtest::TrimEnd(readText(status)), "141");
+  EXPECT_EQ(readText(errors), "") << "a reader that has gone is no error to report";
   std::size_t written = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     written += e.path().extension() == ".dpx" ? 1 : 0;
@@ -238,6 +241,8 @@ TEST(StopSignals, ClosedAndFullStandardOutput) {
     const auto full =
         m2dtest::RunCommand("bash -c " + m2dtest::ShellQuoted(quoted + " " + args + " 2>&1 > /dev/full; echo $?"));
     EXPECT_EQ(full.out.substr(full.out.rfind('\n', full.out.size() - 2) + 1), "1\n") << full.out;
-    EXPECT_NE(full.out.find("No space left on device"), std::string::npos) << full.out;
+    const auto said = full.out.find("No space left on device");
+    EXPECT_NE(said, std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("No space left on device", said + 1), std::string::npos) << "said twice: " << full.out;
   }
 }
