@@ -123,6 +123,4 @@ install(FILES ${PROJECT_BINARY_DIR}/mov2dpx.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT mov2dpx_development)
 
-if(TARGET mov2dpx)
-  install(TARGETS mov2dpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mov2dpx_runtime)
-endif()
+install(TARGETS mov2dpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mov2dpx_runtime)

@@ -15,7 +15,7 @@ layers=(
   platform/foundation:0 platform/memory:0
   platform/workflow:20 platform/component:20
   imagedesc:30 videoout:30
-  dpx:40 movie:40
+  dpx:40 movie:40 codec:40
   translator:50 rewrap:50
   action:60
   cli:70

@@ -36,7 +36,7 @@ void QTToDPXTranslator::translateQtToDpx(const std::optional<std::string>& movie
   m_targetDir = targetDir ? *targetDir : ns::StringByDeletingLastPathComponent(m_sourceFilePath);
   // A path without a folder part means the current folder; joined with "/" as it stands, an empty
   // folder would put every file at the root of the file system.
-  if (m_targetDir.empty()) m_targetDir = ".";
+  if (m_targetDir.empty()) m_targetDir.push_back('.');  // not = ".": GCC 12's -Wrestrict misfires at -O3
   if (!moviePath) return;
 
   // A FIFO or a device is never opened: opening one can wait for ever.

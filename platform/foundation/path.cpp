@@ -51,8 +51,10 @@ std::string StringByAppendingPathComponent(const std::string& path, const std::s
   while (left.size() > 1 && left.back() == '/') left.pop_back();
   std::size_t start = 0;
   while (start < component.size() && component[start] == '/') ++start;
-  if (left == "/") return "/" + component.substr(start);
-  return left + "/" + component.substr(start);
+  // Appended in place: GCC 12's -Wrestrict misreads "literal" + std::string&& once inlined.
+  if (left != "/") left += '/';
+  left.append(component, start);
+  return left;
 }
 
 }  // namespace ns

@@ -17,8 +17,10 @@ std::uint64_t freshSeed() {
 
 TemporaryNamesBeside::TemporaryNamesBeside(const std::string& path) : rng_(freshSeed()) {
   const std::string folder = StringByDeletingLastPathComponent(path);
-  prefix_ = StringByAppendingPathComponent(folder.empty() ? "." : folder,
-                                           "." + LastPathComponent(path).substr(0, kStemMax) + ".");
+  std::string name(1, '.');  // built in place, as in path.cpp, for GCC 12's -Wrestrict
+  name.append(LastPathComponent(path), 0, kStemMax);
+  name += '.';
+  prefix_ = StringByAppendingPathComponent(folder.empty() ? "." : folder, name);
 }
 
 std::string TemporaryNamesBeside::next() {
