@@ -32,6 +32,7 @@ mov2dpx_layer(m2d_component  DIRS platform/component DEPS m2d_foundation)
 mov2dpx_layer(m2d_imagedesc  DIRS imagedesc DEPS m2d_quicktime)
 mov2dpx_layer(m2d_movie      DIRS movie DEPS m2d_imagedesc m2d_quicktime)
 mov2dpx_layer(m2d_dpx        DIRS dpx DEPS m2d_foundation)
+target_compile_definitions(m2d_dpx PRIVATE MOV2DPX_VERSION="${PROJECT_VERSION}")
 # The decoder behind --decode: its interface and library-free parts (which the translator uses), and,
 # only with MOV2DPX_DECODE, the implementation over FFmpeg's libraries, which nothing but the
 # command and the tests link.

@@ -45,7 +45,11 @@ set(MOV2DPX_PUBLIC_HEADERS
   videoout/video_output_requests.h
   movie/MyMovie.h
   dpx/DPXHeader.h
+  dpx/byte_order.h
+  dpx/codec_description.h
   dpx/header_template.h
+  dpx/movie_header.h
+  dpx/sample_form.h
   dpx/text_field.h
   codec/frame_decoder.h
   translator/DecodeSettings.h
@@ -53,6 +57,7 @@ set(MOV2DPX_PUBLIC_HEADERS
   dpx/form_codec.h
   translator/DpxProgressCallback.h
   translator/frame_plan.h
+  translator/movie_header.h
   translator/output_claims.h
   translator/translation_options.h
   translator/written_file_listener.h

@@ -13,10 +13,9 @@
 #include <string>
 
 #include "mov2dpx/dpx/DPXHeader.h"
+#include "mov2dpx/dpx/byte_order.h"
 
 namespace dpx {
-
-enum class ByteOrder { bigEndian, littleEndian };
 
 inline constexpr std::size_t kGenericHeaderSize = 1664;
 inline constexpr std::size_t kIndustryHeaderSize = 384;

@@ -11,6 +11,7 @@
 #include "platform/quicktime/api/movies_error.h"
 #include "translator/decoder_stream.h"
 #include "translator/frame_payload.h"
+#include "translator/movie_header.h"
 #include "translator/shown_frames.h"
 #include "translator/timecode_numbering.h"
 
@@ -140,6 +141,20 @@ std::int16_t QTToDPXTranslator::saveMovie() {
                                    mismatch->c_str()),
               ns::LogKind::failure);
     return 0;
+  }
+  if (!m_bDecodeFrames && m_totalFrames > 0 && !StoredSampleFormOf(m_myMovie.get())) {
+    // Said once per movie: the files still hold the samples unchanged, but no DPX reader can show them.
+    const std::string codec = dpx::FourCCText(m_myMovie->codecType());
+    const std::string name = m_myMovie->codecString().value_or("");
+    const std::string what = m_sourceFilePath + ": its codec " + codec + (name.empty() ? "" : " (" + name + ")") +
+                             " is not one a DPX header can describe";
+    if (m_options.strict) {
+      ns::NSLog("Error: " + what + ", so its DPX files would not be readable as images; not converted (strict)\n");
+      return fail(kStatusNotAnImage, "its codec " + codec + " is not one a DPX header can describe, so its DPX "
+                                     "files would not be readable images; nothing written (strict)");
+    }
+    ns::NSLog("Warning: " + what +
+              "; the DPX files hold the movie's samples unchanged and are not readable as images\n");
   }
 
   m_targetDirFolder = m_targetDir;

@@ -28,6 +28,8 @@ class QTToDPXTranslator {
   // The status of a movie that is to be decoded but cannot be (no decoder for its codec, a
   // description the decoder cannot take): a bad argument, and no file is written.
   static constexpr std::int16_t kStatusCannotDecode = -50;
+  // The status of a movie refused under TranslationOptions::strict: a bad argument.
+  static constexpr std::int16_t kStatusNotAnImage = -50;
 
   QTToDPXTranslator();   // init: status 0, offset 0, subfolders off, an empty path list, no movie
   ~QTToDPXTranslator();  // dealloc: the path list and the movie go with it

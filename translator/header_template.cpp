@@ -1,16 +1,18 @@
 // initDpxHeader: the movie's DPX header template, built once per movie before its first frame.
-#include "dpx/header_template.h"
-
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/decoded_form.h"
+#include "translator/movie_header.h"
 
 void QTToDPXTranslator::initDpxHeader() {
-  const ns::NSSize size = m_myMovie ? m_myMovie->frameSize() : ns::NSSize{};
-  m_dpxHeader = dpx::MakeHeaderTemplate(dpx::FrameDimensionToU32(size.width), dpx::FrameDimensionToU32(size.height));
+  const HeaderKind kind = m_options.plainHeader ? HeaderKind::plain
+                          : m_bDecodeFrames     ? HeaderKind::decodedRgb
+                                                : HeaderKind::truthful;
+  const MovieHeader built = BuildMovieHeader(m_myMovie.get(), m_sourceFilePath, kind);
+  m_dpxHeader = built.header;
   // The header follows the byte order of the bytes after it: the sample data's, or big-endian for
   // decoded pictures.
-  m_bLittleEndianHeader = m_myMovie && m_myMovie->littleEndianMovieData() && !m_bDecodeFrames;
+  m_bLittleEndianHeader = built.littleEndian && !m_bDecodeFrames;
   if (m_bDecodeFrames) SetDecodedForm(m_dpxHeader, m_options.decode.layout);
 
   const DPXHeader& h = m_dpxHeader;

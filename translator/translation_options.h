@@ -12,4 +12,11 @@ struct TranslationOptions {
   bool dryRun = false;
   // Frames decoded into RGB images instead of their samples copied.
   DecodeSettings decode;
+  // The header template exactly (10-bit RGB method A whatever the codec, frame rate and fields
+  // undefined) instead of the header that describes the movie.
+  bool plainHeader = false;
+  // Refuses a movie whose DPX files would not be readable images (a codec no DPX form describes,
+  // such as ProRes, when its frames are not decoded): no file is written and the status is
+  // QTToDPXTranslator::kStatusNotAnImage.
+  bool strict = false;
 };

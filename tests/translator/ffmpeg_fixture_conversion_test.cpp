@@ -14,6 +14,7 @@
 #include "tests/support/md5.h"
 #include "tests/support/movie_builder.h"
 #include "tests/translator/ffmpeg_oracle.h"
+#include "tests/translator/fixture_conversion.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
 
@@ -29,41 +30,22 @@ const char* const kFixtures[] = {
     "v210_2997df_10min", "r10k_2997ndf_tc", "prores_25",       "mjpeg_23976", "r10k_5994df_tc",
     "audio_first",     "faststart",         "interlaced",      "colr_gama_pasp", "closed_caption",
     "empty_edit",      "r10k_24_100",       "r10k_24_wrap",    "r10k_2997df_wrap",
+    "r10k_25_tc",      "r10k_2997df_tc",    "r10k_pasp",       "r10k_fields",
+    "r210_320",        "r210_360",          "avrp_360",        "raw_2vuy",    "raw_rgb24",
+    "raw_rgba",        "raw_abgr",          "raw_b48r",        "raw_b16g",    "v408",
+    "v410",            "v308",              "raw_b64a",
 };
 
 bool isR10k(const oracle::VideoFacts& f) { return f.codecTag == "R10k" || f.codecTag == "r10k"; }
 
-struct Converted {
-  fs::path dir;
-  std::vector<std::string> paths;
-  std::int16_t status = 0;
-};
-
-Converted convertFixture(const std::string& name, const std::string& outName) {
-  Converted c;
-  c.dir = trtest::freshDir("ffmpeg_" + outName);
-  QTToDPXTranslator tr;
-  tr.translateQtToDpx(moviefacts::FixturePath(name + ".mov"), c.dir.string(), ".dpx", false, nullptr);
-  c.status = tr.error();
-  c.paths = tr.filePathsArray();
-  return c;
-}
-
-std::string frameName(const std::string& base, std::size_t k) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "_%05zu.dpx", k);
-  return base + buf;
-}
-
-// ffmpeg's decoding of an input, one hash per frame, in a pixel format both inputs can reach.
-std::vector<std::string> decodedHashes(const std::string& inputArgs) {
-  const auto r = oracle::Run("ffmpeg -nostdin -v error " + inputArgs + " -map 0:v:0 -pix_fmt gbrp10le -f framemd5 -");
-  EXPECT_EQ(r.status, 0) << inputArgs;
-  return oracle::FramemdHashes(r.out);
-}
+using trtest::ConvertFixture;
+using trtest::Converted;
+using trtest::DecodedHashes;
+using trtest::FrameName;
 
 }  // namespace
 
+// With the plain header, the template exactly: 10-bit RGB method A over whatever the codec stores.
 TEST(FfmpegFixtureConversion, OneDpxPerFrameHoldingThePacketBehindABigEndianHeader) {
   const std::regex dateTime(R"(\d{4}:\d\d:\d\d:\d\d:\d\d:\d\d.*)");
   for (const char* name : kFixtures) {
@@ -74,10 +56,10 @@ TEST(FfmpegFixtureConversion, OneDpxPerFrameHoldingThePacketBehindABigEndianHead
     const Bytes movie = moviefacts::ReadFile(moviefacts::FixturePath(std::string(name) + ".mov"));
     const std::vector<moviefacts::Label> labels = oracle::FrameLabels(facts);
 
-    const Converted c = convertFixture(name, name);
+    const Converted c = ConvertFixture(name, name, {.plainHeader = true});
     ASSERT_EQ(c.status, 0);
     std::vector<std::string> expected;
-    for (std::size_t k = 0; k < facts.packets.size(); ++k) expected.push_back((c.dir / frameName(name, k)).string());
+    for (std::size_t k = 0; k < facts.packets.size(); ++k) expected.push_back((c.dir / FrameName(name, k)).string());
     ASSERT_EQ(c.paths, expected);
     EXPECT_EQ(trtest::entries(c.dir).size(), expected.size());  // nothing else, no temporary left
 
@@ -95,7 +77,7 @@ TEST(FfmpegFixtureConversion, OneDpxPerFrameHoldingThePacketBehindABigEndianHead
       EXPECT_EQ(trtest::readBE32(file, 4), 2048u);         // imageDataOffset
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 8)), "V1.0");
       EXPECT_EQ(trtest::readBE32(file, 16), file.size());  // fileSize
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 36)), frameName(name, k));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 36)), FrameName(name, k));
       const std::string created(reinterpret_cast<const char*>(file.data() + 136));
       EXPECT_LE(created.size(), 23u);
       EXPECT_TRUE(std::regex_match(created, dateTime)) << created;
@@ -124,13 +106,13 @@ TEST(FfmpegFixtureConversion, R10kDpxDecodeInFfmpegLikeTheMovieAndReadInOpenImag
     if (!isR10k(facts)) continue;
     SCOPED_TRACE(name);
     ++checked;
-    const Converted c = convertFixture(name, std::string("decode_") + name);
+    const Converted c = ConvertFixture(name, std::string("decode_") + name);
     ASSERT_EQ(c.status, 0);
     ASSERT_EQ(c.paths.size(), facts.packets.size());
 
-    const auto fromMovie = decodedHashes("-i " + oracle::Quote(moviefacts::FixturePath(std::string(name) + ".mov")));
+    const auto fromMovie = DecodedHashes("-i " + oracle::Quote(moviefacts::FixturePath(std::string(name) + ".mov")));
     const auto fromDpx =
-        decodedHashes("-f image2 -start_number 0 -i " + oracle::Quote((c.dir / (std::string(name) + "_%05d.dpx")).string()));
+        DecodedHashes("-f image2 -start_number 0 -i " + oracle::Quote((c.dir / (std::string(name) + "_%05d.dpx")).string()));
     ASSERT_EQ(fromMovie.size(), facts.packets.size());
     EXPECT_EQ(fromDpx, fromMovie);
 
@@ -146,7 +128,7 @@ TEST(FfmpegFixtureConversion, R10kDpxDecodeInFfmpegLikeTheMovieAndReadInOpenImag
     const std::string size = std::to_string(facts.width) + " x " + std::to_string(facts.height);
     for (std::size_t k = 0; k < c.paths.size(); ++k) {
       SCOPED_TRACE(k);
-      const auto it = infos.find(frameName(name, k));
+      const auto it = infos.find(FrameName(name, k));
       ASSERT_NE(it, infos.end());
       const oracle::ImageInfo& info = it->second;
       std::string summary = info.summary;
@@ -215,8 +197,8 @@ TEST(FfmpegFixtureConversion, LittleEndianSamplesGetALittleEndianHeaderThatStill
     EXPECT_EQ(trtest::readLE32(file, 16), file.size()) << p;
     EXPECT_EQ(trtest::readLE32(file, 772), facts.width) << p;
   }
-  const auto fromMovie = decodedHashes("-i " + oracle::Quote(moviefacts::FixturePath(name + ".mov")));
-  const auto fromDpx = decodedHashes("-f image2 -start_number 0 -i " + oracle::Quote((dir / "le_%05d.dpx").string()));
+  const auto fromMovie = DecodedHashes("-i " + oracle::Quote(moviefacts::FixturePath(name + ".mov")));
+  const auto fromDpx = DecodedHashes("-f image2 -start_number 0 -i " + oracle::Quote((dir / "le_%05d.dpx").string()));
   ASSERT_EQ(fromMovie.size(), facts.packets.size());
   EXPECT_EQ(fromDpx, fromMovie);
 }

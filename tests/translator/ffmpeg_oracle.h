@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,118 @@ inline std::map<std::string, ImageInfo> ParseIinfo(const std::string& text) {
     current->attributes[line.substr(start, colon - start)] = line.substr(colon + 2);
   }
   return out;
+}
+
+// How OpenImageIO's channels of a DPX file stand for the planes of one of ffmpeg's planar pixel
+// formats, at the file's bit depth.
+enum class OiioLayout {
+  rgb,     // R, G, B: gbrp, gbrp10le, gbrp16le
+  rgba,    // R, G, B, A: gbrap, gbrap16le
+  luma,    // Y: gray, gray16le
+  cbycry,  // raw colour of 4:2:2: (Cb or Cr, Y) per pixel, Cb at even columns: yuv422p
+  cbycra,  // raw colour of 4:4:4:4: Cb, Y, Cr, A: yuva444p
+};
+
+// OpenImageIO's reading of DPX files (one oiiotool --dumpdata for all of them), each laid out as
+// ffmpeg lays out a frame of the matching planar pixel format (samples of more than 8 bits as
+// little-endian 16-bit words), so that its MD5 can stand beside ffmpeg's framemd5 of the movie. A
+// file oiiotool cannot read gives an empty frame.
+inline std::vector<std::vector<std::uint8_t>> OiioFrames(const std::vector<std::string>& dpxPaths, OiioLayout layout,
+                                                         int bits) {
+  const bool raw = layout == OiioLayout::cbycry || layout == OiioLayout::cbycra;
+  // An input's configuration holds for the next input only.
+  std::string command = "oiiotool --dumpdata";
+  for (const std::string& p : dpxPaths) command += std::string(raw ? " --iconfig oiio:RawColor 1 " : " ") + Quote(p);
+  const CommandResult r = Run(command);
+  EXPECT_EQ(r.status, 0) << command;
+
+  struct Image {
+    std::size_t w = 0, h = 0, channels = 0;
+    std::vector<std::vector<std::uint32_t>> pixels;  // per pixel, in row order
+  };
+  std::vector<Image> images;
+  const std::regex head(R"(: +(\d+) x +(\d+), (\d+) channel)");
+  const double maxValue = static_cast<double>((1u << bits) - 1);
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (!line.starts_with(" ") && std::regex_search(line, m, head)) {
+      Image& img = images.emplace_back();
+      img.w = std::stoul(m[1]);
+      img.h = std::stoul(m[2]);
+      img.channels = std::stoul(m[3]);
+      img.pixels.reserve(img.w * img.h);
+      continue;
+    }
+    // "    Pixel (x, y): integers (values from 0 to 1)"
+    const auto open = line.rfind('(');
+    const auto close = line.rfind(')');
+    if (images.empty() || line.find("Pixel (") == std::string::npos || open == std::string::npos ||
+        close == std::string::npos || close <= open) {
+      continue;
+    }
+    std::istringstream values(line.substr(open + 1, close - open - 1));
+    std::vector<std::uint32_t> px;
+    double v = 0;
+    while (values >> v) px.push_back(static_cast<std::uint32_t>(std::lround(v * maxValue)));
+    images.back().pixels.push_back(std::move(px));
+  }
+
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (const Image& img : images) {
+    const std::size_t w = img.w, h = img.h, n = w * h;
+    const auto& pixels = img.pixels;
+    std::vector<std::vector<std::uint32_t>> planes;
+    planes.reserve(4);  // references to planes stay valid
+    auto plane = [&](std::size_t samples) -> std::vector<std::uint32_t>& { return planes.emplace_back(samples); };
+    // Channel c of every pixel as one plane.
+    auto channelPlane = [&](std::size_t c) {
+      auto& p = plane(n);
+      for (std::size_t i = 0; i < n; ++i) p[i] = pixels[i][c];
+    };
+    bool ok = pixels.size() == n;
+    for (const auto& px : pixels) ok = ok && px.size() == img.channels;
+    switch (layout) {
+      case OiioLayout::rgb:  // ffmpeg's order of the planes: G, B, R, then A
+        ok = ok && img.channels == 3;
+        if (ok) for (const std::size_t c : {1, 2, 0}) channelPlane(c);
+        break;
+      case OiioLayout::rgba:
+        ok = ok && img.channels == 4;
+        if (ok) for (const std::size_t c : {1, 2, 0, 3}) channelPlane(c);
+        break;
+      case OiioLayout::luma:
+        ok = ok && img.channels == 1;
+        if (ok) channelPlane(0);
+        break;
+      case OiioLayout::cbycry: {
+        ok = ok && img.channels == 2 && w % 2 == 0;
+        if (!ok) break;
+        auto& y = plane(n);
+        auto& cb = plane(n / 2);
+        auto& cr = plane(n / 2);
+        for (std::size_t i = 0; i < n; ++i) {
+          y[i] = pixels[i][1];
+          ((i % w) % 2 == 0 ? cb : cr)[i / 2] = pixels[i][0];
+        }
+        break;
+      }
+      case OiioLayout::cbycra:  // Cb, Y, Cr, A to the planes Y, U, V, A
+        ok = ok && img.channels == 4;
+        if (ok) for (const std::size_t c : {1, 0, 2, 3}) channelPlane(c);
+        break;
+    }
+    std::vector<std::uint8_t>& out = frames.emplace_back();
+    if (!ok) continue;
+    for (const auto& p : planes) {
+      for (const std::uint32_t v : p) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        if (bits > 8) out.push_back(static_cast<std::uint8_t>(v >> 8));
+      }
+    }
+  }
+  return frames;
 }
 
 }  // namespace oracle

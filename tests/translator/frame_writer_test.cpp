@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "dpx/header_template.h"
+#include "dpx/movie_header.h"
 #include "tests/support/movie_builder.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
@@ -335,7 +336,8 @@ TEST(FrameWriter, LongNamesAreCutWithinTheFieldAtACharacterBoundary) {
     const char* field = reinterpret_cast<const char*>(file.data() + 36);
     EXPECT_EQ(std::string(field, c.stored), fullName.substr(0, c.stored));
     EXPECT_EQ(field[c.stored], '\0');
-    EXPECT_EQ(file[160], 0);  // the next field is untouched
+    // The next field is untouched.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 160)), dpx::CreatorName());
   }
 }
 

@@ -30,6 +30,9 @@ const std::vector<std::string> kFixtures = {
     "r10k_60",        "r10k_23976",     "r210_25_tc",     "v210_2997df_tc", "v210_2997df_10min", "r10k_2997ndf_tc",
     "prores_25",      "mjpeg_23976",    "r10k_5994df_tc", "audio_first",    "faststart",         "interlaced",
     "colr_gama_pasp", "closed_caption", "empty_edit",     "r10k_24_100",    "r10k_24_wrap",      "r10k_2997df_wrap",
+    // Rates, fields and aspect of R10k movies; the uncompressed codecs of the DPX header tests.
+    "r10k_25_tc", "r10k_2997df_tc", "r10k_pasp", "r10k_fields", "r210_320", "r210_360", "avrp_360", "raw_2vuy",
+    "raw_rgb24", "raw_rgba", "raw_abgr", "raw_b48r", "raw_b16g", "v408", "v410", "v308", "raw_b64a",
 };
 
 struct FrameLine {
