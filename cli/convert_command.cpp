@@ -26,12 +26,9 @@
 #include "cli/sample_movie.h"
 #include "cli/standard_input_paths.h"
 #include "cli/stop_signals.h"
+#include "dpx/movie_header.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/system_log.h"
-
-#ifndef MOV2DPX_VERSION
-#define MOV2DPX_VERSION "0.1.0"
-#endif
 
 namespace cli {
 namespace {
@@ -82,7 +79,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     return kExitOk;
   }
   if (o.version) {
-    out << "mov2dpx " << MOV2DPX_VERSION << "\n";
+    out << dpx::CreatorName() << "\n";
     return kExitOk;
   }
   if (o.outputDir) {
@@ -117,7 +114,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       .decoders = decoders.get(),
       .layout = o.decodeDepth == 16 ? codec::RgbLayout::k16Bit : codec::RgbLayout::k10BitMethodA,
       .threads = 0};
-  action.setTranslationOptions(TranslationOptions{.plan = o.plan, .dryRun = o.dryRun, .decode = decode});
+  action.setTranslationOptions(TranslationOptions{
+      .plan = o.plan, .dryRun = o.dryRun, .decode = decode, .plainHeader = o.plainHeader, .strict = o.strict});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

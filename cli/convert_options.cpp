@@ -40,6 +40,10 @@ const char* const kConvertUsage =
     "      --log FILE        append the log to FILE ('-': standard error)\n"
     "      --syslog          send the log to the system log as well\n"
     "      --sample          convert a sample movie made for the purpose\n"
+    "      --plain-header    write the plain header template (10-bit RGB, no frame rate, interlaced)\n"
+    "                        instead of a header that describes the movie\n"
+    "      --strict          refuse a movie whose DPX files would not be readable images (ProRes and\n"
+    "                        other codecs no DPX header describes) instead of warning\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
     "\n"
@@ -66,6 +70,7 @@ constexpr Flag kFlags[] = {
     {"--sample", '\0', &ConvertOptions::sample},        {"--help", 'h', &ConvertOptions::help},
     {"--version", '\0', &ConvertOptions::version},      {"--decode", '\0', &ConvertOptions::decode},
     {"--syslog", '\0', &ConvertOptions::syslog},
+    {"--plain-header", '\0', &ConvertOptions::plainHeader}, {"--strict", '\0', &ConvertOptions::strict},
 };
 
 bool ParseInteger(const std::string& text, std::int64_t min, std::int64_t max, std::int64_t* out) {

@@ -24,6 +24,8 @@ struct ConvertOptions {
   bool sample = false;
   bool decode = false;   // frames decoded into RGB images
   int decodeDepth = 10;  // bits per component of decoded frames: 10 or 16
+  bool plainHeader = false;  // the header template exactly, not the movie's rate, fields, aspect and colour
+  bool strict = false;       // refuse movies whose DPX files would not be readable images
   bool help = false;
   bool version = false;
   translator::FramePlanOptions plan;  // --digits, --start-number, --frames

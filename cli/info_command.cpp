@@ -11,6 +11,8 @@
 #include "cli/decoders.h"
 #include "cli/sequence_info.h"
 #include "cli/info_json.h"
+#include "dpx/header_template.h"
+#include "dpx/sample_form.h"
 #include "cli/movie_timing.h"
 #include "movie/MyMovie.h"
 #include "platform/foundation/file_check.h"
@@ -18,6 +20,7 @@
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/core/sample_descriptions.h"
 #include "translator/decoder_stream.h"
+#include "translator/movie_header.h"
 #include "translator/shown_frames.h"
 
 namespace cli {
@@ -26,8 +29,9 @@ namespace {
 constexpr const char* kInfoUsage =
     "usage: mov2dpx info [--json] MOVIE...\n"
     "Prints each track of each movie (type, codec, size, sample count, time scale, duration, frame\n"
-    "rate; a timecode track's start) and the movie's start and duration as timecode text, from its\n"
-    "timecode track or, without one, invented at the video's rate (drop-frame at 29.97 and 59.94).\n"
+    "rate; a timecode track's start), the movie's start and duration as timecode text, from its\n"
+    "timecode track or, without one, invented at the video's rate (drop-frame at 29.97 and 59.94),\n"
+    "and whether its DPX files will be readable images.\n"
     "For a DPX sequence (its folder or first file), the movie that to-movie would make of it.\n"
     "  --json  one JSON object per movie (an array for several), an \"error\" for a file that is no\n"
     "          movie\n";
@@ -91,6 +95,19 @@ void PrintTrack(std::ostream& out, long index, qt::Track track) {
   out << (qt::GetTrackEnabled(track) ? "" : ", disabled") << "\n";
 }
 
+// Whether the movie's DPX files will be images a DPX reader shows, and in what form.
+std::string DpxFilesText(MyMovie& movie) {
+  const std::optional<dpx::SampleForm> form = StoredSampleFormOf(&movie);
+  if (!form) {
+    return "not readable as images (codec " + dpx::FourCCText(movie.codecType()) +
+           " is not one a DPX header can describe; the files hold its samples unchanged)";
+  }
+  std::string text = "readable images (" + dpx::DescribeSampleForm(*form);
+  const DPX_U32 padding = dpx::LineEndPadding(*form, dpx::FrameDimensionToU32(movie.frameSize().width));
+  if (padding > 0) text += ", " + std::to_string(padding) + " bytes of padding per line";
+  return text + ")";
+}
+
 // Whether --decode is needed for RGB images of the movie's frames, and whether this build can do it.
 std::string DecodeNeed(const MyMovie& movie, const codec::DecoderFactory* decoders) {
   const qt::OSType codec = movie.codecType();
@@ -139,6 +156,7 @@ int DescribeMovie(const std::string& path, const codec::DecoderFactory* decoders
     out << " (invented, " << (timecode.dropFrame ? "drop-frame" : "non-drop-frame") << ")\n";
   }
   out << "  timecode duration: " << timecode.duration << "\n";
+  out << "  DPX files: " << DpxFilesText(*movie) << "\n";
   out << "  --decode: " << DecodeNeed(*movie, decoders) << "\n";
   // An editor's edit list may show other frames than the media stores (trims, repeats, gaps).
   std::string shownProblem;

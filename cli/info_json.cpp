@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "cli/movie_timing.h"
+#include "dpx/sample_form.h"
 #include "imagedesc/image_description_extensions.h"
 #include "platform/foundation/byte_order.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies_error.h"
+#include "translator/movie_header.h"
 #include "translator/shown_frames.h"
 
 namespace cli {
@@ -121,6 +123,10 @@ Json MovieInfoJson(const std::string& path, bool* ok) {
   j["field_order"] = FieldOrderOf(desc);
   j["pixel_aspect"] = PixelAspectOf(desc);
   j["byte_order"] = movie->littleEndianMovieData() ? "little-endian" : "big-endian";
+  // Whether its DPX files will be images a DPX reader shows, and their form.
+  const std::optional<dpx::SampleForm> form = StoredSampleFormOf(movie.get());
+  j["dpx_images"] = form.has_value();
+  j["dpx_form"] = form ? Json(dpx::DescribeSampleForm(*form)) : Json(nullptr);
   return j;
 }
 

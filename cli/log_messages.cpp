@@ -9,7 +9,9 @@ bool IsReportedWithItsMovie(std::string_view message) {
   for (std::string_view text : kTexts) {
     if (message.starts_with(text)) return true;
   }
-  return message.starts_with("Error: ") && message.find(" would replace files written for ") != std::string_view::npos;
+  return message.starts_with("Error: ") &&
+         (message.find(" would replace files written for ") != std::string_view::npos ||
+          message.find("; not converted (strict)") != std::string_view::npos);
 }
 
 }  // namespace cli

@@ -149,12 +149,16 @@ std::int16_t QTToDPXTranslator::saveMovie() {
     const std::string what = m_sourceFilePath + ": its codec " + codec + (name.empty() ? "" : " (" + name + ")") +
                              " is not one a DPX header can describe";
     if (m_options.strict) {
-      ns::NSLog("Error: " + what + ", so its DPX files would not be readable as images; not converted (strict)\n");
-      return fail(kStatusNotAnImage, "its codec " + codec + " is not one a DPX header can describe, so its DPX "
-                                     "files would not be readable images; nothing written (strict)");
+      ns::NSLog("Error: " + what + ", so its DPX files would not be readable as images; not converted (strict)\n",
+                ns::LogKind::failure);
+      return fail(kStatusNotAnImage, "its codec " + codec +
+                                         " is not one a DPX header can describe, so its DPX files would not be "
+                                         "readable images; nothing written (strict)");
     }
-    ns::NSLog("Warning: " + what +
-              "; the DPX files hold the movie's samples unchanged and are not readable as images\n");
+    // Shown as failures are: the files will not be what the user expects.
+    ns::NSLog(
+        "Warning: " + what + "; the DPX files hold the movie's samples unchanged and are not readable as images\n",
+        ns::LogKind::failure);
   }
 
   m_targetDirFolder = m_targetDir;
