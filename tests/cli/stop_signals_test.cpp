@@ -124,13 +124,25 @@ TEST(StopSignals, ASecondSignalEndsAtOnce) {
   const std::string movie = writeBigMovie(dir / "many.mov", 3000, 4, 4);
   RunOptions o;
   o.holdStdout = true;
-  const auto start = std::chrono::steady_clock::now();
   bool aliveAfterFirst = false;
+  // The process waits to print once no new file has come for a while: the pipe is full of paths.
+  std::size_t files = 0;
+  auto lastChange = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point firstSent{};
   o.signalWhen = [&, sent = 0](pid_t pid, const std::string&) mutable {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    // By then the 64 KiB of the pipe are long full of paths.
-    if (sent == 0 && ms.count() >= 1500) return ++sent, SIGINT;
-    if (sent == 1 && ms.count() >= 1700) {
+    const auto now = std::chrono::steady_clock::now();
+    if (sent == 0) {
+      const auto n = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+      if (n != files) {
+        files = n;
+        lastChange = now;
+        return 0;
+      }
+      if (files < 2 || now - lastChange < std::chrono::milliseconds(300)) return 0;
+      firstSent = now;
+      return ++sent, SIGINT;
+    }
+    if (sent == 1 && now - firstSent >= std::chrono::milliseconds(200)) {
       siginfo_t info{};
       aliveAfterFirst =
           ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
