@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 find_package(Threads REQUIRED)
 
 set(MOV2DPX_LAYER_LIBRARIES
-  m2d_foundation m2d_quicktime m2d_workflow m2d_component m2d_imagedesc
+  m2d_foundation m2d_digest m2d_quicktime m2d_workflow m2d_component m2d_imagedesc
   m2d_movie m2d_dpx m2d_codec m2d_translator m2d_rewrap m2d_action m2d_videoout)
 # The public surface: the movie services' calls, the subsystems' headers and the platform records
 # they name. Only these install; each includes only others of this list (as "mov2dpx/..."), so the
@@ -18,6 +18,8 @@ set(MOV2DPX_PUBLIC_HEADERS
   platform/foundation/geometry.h
   platform/foundation/system_log.h
   platform/foundation/url.h
+  platform/digest/hasher.h
+  platform/digest/checksum_file.h
   platform/quicktime/core/sample_descriptions.h
   platform/quicktime/core/status_codes.h
   platform/quicktime/core/types.h
@@ -85,7 +87,7 @@ target_compile_features(mov2dpx_library INTERFACE cxx_std_20)
 target_include_directories(mov2dpx_library INTERFACE
   $<BUILD_INTERFACE:${MOV2DPX_BUILD_INCLUDE_DIR}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(mov2dpx_library INTERFACE Threads::Threads)
+target_link_libraries(mov2dpx_library INTERFACE Threads::Threads PkgConfig::LIBCRYPTO PkgConfig::LIBXXHASH)
 # Objects built with the sanitizers need their runtimes wherever they are linked.
 set(MOV2DPX_PC_EXTRA_LIBS "")
 if(MOV2DPX_SANITIZE)

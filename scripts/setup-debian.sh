@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libavcodec-dev libavutil-dev libswscale-dev nlohmann-json3-dev
+          libssl-dev libxxhash-dev xxhash
           ffmpeg openimageio-tools attr time strace
           munge slurmctld slurmd slurm-client)  # the one-node cluster of scripts/slurm-demo.sh
 missing=()
