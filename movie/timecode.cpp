@@ -41,16 +41,20 @@ qt::OSErr MyMovie::getTimecodeInfo() {
 
 qt::OSErr MyMovie::getTimeCodeAtTime(qt::TimeValue movieTime, qt::TimeCodeDef* def, qt::TimeCodeRecord* rec) {
   if (m_tcTrack == nullptr) return qt::paramErr;
-  qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(movieTime, m_tcTrack);
+  const qt::TimeValue duration = m_movie != nullptr ? qt::GetMovieDuration(m_movie) : 0;
+  // Within the movie, past a shorter timecode track's end, the timecode counts on as it does for
+  // the frames; past the movie's end there is none.
+  const bool inMovie = movieTime >= 0 && movieTime < duration;
+  qt::TimeValue mediaTime = inMovie ? timecodeMediaTimeAt(movieTime) : qt::TrackTimeToMediaTime(movieTime, m_tcTrack);
   bool atEnd = false;
-  if (mediaTime == -1 && m_movie != nullptr && movieTime == qt::GetMovieDuration(m_movie)) {
+  if (mediaTime == -1 && m_movie != nullptr && movieTime == duration) {
     // The movie's end: the timecode one frame after the last video frame's.
     const qt::OSType video = qt::VideoMediaType;
     qt::TimeValue lastFrame = -1;
     qt::GetMovieNextInterestingTime(m_movie, qt::nextTimeMediaSample, 1, &video, movieTime, qt::X2Fix(-1.0),
                                     &lastFrame, nullptr);
     if (lastFrame < 0) return qt::paramErr;
-    mediaTime = qt::TrackTimeToMediaTime(lastFrame, m_tcTrack);
+    mediaTime = timecodeMediaTimeAt(lastFrame);
     atEnd = true;
   }
   if (mediaTime < 0 || m_tcMedia == nullptr) return qt::paramErr;
@@ -64,14 +68,22 @@ qt::OSErr MyMovie::getTimeCodeAtTime(qt::TimeValue movieTime, qt::TimeCodeDef* d
 
 qt::TimeValue MyMovie::timecodeMediaTimeAt(qt::TimeValue movieTime) {
   const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(movieTime, m_tcTrack);
-  if (mediaTime >= 0 || movieTime < qt::GetTrackDuration(m_tcTrack)) return mediaTime;
+  const qt::TimeValue end = qt::GetTrackDuration(m_tcTrack);
+  if (mediaTime >= 0 || movieTime < end) return mediaTime;
   // Past the track's end (a timecode track cut shorter than the video) the timecode counts on from
   // the track's last edit at its media's own rate, as a continuous recording would.
   qt::TimeValue lastEdit = -1;
-  qt::GetTrackNextInterestingTime(m_tcTrack, qt::nextTimeTrackEdit, qt::GetTrackDuration(m_tcTrack), qt::X2Fix(-1.0),
-                                  &lastEdit, nullptr);
-  if (lastEdit < 0) return -1;
-  const qt::TimeValue editMedia = qt::TrackTimeToMediaTime(lastEdit, m_tcTrack);
+  qt::TimeValue editMedia = -1;
+  if (end > 0) {
+    qt::GetTrackNextInterestingTime(m_tcTrack, qt::nextTimeTrackEdit, end, qt::X2Fix(-1.0), &lastEdit, nullptr);
+    if (lastEdit < 0) return -1;
+    editMedia = qt::TrackTimeToMediaTime(lastEdit, m_tcTrack);
+  } else if (qt::GetMediaSampleCount(m_tcMedia) > 0) {
+    // A track that lasts nothing but holds a sample (a fragmented movie's timecode sample lasts 0,
+    // its writer not knowing for how long it would count) counts from the movie's start.
+    lastEdit = 0;
+    editMedia = 0;
+  }
   const qt::TimeScale movieScale = qt::GetMovieTimeScale(m_movie);
   if (editMedia < 0 || movieScale <= 0) return -1;  // an empty last edit shows no label to go on from
   const std::int64_t elapsed =

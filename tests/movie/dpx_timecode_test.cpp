@@ -20,11 +20,13 @@ struct TimecodeFixture {
 
 // 24 from 01:00:00:00; 23.976 across an hour; 25; 29.97 drop-frame across a minute and across ten
 // minutes; 29.97 non-drop; 59.94 drop-frame; a timecode track after sound; moov first; 24 and
-// 29.97 drop-frame across midnight, which ffmpeg's tracks do not mark as wrapping at 24 hours.
+// 29.97 drop-frame across midnight, which ffmpeg's tracks do not mark as wrapping at 24 hours;
+// fragmented movies, whose one timecode sample lasts nothing in one and a frame in the other.
 const TimecodeFixture kTimecodeFixtures[] = {
     {"r10k_24_tc", 24, 0},        {"r10k_23976", 24, 0},      {"r210_25_tc", 25, 0},       {"v210_2997df_tc", 30, 2},
     {"v210_2997df_10min", 30, 2}, {"r10k_2997ndf_tc", 30, 0}, {"r10k_5994df_tc", 60, 4},   {"audio_first", 24, 0},
-    {"faststart", 24, 0},         {"r10k_24_wrap", 24, 0},    {"r10k_2997df_wrap", 30, 2},
+    {"faststart", 24, 0},         {"r10k_24_wrap", 24, 0},    {"r10k_2997df_wrap", 30, 2}, {"frag_r10k_24_tc", 24, 0},
+    {"frag_moof_base", 24, 0},
 };
 
 TEST(MyMovieDpxTimecode, EveryFrameEqualsFfprobesStartAdvanced) {

@@ -95,10 +95,11 @@ inline std::uint32_t Be32(const std::uint8_t* p) {
 // Every ffmpeg fixture made by tests/fixtures/make_ffmpeg_fixtures.sh.
 inline const std::vector<std::string>& AllFfmpegFixtures() {
   static const std::vector<std::string> kNames = {
-      "r10k_24_tc",     "r10k_24_notc",   "r10k_12",        "r10k_15",        "r10k_30",           "r10k_50",
-      "r10k_60",        "r10k_23976",     "r210_25_tc",     "v210_2997df_tc", "v210_2997df_10min", "r10k_2997ndf_tc",
-      "prores_25",      "mjpeg_23976",    "r10k_5994df_tc", "audio_first",    "faststart",         "interlaced",
-      "colr_gama_pasp", "closed_caption", "empty_edit",     "r10k_24_100",    "r10k_24_wrap",      "r10k_2997df_wrap"};
+      "r10k_24_tc",      "r10k_24_notc",   "r10k_12",        "r10k_15",        "r10k_30",           "r10k_50",
+      "r10k_60",         "r10k_23976",     "r210_25_tc",     "v210_2997df_tc", "v210_2997df_10min", "r10k_2997ndf_tc",
+      "prores_25",       "mjpeg_23976",    "r10k_5994df_tc", "audio_first",    "faststart",         "interlaced",
+      "colr_gama_pasp",  "closed_caption", "empty_edit",     "r10k_24_100",    "r10k_24_wrap",      "r10k_2997df_wrap",
+      "frag_r10k_24_tc", "frag_moof_base"};
   return kNames;
 }
 

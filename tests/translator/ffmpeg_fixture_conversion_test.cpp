@@ -34,6 +34,7 @@ const char* const kFixtures[] = {
     "r210_320",        "r210_360",          "avrp_360",        "raw_2vuy",    "raw_rgb24",
     "raw_rgba",        "raw_abgr",          "raw_b48r",        "raw_b16g",    "v408",
     "v410",            "v308",              "raw_b64a",
+    "frag_r10k_24_tc", "frag_moof_base",
 };
 
 bool isR10k(const oracle::VideoFacts& f) { return f.codecTag == "R10k" || f.codecTag == "r10k"; }

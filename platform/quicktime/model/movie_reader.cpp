@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/quicktime/atoms/top_level_atoms.h"
+#include "platform/quicktime/model/fragment_reader.h"
 #include "platform/quicktime/model/movie.h"
 
 namespace qt::engine {
@@ -111,10 +112,13 @@ Status ReadMovieFile(const std::string& path, std::unique_ptr<MovieRecord>* out)
   if (fileSize == 0) return Fail(Error::noMovieAtom, "file", "empty file");
 
   std::optional<TopLevelAtom> moov;
+  std::vector<TopLevelAtom> fragments;
   TopLevelAtomWalk walk(file, fileSize);
   for (TopLevelAtom atom; walk.next(&atom);) {
     // A second movie atom is ignored: the first is the movie, as other readers take it.
     if (atom.header.type == FOUR_CHAR_CODE("moov") && !moov) moov = atom;
+    // A fragmented movie's later samples; a recording cut off in a fragment keeps the ones before.
+    if (atom.header.type == FOUR_CHAR_CODE("moof")) fragments.push_back(atom);
   }
   // Past the movie atom, damage (a cut-off mdat, trailing junk) leaves the movie readable; its
   // samples are bounded by the file's real size when read.
@@ -133,6 +137,7 @@ Status ReadMovieFile(const std::string& path, std::unique_ptr<MovieRecord>* out)
   MovieAtom atoms;
   if (Status s = ParseWhole(atoms, r, atoms.type()); !s) return s;
   payload = {};
+  if (Status s = AddFragmentSamples(file, fileSize, fragments, atoms); !s) return s;
 
   std::unique_ptr<MovieRecord> movie;
   if (Status s = BuildMovie(std::move(atoms), path, &movie); !s) return s;

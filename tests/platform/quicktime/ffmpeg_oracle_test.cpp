@@ -16,6 +16,7 @@
 #include "platform/quicktime/atoms/atom.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/md5.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +34,7 @@ const std::vector<std::string> kFixtures = {
     // Rates, fields and aspect of R10k movies; the uncompressed codecs of the DPX header tests.
     "r10k_25_tc", "r10k_2997df_tc", "r10k_pasp", "r10k_fields", "r210_320", "r210_360", "avrp_360", "raw_2vuy",
     "raw_rgb24", "raw_rgba", "raw_abgr", "raw_b48r", "raw_b16g", "v408", "v410", "v308", "raw_b64a",
+    "frag_r10k_24_tc", "frag_moof_base",
 };
 
 struct FrameLine {
@@ -129,6 +131,8 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
   const qt::TimeScale movieScale = qt::GetMovieTimeScale(movie.get());
   ASSERT_GT(movieScale, 0);
 
+  bool fragmented = false;
+  for (const m2dtest::TopAtom& a : m2dtest::TopLevelAtoms(path)) fragmented = fragmented || a.type == "moof";
   std::string timecodeTag;
   std::vector<qt::TimeValue> frameTimes;  // movie time of each video sample, from the walk
   qt::Track timecodeTrack = nullptr;
@@ -144,7 +148,13 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
     qt::GetMediaHandlerDescription(media, &type, nullptr, nullptr);
     EXPECT_EQ(FourCC(type), FourCC(ExpectedMediaType(codecType, tag)));
 
-    EXPECT_EQ(std::to_string(qt::GetMediaSampleCount(media)), Value(streams, i, "nb_frames"));
+    // ffprobe's nb_frames counts a fragmented movie's movie atom alone; the packets it lists are all
+    // (elsewhere they can be fewer: sound samples travel a thousand to a packet).
+    if (fragmented) {
+      EXPECT_EQ(static_cast<std::size_t>(qt::GetMediaSampleCount(media)), moviefacts::Packets(name, i).size());
+    } else {
+      EXPECT_EQ(std::to_string(qt::GetMediaSampleCount(media)), Value(streams, i, "nb_frames"));
+    }
     EXPECT_EQ("1/" + std::to_string(qt::GetMediaTimeScale(media)), Value(streams, i, "time_base"));
     EXPECT_EQ(std::to_string(qt::GetMediaDuration(media)), Value(streams, i, "duration_ts"));
 
@@ -253,6 +263,9 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
     const int hoursPerDay = (def.flags & qt::tc24HourMax) != 0 ? 0 : 24;
     int days = 0;
     for (std::size_t k = 0; k < frameTimes.size(); ++k) {
+      // A fragmented movie's timecode track holds one sample lasting a frame or nothing: past its
+      // end the track shows no timecode (the movie source counts on there).
+      if (frameTimes[k] >= qt::GetTrackDuration(timecodeTrack)) break;
       const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(frameTimes[k], timecodeTrack);
       ASSERT_GE(mediaTime, 0) << "frame " << k;
       char want[16];
