@@ -29,19 +29,22 @@ int CountTopLevel(const std::string& path, const std::string& type) {
   return n;
 }
 
+// The fixture converted as DIR/clip.mov, so that two fixtures' files carry the same names.
 std::vector<std::string> Convert(const std::string& fixture, const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path movie = dir / "clip.mov";
+  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), movie, fs::copy_options::overwrite_existing);
   trtest::LogCapture quiet;
   QTToDPXTranslator tr;
-  tr.translateQtToDpx(moviefacts::FixturePath(fixture + ".mov"), dir.string(), ".dpx", false, nullptr);
+  tr.translateQtToDpx(movie.string(), dir.string(), ".dpx", false, nullptr);
   EXPECT_EQ(tr.error(), 0) << fixture;
   return tr.filePathsArray();
 }
 
-// A DPX file with its file name and creation time blanked: what two conversions of the same
-// content at different times under different names share.
-Bytes WithoutNameAndTime(Bytes file) {
+// A DPX file with its creation time blanked: what two conversions of the same content share.
+Bytes WithoutCreationTime(Bytes file) {
   if (file.size() < 2048) return file;
-  std::memset(file.data() + 36, 0, 100 + 24);
+  std::memset(file.data() + 136, 0, 24);
   return file;
 }
 
@@ -49,8 +52,6 @@ TEST(FragmentedMovie, ConvertsToTheFilesOfThePlainMovie) {
   const std::string fragmented = moviefacts::FixturePath(std::string(kFragmented) + ".mov");
   ASSERT_EQ(CountTopLevel(fragmented, "moof"), 4) << "the fixture is no four-fragment movie";
   const fs::path dir = trtest::freshDir("fragmented_vs_plain");
-  fs::create_directories(dir / "fragmented");
-  fs::create_directories(dir / "plain");
   const std::vector<std::string> fromFragments = Convert(kFragmented, dir / "fragmented");
   const std::vector<std::string> fromPlain = Convert(kPlain, dir / "plain");
   ASSERT_EQ(fromFragments.size(), 48u);
@@ -62,7 +63,7 @@ TEST(FragmentedMovie, ConvertsToTheFilesOfThePlainMovie) {
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(trtest::readBE32(a, 1920), trtest::readBE32(b, 1920)) << "timecode";
     EXPECT_TRUE(std::equal(a.begin() + 2048, a.end(), b.begin() + 2048)) << "payload";
-    EXPECT_EQ(WithoutNameAndTime(a), WithoutNameAndTime(b)) << "header";
+    EXPECT_EQ(WithoutCreationTime(a), WithoutCreationTime(b)) << "header";
   }
   EXPECT_EQ(trtest::readBE32(trtest::readFile(fromFragments.front()), 1920), 0x01000000u);
   EXPECT_EQ(trtest::readBE32(trtest::readFile(fromFragments.back()), 1920), 0x01000123u);
