@@ -7,6 +7,7 @@
 #include "codec/colour_choice.h"
 #include "codec/ffmpeg/av_handles.h"
 #include "codec/ffmpeg/codec_table.h"
+#include "codec/ffmpeg/conversion_stage.h"
 #include "codec/ffmpeg/rgb_converter.h"
 #include "codec/frame_order.h"
 
@@ -43,6 +44,8 @@ const DescriptionExtension* FindExtension(const StreamDescription& stream, std::
 }
 
 constexpr std::uint32_t kColr = 0x636F6C72;
+// Pictures converted ahead of the caller: one being written while the next is converted.
+constexpr std::size_t kConversionDepth = 2;
 constexpr std::uint32_t kGlbl = 0x676C626C;
 
 class FfmpegFrameDecoder final : public FrameDecoder {
@@ -52,7 +55,8 @@ class FfmpegFrameDecoder final : public FrameDecoder {
       : m_context(std::move(context)),
         m_width(stream.width),
         m_height(stream.height),
-        m_converter(stream.width, stream.height, settings.layout, settings.threads, movieTag(stream)),
+        m_stage(RgbConverter(stream.width, stream.height, settings.layout, settings.threads, movieTag(stream)),
+                kConversionDepth),
         m_order(reorders),
         m_standAlone(standAlone) {}
 
@@ -110,21 +114,17 @@ class FfmpegFrameDecoder final : public FrameDecoder {
   bool picturesStandAlone() const override { return m_standAlone; }
 
   std::optional<DecodedFrame> next() override {
-    while (m_settled.empty()) {
-      if (!pull()) return std::nullopt;
+    // Settled outcomes go to the conversion stage while it has room.
+    while (!m_stage.full()) {
+      if (m_settled.empty() && !pull()) break;
+      if (m_settled.empty()) continue;
+      Settled s = std::move(m_settled.front());
+      m_settled.pop_front();
+      m_stage.push(std::move(s.outcome), std::move(s.picture));
     }
-    Settled s = std::move(m_settled.front());
-    m_settled.pop_front();
-    DecodedFrame out;
-    out.frame = s.outcome.frame;
-    out.error = std::move(s.outcome.error);
-    if (s.outcome.picture) {
-      if (m_converter.convert(*s.picture, &m_rgb, &out.error)) {
-        out.picture = std::span<const std::uint8_t>(m_rgb.data(), m_rgb.size());
-      }
-      recycle(std::move(s.picture));
-    }
-    return out;
+    // The oldest is waited for only when the stage is full or nothing more can come; otherwise the
+    // caller goes on (sending the next sample, writing) while it is converted.
+    return m_stage.take(m_stage.full() || m_drained, &m_spare);
   }
 
  private:
@@ -235,12 +235,11 @@ class FfmpegFrameDecoder final : public FrameDecoder {
   PacketPtr m_packet;
   int m_width;
   int m_height;
-  RgbConverter m_converter;
+  ConversionStage m_stage;
   FrameOrder m_order;
   bool m_standAlone;
   std::deque<Settled> m_settled;
   std::vector<FramePtr> m_spare;
-  std::vector<std::uint8_t> m_rgb;
   std::size_t m_errorsInRow = 0;
   bool m_finishing = false;
   bool m_drained = false;
