@@ -122,7 +122,7 @@ TEST(DecodedFrames, EachPictureIsWrittenBehindABigEndianRgbHeader) {
   };
   for (const Case& c : {Case{codec::RgbLayout::k10BitMethodA, 4, 10, 1}, Case{codec::RgbLayout::k16Bit, 6, 16, 0}}) {
     SCOPED_TRACE(c.bitDepth);
-    const fs::path dir = trtest::freshDir("decoded_" + std::to_string(c.bitDepth));
+    const fs::path dir = trtest::freshDir("decoding_layout_" + std::to_string(c.bitDepth));
     // Samples marked little-endian: the decoded pictures are big-endian all the same.
     const std::string movie =
         writeMovie(dir, qt::FOUR_CHAR_CODE("apch"), {0x10, 0x20, 0x30, 0x40}, {m2dtest::ext::dpxE(0)});
@@ -150,7 +150,7 @@ TEST(DecodedFrames, EachPictureIsWrittenBehindABigEndianRgbHeader) {
 }
 
 TEST(DecodedFrames, AFrameThatCannotBeDecodedIsSkippedAndTheLoopGoesOn) {
-  const fs::path dir = trtest::freshDir("undecodable");
+  const fs::path dir = trtest::freshDir("decoding_undecodable");
   const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("apch"), {0x10, 0x20, kUndecodable, 0x40});
   FakeDecoders decoders;
   Translation r;
@@ -170,7 +170,7 @@ TEST(DecodedFrames, AFrameThatCannotBeDecodedIsSkippedAndTheLoopGoesOn) {
 TEST(DecodedFrames, ARangeSendsTheSamplesItsPicturesNeed) {
   for (const bool standAlone : {true, false}) {
     SCOPED_TRACE(standAlone);
-    const fs::path dir = trtest::freshDir(standAlone ? "range_alone" : "range_dependent");
+    const fs::path dir = trtest::freshDir(standAlone ? "decoding_range_alone" : "decoding_range_dependent");
     const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("avc1"), {1, 2, 3, 4, 5, 6, 7, 8});
     FakeDecoders decoders;
     decoders.standAlone = standAlone;
@@ -191,7 +191,7 @@ TEST(DecodedFrames, ARangeSendsTheSamplesItsPicturesNeed) {
 }
 
 TEST(DecodedFrames, ACancelAtTheFirstQuestionLeavesOneFile) {
-  const fs::path dir = trtest::freshDir("cancel");
+  const fs::path dir = trtest::freshDir("decoding_cancel");
   const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("apch"), {1, 2, 3, 4, 5});
   FakeDecoders decoders;
   Translation r;
@@ -205,7 +205,7 @@ TEST(DecodedFrames, ACancelAtTheFirstQuestionLeavesOneFile) {
 
 TEST(DecodedFrames, AMovieWithoutADecoderIsRefusedAndTenBitRgbIsCopied) {
   {
-    const fs::path dir = trtest::freshDir("no_decoder");
+    const fs::path dir = trtest::freshDir("decoding_no_decoder");
     const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("nope"), {1, 2});
     FakeDecoders decoders;
     Translation r;
@@ -217,7 +217,7 @@ TEST(DecodedFrames, AMovieWithoutADecoderIsRefusedAndTenBitRgbIsCopied) {
     EXPECT_EQ(trtest::entries(dir), std::vector<std::string>{"a.mov"});
   }
   {
-    const fs::path dir = trtest::freshDir("r10k_copied");
+    const fs::path dir = trtest::freshDir("decoding_r10k_copied");
     m2dtest::MovieBuilder builder;
     auto& video = builder.addVideo({});  // r10k 16x8
     ASSERT_EQ(builder.write((dir / "a.mov").string()), qt::noErr);
@@ -233,7 +233,7 @@ TEST(DecodedFrames, AMovieWithoutADecoderIsRefusedAndTenBitRgbIsCopied) {
 
 // A sample claiming hundreds of megabytes is not read, let alone decoded: its frame cannot be got.
 TEST(DecodedFrames, AHugeSampleIsNotReadAndItsFrameFails) {
-  const fs::path dir = trtest::freshDir("huge_sample");
+  const fs::path dir = trtest::freshDir("decoding_huge_sample");
   const fs::path movie = dir / "a.mov";
   hostile::HandMovie m;
   m.withTimecode = false;
