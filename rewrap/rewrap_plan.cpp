@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dpx/movie_header.h"
+
 namespace rewrap {
 namespace {
 
@@ -28,40 +30,21 @@ bool defined(float v) {
   return bits != kUndefined32;
 }
 
-// The movie's colour codes for the DPX transfer and colorimetric codes that the conversion writes
-// for them; the matrix follows the primaries (an RGB payload has none of its own, but players
-// pick their conversion by it).
+// The movie's colour code that the conversion writes as this DPX code: the inverse of its table.
+std::uint16_t movieCodeOf(DPX_U8 dpxCode, DPX_U8 (*toDpx)(std::uint16_t)) {
+  if (dpxCode == 0 || dpxCode == 0xFF) return 2;  // user-defined or undefined: unknown
+  for (std::uint16_t code = 1; code < 256; ++code)
+    if (toDpx(code) == dpxCode) return code;
+  return 2;
+}
+
+// The colour of the header's transfer and colorimetric codes; the matrix follows the primaries (an
+// RGB payload has none of its own, but players pick their conversion by it).
 std::optional<ColourParameters> colourOf(const DPXImageElementHeader& e) {
   ColourParameters c;
-  switch (e.transferCharacteristic) {
-    case 6:
-      c.transfer = 1;
-      break;  // ITU-R BT.709
-    case 10:
-      c.transfer = 5;
-      break;  // PAL composite: BT.470 System B, G
-    case 8:
-      c.transfer = 6;
-      break;  // ITU-R 601 system M: SMPTE 170M
-    case 2:
-      c.transfer = 8;
-      break;  // linear
-    default:
-      break;
-  }
-  switch (e.colorimetricSpec) {
-    case 6:
-      c.primaries = 1, c.matrix = 1;
-      break;  // ITU-R BT.709
-    case 7:
-      c.primaries = 5, c.matrix = 6;
-      break;  // ITU-R 601 625 lines: EBU 3213
-    case 8:
-      c.primaries = 6, c.matrix = 6;
-      break;  // ITU-R 601 525 lines: SMPTE C
-    default:
-      break;
-  }
+  c.transfer = movieCodeOf(e.transferCharacteristic, dpx::TransferCharacteristicOf);
+  c.primaries = movieCodeOf(e.colorimetricSpec, dpx::ColorimetricOf);
+  c.matrix = c.primaries == 1 ? 1 : (c.primaries == 5 || c.primaries == 6) ? 6 : 2;
   if (c.transfer == 2 && c.primaries == 2) return std::nullopt;
   return c;
 }

@@ -85,29 +85,28 @@ void MarkLittleEndian(const std::string& path) {
 TEST(ToMovieCommand, MovieToDpxToMovieKeepsPacketsRateAndTimecode) {
   struct Case {
     const char* name;
-    std::string source;  // ffmpeg arguments making the movie, or a fixture
+    std::string source;  // a fixture's name, or ffmpeg arguments (starting with '-') making the movie
     bool littleEndian;
-    std::vector<std::string> options;
+    bool timecode;  // the source has a timecode track
   };
+  // No options: the codec, rate, timecode and extensions all come back from the files' headers.
   const std::string pattern = "-f lavfi -i testsrc2=size=";
   const Case cases[] = {
-      {"R10k 24", "", false, {"--rate", "24"}},
-      {"R10k 29.97 drop-frame",
-       pattern + "64x48:rate=30000/1001 -frames:v 40 -c:v r10k -timecode 00:00:59\\;00",
-       false,
-       {"--rate", "29.97"}},
-      {"R10k little-endian", "", true, {"--rate", "24"}},
-      {"r210, rows padded",
-       pattern + "360x16:rate=25 -frames:v 12 -c:v r210 -timecode 10:00:00:00",
-       false,
-       {"--rate", "25", "--codec", "r210"}},
+      {"R10k 24", "r10k_24_tc", false, true},
+      {"R10k 29.97 drop-frame", pattern + "64x48:rate=30000/1001 -frames:v 40 -c:v r10k -timecode 00:00:59\\;00", false,
+       true},
+      {"R10k little-endian", "r10k_24_tc", true, true},
+      {"r210, rows padded", pattern + "360x16:rate=25 -frames:v 12 -c:v r210 -timecode 10:00:00:00", false, true},
+      {"colour and aspect", "colr_gama_pasp", false, false},
+      {"v210, two fields", "interlaced", false, false},
+      {"ProRes, frames of their own sizes", "prores_25", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dir = Scratch(std::string(c.name).substr(0, 4) + std::to_string(&c - cases));
+    const std::string dir = Scratch("round_trip" + std::to_string(&c - cases));
     const std::string source = dir + "/source.mov";
-    if (c.source.empty()) {
-      fs::copy_file(Fixture("r10k_24_tc"), source);
+    if (c.source[0] != '-') {
+      fs::copy_file(Fixture(c.source), source);
     } else {
       Ffmpeg(c.source + " " + m2dtest::ShellQuoted(source));
     }
@@ -116,18 +115,17 @@ TEST(ToMovieCommand, MovieToDpxToMovieKeepsPacketsRateAndTimecode) {
     ASSERT_EQ(converted.exitStatus, 0) << converted.err;
 
     const std::string back = dir + "/back.mov";
-    std::vector<std::string> args = {"to-movie", dir + "/dpx", "-o", back};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const clitest::RunResult rewrapped = clitest::RunMov2dpx(args);
+    const clitest::RunResult rewrapped = clitest::RunMov2dpx({"to-movie", dir + "/dpx", "-o", back});
     ASSERT_EQ(rewrapped.exitStatus, 0) << rewrapped.err;
     EXPECT_EQ(rewrapped.out, back + "\n");
 
     const std::vector<std::string> packets = m2dtest::PacketHashes(source, "0:v:0");
     EXPECT_FALSE(packets.empty());
     EXPECT_EQ(m2dtest::PacketHashes(back, "0:v:0"), packets);
-    EXPECT_EQ(Probe(back, "stream=codec_tag_string,r_frame_rate"),
-              Probe(source, "stream=codec_tag_string,r_frame_rate"));
-    EXPECT_FALSE(m2dtest::ProbeVideoTimecode(source).empty());
+    const std::string facts =
+        "stream=codec_tag_string,r_frame_rate,color_primaries,color_transfer,field_order,sample_aspect_ratio";
+    EXPECT_EQ(Probe(back, facts), Probe(source, facts));
+    EXPECT_EQ(m2dtest::ProbeVideoTimecode(source).empty(), !c.timecode);
     EXPECT_EQ(m2dtest::ProbeVideoTimecode(back), m2dtest::ProbeVideoTimecode(source));
     // ffmpeg decodes the rewrapped words in the order the source marked them.
     EXPECT_EQ(DecodedFrames("-i " + m2dtest::ShellQuoted(back)), DecodedFrames("-i " + m2dtest::ShellQuoted(source)));
@@ -170,37 +168,39 @@ TEST(ToMovieCommand, SequencesThatCannotBecomeOneMovieAreRefused) {
            std::ofstream(d + "/r10k_24_tc_0000" + std::to_string(i) + ".dpx", std::ios::binary)
                << std::string(4096, static_cast<char>('j' + i));
        },
-       {"--rate", "24"},
+       {},
        "r10k_24_tc_00000.dpx: not a DPX file"},
       {"a gap",
        [](const std::string& d) { fs::remove(d + "/r10k_24_tc_00005.dpx"); },
-       {"--rate", "24"},
+       {},
        "r10k_24_tc_00005.dpx is missing"},
       {"a frame of another size",
        [](const std::string& d) {
          Ffmpeg("-f lavfi -i testsrc2=size=32x48 -frames:v 1 -pix_fmt gbrp10be -c:v dpx -update 1 " +
                 m2dtest::ShellQuoted(d + "/r10k_24_tc_00007.dpx"));
        },
-       {"--rate", "24"},
+       {},
        "r10k_24_tc_00007.dpx: frame size 32x48, the first file's is 64x48"},
       {"a file cut short",
        [](const std::string& d) { fs::resize_file(d + "/r10k_24_tc_00030.dpx", 2048 + 1000); },
-       {"--rate", "24"},
+       {},
        "r10k_24_tc_00030.dpx: the header gives a file size of"},
       {"a file with bytes after its image",
        [](const std::string& d) {
          const std::string path = d + "/r10k_24_tc_00031.dpx";
          std::ofstream(path, std::ios::binary | std::ios::app) << "trailing";
        },
-       {"--rate", "24"},
+       {},
        "r10k_24_tc_00031.dpx: the header gives a file size of"},
       {"no rate (the plain header)",
-       [](const std::string& d) { clitest::RunMov2dpx({"--plain-header", "-o", d, Fixture("r10k_24_tc")}); },
+       [](const std::string& d) {
+         clitest::RunMov2dpx({"--plain-header", "-o", d, Fixture("r10k_24_tc")});
+       },
        {},
        "the header gives no frame rate; say it with --rate"},
       {"a start the rate has no label for",
        [](const std::string&) {},
-       {"--rate", "24", "--timecode", "00:00:00:24"},
+       {"--timecode", "00:00:00:24"},
        "--timecode: 00:00:00:24 has frame 24"},
   };
   for (const Case& c : cases) {
@@ -228,7 +228,7 @@ TEST(ToMovieCommand, AllowedGapsHoldTheFrameBefore) {
     fs::remove(dir + "/dpx/r10k_24_tc_000" + (n < 10 ? "0" : "") + std::to_string(n) + ".dpx");
   const std::string movie = dir + "/gaps.mov";
   const clitest::RunResult r =
-      clitest::RunMov2dpx({"to-movie", dir + "/dpx/r10k_24_tc_00000.dpx", "-o", movie, "--rate", "24", "--allow-gaps"});
+      clitest::RunMov2dpx({"to-movie", dir + "/dpx/r10k_24_tc_00000.dpx", "-o", movie, "--allow-gaps"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   // The files after a gap keep their times (file 8 is the sixth packet, at 8/24 s), and the movie
   // still lasts the 48 frames' 2 s.
@@ -259,7 +259,8 @@ TEST(ToMovieCommand, InfoOnADpxSequenceSaysWhatTheMovieWouldBe) {
     std::vector<std::string> lines;
   } cases[] = {
       {dir + "/ours",
-       {"DPX sequence: r10k_24_tc_%05d.dpx, 48 files", "codec R10k", "64x48", "timecode: 01:00:00:00",
+       {"DPX sequence: r10k_24_tc_%05d.dpx, 48 files", "codec R10k (from the files' header)", "64x48",
+        "24.000 fps = 24 (from the header's frame rate)", "timecode: 01:00:00:00",
         "frames: 48, 589824 bytes of image data"}},
       {dir + "/ffmpeg/le_01.dpx",
        {"DPX sequence: le_%02d.dpx, 3 files (le_01.dpx to le_03.dpx)", "codec R10k (little-endian words)", "70x36",

@@ -23,6 +23,12 @@ dpx::HeaderReading Reading(std::uint32_t width, std::uint32_t height, DPX_U16 pa
   return r;
 }
 
+template <typename Change>
+dpx::HeaderReading withElement(dpx::HeaderReading r, Change change) {
+  change(r.header.imageInfo);
+  return r;
+}
+
 }  // namespace
 
 TEST(DpxFormCodec, FormsThatACodecStoresAsTheyAre) {
@@ -38,7 +44,16 @@ TEST(DpxFormCodec, FormsThatACodecStoresAsTheyAre) {
       {"r210, whole 64-pixel rows", Reading(320, 2, 2, 0, dpx::ByteOrder::bigEndian), kR210, false, 320u * 2 * 4},
       {"r210, padded rows", Reading(360, 2, 2, 24 * 4, dpx::ByteOrder::bigEndian), kR210, false, 384u * 2 * 4},
       {"r210, undefined padding at 64", Reading(64, 2, 2, 0xFFFFFFFF, dpx::ByteOrder::bigEndian), kR210, false,
+       64u * 2 * 4},  // Little-endian method A is R10k marked little-endian, and Avid's AVrp only where its 64-pixel
+      // rows show as padding.
+      {"little-endian, whole 64-pixel rows", Reading(64, 2, 1, 0, dpx::ByteOrder::littleEndian), kR10k, true,
        64u * 2 * 4},
+      {"AVrp", Reading(70, 2, 1, (128 - 70) * 4, dpx::ByteOrder::littleEndian), 0x41567270, false, 128u * 2 * 4},
+      {"b48r",
+       withElement(Reading(10, 2, 0, 0, dpx::ByteOrder::bigEndian),
+                   [](DPXImageInfoHeader& i) { i.imageElement[0].bitDepth = 16; }),
+       0x62343872, false, 10u * 2 * 6},
+
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,10 +67,6 @@ TEST(DpxFormCodec, FormsThatACodecStoresAsTheyAre) {
 }
 
 TEST(DpxFormCodec, FormsNoCodecStoresAreRefusedWithTheirDescription) {
-  auto withElement = [](dpx::HeaderReading r, auto change) {
-    change(r.header.imageInfo);
-    return r;
-  };
   const struct {
     const char* name;
     dpx::HeaderReading reading;
@@ -63,6 +74,10 @@ TEST(DpxFormCodec, FormsNoCodecStoresAreRefusedWithTheirDescription) {
   } cases[] = {
       {"r210 without its row padding", Reading(360, 2, 2, 0, dpx::ByteOrder::bigEndian), "packing 2, line padding 0"},
       {"method B little-endian", Reading(320, 2, 2, 0, dpx::ByteOrder::littleEndian), "little-endian"},
+      {"16-bit little-endian",
+       withElement(Reading(10, 2, 0, 0, dpx::ByteOrder::littleEndian),
+                   [](DPXImageInfoHeader& i) { i.imageElement[0].bitDepth = 16; }),
+       "16-bit, packing 0, line padding 0, little-endian"},
       {"12-bit",
        withElement(Reading(64, 2, 1, 0, dpx::ByteOrder::bigEndian),
                    [](DPXImageInfoHeader& i) { i.imageElement[0].bitDepth = 12; }),
