@@ -1,15 +1,22 @@
 #include "translator/decoded_form.h"
 
-void SetDecodedForm(DPXHeader& header, codec::RgbLayout layout) {
+#include "platform/quicktime/core/types.h"
+
+DecodedPictures DecodedPicturesOf(codec::RgbLayout layout) {
+  if (layout == codec::RgbLayout::k10BitMethodA) return {dpx::kDecodedRgbForm, qt::FOUR_CHAR_CODE("r10k")};
+  dpx::SampleForm form;
+  form.descriptor = dpx::kDescriptorRGB;
+  form.bitDepth = 16;
+  form.packing = dpx::kPacked;
+  form.wordOrder = dpx::ByteOrder::bigEndian;
+  form.bytesPerPixel = 6;
+  return {form, qt::FOUR_CHAR_CODE("b48r")};
+}
+
+void SetPlainElementForm(DPXHeader& header, codec::RgbLayout layout) {
+  if (layout != codec::RgbLayout::k16Bit) return;
   DPXImageElementHeader& e = header.imageInfo.imageElement[0];
-  e.descriptor = 50;  // red, green, blue
-  if (layout == codec::RgbLayout::k16Bit) {
-    e.bitDepth = 16;
-    e.packing = 0;
-    e.referenceHighDataCode = 65535;
-  } else {
-    e.bitDepth = 10;
-    e.packing = 1;  // filled to 32-bit words, method A
-    e.referenceHighDataCode = 1023;
-  }
+  e.bitDepth = 16;
+  e.packing = dpx::kPacked;
+  e.referenceHighDataCode = 65535;
 }

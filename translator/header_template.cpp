@@ -8,12 +8,13 @@ void QTToDPXTranslator::initDpxHeader() {
   const HeaderKind kind = m_options.plainHeader ? HeaderKind::plain
                           : m_bDecodeFrames     ? HeaderKind::decodedRgb
                                                 : HeaderKind::truthful;
-  const MovieHeader built = BuildMovieHeader(m_myMovie.get(), m_sourceFilePath, kind);
+  const MovieHeader built =
+      BuildMovieHeader(m_myMovie.get(), m_sourceFilePath, kind, DecodedPicturesOf(m_options.decode.layout));
   m_dpxHeader = built.header;
   // The header follows the byte order of the bytes after it: the sample data's, or big-endian for
   // decoded pictures.
   m_bLittleEndianHeader = built.littleEndian && !m_bDecodeFrames;
-  if (m_bDecodeFrames) SetDecodedForm(m_dpxHeader, m_options.decode.layout);
+  if (m_bDecodeFrames && kind == HeaderKind::plain) SetPlainElementForm(m_dpxHeader, m_options.decode.layout);
 
   const DPXHeader& h = m_dpxHeader;
   ns::NSLog(ns::StringWithFormat("Total DPX Header size = %d bytes\n", static_cast<int>(sizeof h)));

@@ -80,15 +80,19 @@ std::optional<dpx::SampleForm> StoredSampleFormOf(MyMovie* movie) {
   return form;
 }
 
-MovieHeader BuildMovieHeader(MyMovie* movie, const std::string& moviePath, HeaderKind kind) {
+MovieHeader BuildMovieHeader(MyMovie* movie, const std::string& moviePath, HeaderKind kind,
+                             const DecodedPictures& decoded) {
   const bool littleEndianSamples = movie != nullptr && movie->littleEndianMovieData();
   if (kind == HeaderKind::plain) {
     const ns::NSSize size = movie ? movie->frameSize() : ns::NSSize{};
     return {dpx::MakeHeaderTemplate(dpx::FrameDimensionToU32(size.width), dpx::FrameDimensionToU32(size.height)),
             littleEndianSamples};
   }
-  const dpx::VideoFacts facts = VideoFactsOf(movie, moviePath);
-  if (kind == HeaderKind::decodedRgb) return {dpx::MakeMovieHeader(facts, dpx::kDecodedRgbForm), false};
+  dpx::VideoFacts facts = VideoFactsOf(movie, moviePath);
+  if (kind == HeaderKind::decodedRgb) {
+    facts.codec = decoded.codec;
+    return {dpx::MakeMovieHeader(facts, decoded.form), false};
+  }
   const std::optional<dpx::SampleForm> form = StoredSampleFormOf(movie);
   return {dpx::MakeMovieHeader(facts, form),
           form ? form->wordOrder == dpx::ByteOrder::littleEndian : littleEndianSamples};

@@ -17,6 +17,14 @@ enum class HeaderKind {
   decodedRgb,  // truthful, for frames decoded into 10-bit RGB method A, big-endian
 };
 
+// What decoded frames are: their DPX form, and the codec whose samples are exactly those bytes
+// (recorded in the header, so that the files become a movie of that codec again, not of the codec
+// they were decoded from).
+struct DecodedPictures {
+  dpx::SampleForm form = dpx::kDecodedRgbForm;
+  std::uint32_t codec = 0x7231306B;  // r10k: 10-bit RGB, method A, big-endian
+};
+
 struct MovieHeader {
   DPXHeader header{};         // host order
   bool littleEndian = false;  // the byte order the header goes into the files in
@@ -30,4 +38,5 @@ dpx::VideoFacts VideoFactsOf(MyMovie* movie, const std::string& moviePath);
 // files cannot be read as images.
 std::optional<dpx::SampleForm> StoredSampleFormOf(MyMovie* movie);
 
-MovieHeader BuildMovieHeader(MyMovie* movie, const std::string& moviePath, HeaderKind kind);
+MovieHeader BuildMovieHeader(MyMovie* movie, const std::string& moviePath, HeaderKind kind,
+                             const DecodedPictures& decoded = {});

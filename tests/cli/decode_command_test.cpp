@@ -95,6 +95,7 @@ struct DecodeCase {
   int frames;
   const char* matrix;  // what the movie's tags (or its stream, or its size) call for
   const char* range;
+  int colourCode;  // DPX transfer and colorimetric code the movie's colr tag gives (0: untagged)
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
@@ -136,6 +137,14 @@ TEST_P(DecodedFrames, AreFfmpegsPicturesWithTheMoviesTimecodeAndAnRgbHeader) {
     EXPECT_EQ(h.payloadOffset, 2048u);
     EXPECT_EQ(h.payloadSize, std::uint64_t{facts.width} * facts.height * 4);
     EXPECT_EQ(h.header.videoInfo.timeCode, bcd(1, 0, 0, k));
+    // What the movie tells: its rate, its colour, the program; and the codec these bytes are.
+    EXPECT_EQ(h.header.filmInfo.frameRate, 24.0f);
+    EXPECT_EQ(h.header.videoInfo.tSampleRate, 24.0f);
+    EXPECT_EQ(h.header.videoInfo.interlace, 0);
+    EXPECT_EQ(e.transferCharacteristic, c.colourCode);
+    EXPECT_EQ(e.colorimetricSpec, c.colourCode);
+    EXPECT_EQ(std::string(h.header.fileInfo.creator).rfind("mov2dpx ", 0), 0u) << h.header.fileInfo.creator;
+    EXPECT_EQ(std::string(e.description, strnlen(e.description, sizeof e.description)), "QuickTime r10k");
   }
   const auto iinfo = oracle::Run("iinfo -v " + oracle::Quote(expected.front()));
   EXPECT_NE(iinfo.out.find("dpx:TimeCode: \"01:00:00:00\""), std::string::npos) << iinfo.out;
@@ -143,8 +152,9 @@ TEST_P(DecodedFrames, AreFfmpegsPicturesWithTheMoviesTimecodeAndAnRgbHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, DecodedFrames,
-                         testing::Values(DecodeCase{"prores_hq", 6, "bt709", "tv"},
-                                         DecodeCase{"mjpeg", 6, "bt601", "pc"}, DecodeCase{"v210", 6, "bt709", "tv"}),
+                         testing::Values(DecodeCase{"prores_hq", 6, "bt709", "tv", 6},
+                                         DecodeCase{"mjpeg", 6, "bt601", "pc", 0},
+                                         DecodeCase{"v210", 6, "bt709", "tv", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // H.264 with B-frames: the decoder shows its pictures in another order than the samples come, and
@@ -262,6 +272,39 @@ TEST(DecodeCommand, SixteenBitsPerComponent) {
   EXPECT_EQ(h.header.imageInfo.imageElement[0].bitDepth, 16);
   EXPECT_EQ(h.header.imageInfo.imageElement[0].packing, 0);
   EXPECT_EQ(h.payloadSize, 160u * 90u * 6u);
+}
+
+// Decoded files say which codec their bytes are (r10k, b48r), not the one they were decoded from:
+// put back into a movie, they give one of that codec whose samples are the files' image data.
+TEST(DecodeCommand, DecodedFilesBecomeAMovieOfTheirOwnCodec) {
+  struct Case {
+    const char* depth;
+    const char* codec;
+  };
+  for (const Case& c : {Case{"10", "r10k"}, Case{"16", "b48r"}}) {
+    SCOPED_TRACE(c.codec);
+    const fs::path dir = freshDir(std::string("rewrap_") + c.depth);
+    const auto run =
+        RunMov2dpx({"--decode-depth", c.depth, "-q", "-o", made(dir / "files"), decodeFixture("prores_hq")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string movie = (dir / "again.mov").string();
+    const auto back = RunMov2dpx({"to-movie", (dir / "files").string(), "-o", movie});
+    ASSERT_EQ(back.exitStatus, 0) << back.err;
+    const auto probe = oracle::Run(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_tag_string -of "
+        "csv=p=0 " +
+        oracle::Quote(movie));
+    EXPECT_EQ(m2dtest::TrimEnd(probe.out), c.codec);
+    const auto packets =
+        oracle::Run("ffmpeg -nostdin -v error -i " + oracle::Quote(movie) + " -map 0:v -c copy -f framemd5 -");
+    const std::vector<std::string> hashes = oracle::FramemdHashes(packets.out);
+    const std::vector<std::string> files = SplitLines(run.out);
+    ASSERT_EQ(hashes.size(), files.size());
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      const auto file = moviefacts::ReadFile(files[k]);
+      EXPECT_EQ(m2dtest::Md5Hex(std::span(file).subspan(2048)), hashes[k]) << files[k];
+    }
+  }
 }
 
 // 10-bit RGB frames are already what decoding makes: they are copied, sample bytes unchanged.
