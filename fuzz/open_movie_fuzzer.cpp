@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/movie_walk.h"
+#include "tests/support/movie_walk.h"
 
 namespace {
 int memoryFile() {

@@ -58,7 +58,7 @@ void expectFixtureFrames(const std::vector<std::string>& paths, const std::strin
   ASSERT_EQ(paths.size(), facts.packets.size());
   for (std::size_t k = 0; k < paths.size(); ++k) {
     SCOPED_TRACE(paths[k]);
-    const auto file = moviefacts::ReadFile(paths[k]);
+    const auto file = m2dtest::ReadFileBytes(paths[k]);
     ASSERT_EQ(file.size(), 2048 + facts.packets[k].size);
     EXPECT_EQ(std::memcmp(file.data(), "SDPX", 4), 0);
     EXPECT_EQ(m2dtest::Md5Hex(std::span(file).subspan(2048)), facts.packetMd5[k]);
@@ -295,10 +295,10 @@ TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
   ASSERT_EQ(printed.size(), 48u);
   EXPECT_EQ(printed, dpxPaths(folder.string(), "sample", 48));
   // A 10-bit RGB test pattern with the timecode 01:00:00:00 at 24 fps: ffmpeg reads it as such.
-  const auto first = moviefacts::ReadFile(printed.front());
+  const auto first = m2dtest::ReadFileBytes(printed.front());
   ASSERT_GE(first.size(), 2048u);
   EXPECT_EQ(std::memcmp(first.data() + 1920, "\x01\x00\x00\x00", 4), 0);
-  const auto last = moviefacts::ReadFile(printed.back());
+  const auto last = m2dtest::ReadFileBytes(printed.back());
   ASSERT_GE(last.size(), 2048u);
   EXPECT_EQ(std::memcmp(last.data() + 1920, "\x01\x00\x01\x23", 4), 0);  // 01:00:01:23
   const auto probe =

@@ -210,8 +210,8 @@ TEST(DecodeCommand, ARangeOfFramesHoldsTheFullRunsPictures) {
                                                (dir / "range" / frameName(name, 4)).string()};
     ASSERT_EQ(SplitLines(range.out), expected);
     for (int k : {3, 4}) {
-      const auto a = moviefacts::ReadFile((dir / "range" / frameName(name, k)).string());
-      const auto b = moviefacts::ReadFile((dir / "full" / frameName(name, k)).string());
+      const auto a = m2dtest::ReadFileBytes((dir / "range" / frameName(name, k)).string());
+      const auto b = m2dtest::ReadFileBytes((dir / "full" / frameName(name, k)).string());
       ASSERT_GT(a.size(), 2048u);
       ASSERT_EQ(a.size(), b.size());
       EXPECT_EQ(std::memcmp(a.data() + 2048, b.data() + 2048, a.size() - 2048), 0) << k;
@@ -233,8 +233,8 @@ TEST(DecodeCommand, ADamagedFrameFailsAloneAndTheRunExitsOne) {
   const auto intact = RunMov2dpx({"--decode", "-q", "-o", made(dir / "intact"), decodeFixture("prores_hq")});
   ASSERT_EQ(intact.exitStatus, 0) << intact.err;
   for (int k : {0, 1, 3, 4, 5}) {
-    const auto a = moviefacts::ReadFile((dir / "damaged" / frameName("damaged_prores", k)).string());
-    const auto b = moviefacts::ReadFile((dir / "intact" / frameName("prores_hq", k)).string());
+    const auto a = m2dtest::ReadFileBytes((dir / "damaged" / frameName("damaged_prores", k)).string());
+    const auto b = m2dtest::ReadFileBytes((dir / "intact" / frameName("prores_hq", k)).string());
     ASSERT_GT(a.size(), 2048u);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(std::memcmp(a.data() + 2048, b.data() + 2048, a.size() - 2048), 0) << k;
@@ -252,8 +252,8 @@ TEST(DecodeCommand, SixteenBitsPerComponent) {
   const auto read = oracle::Run("ffmpeg -nostdin -v error -i " + oracle::Quote((dir / "mjpeg_%05d.dpx").string()) +
                                 " -f rawvideo -pix_fmt gbrp16le " + oracle::Quote((dir / "ours.gbrp16").string()));
   ASSERT_EQ(read.status, 0) << read.out;
-  const auto ours = moviefacts::ReadFile((dir / "ours.gbrp16").string());
-  const auto ffmpeg = moviefacts::ReadFile(moviefacts::FixturePath("decode/mjpeg.gbrp16"));
+  const auto ours = m2dtest::ReadFileBytes((dir / "ours.gbrp16").string());
+  const auto ffmpeg = m2dtest::ReadFileBytes(moviefacts::FixturePath("decode/mjpeg.gbrp16"));
   const std::size_t frameBytes = 160 * 90 * 3 * 2;
   ASSERT_EQ(ours.size(), 6 * frameBytes);
   ASSERT_EQ(ffmpeg.size(), ours.size());
@@ -316,7 +316,7 @@ TEST(DecodeCommand, TenBitRgbMoviesAreCopied) {
   const std::vector<std::string> paths = SplitLines(run.out);
   ASSERT_EQ(paths.size(), facts.packets.size());
   for (std::size_t k = 0; k < paths.size(); ++k) {
-    const auto file = moviefacts::ReadFile(paths[k]);
+    const auto file = m2dtest::ReadFileBytes(paths[k]);
     ASSERT_EQ(file.size(), 2048 + facts.packets[k].size);
     EXPECT_EQ(m2dtest::Md5Hex(std::span(file).subspan(2048)), facts.packetMd5[k]) << paths[k];
   }

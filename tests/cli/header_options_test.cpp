@@ -82,7 +82,7 @@ TEST(HeaderOptions, PlainHeaderLeavesOutWhatTheMovieTells) {
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     const std::vector<std::string> paths = SplitLines(r.out);
     ASSERT_EQ(paths.size(), 6u);
-    const auto file = moviefacts::ReadFile(paths.front());
+    const auto file = m2dtest::ReadFileBytes(paths.front());
     ASSERT_GE(file.size(), 2048u);
     const std::uint32_t rateBits = std::bit_cast<std::uint32_t>(c.rate);
     EXPECT_EQ(be32(file, 1724), rateBits);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/cli/convert_process.h"
-#include "tests/platform/quicktime/hostile_movie.h"
 #include "tests/support/ffmpeg_probes.h"
+#include "tests/support/hostile_movie.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/test_files.h"
 
@@ -88,13 +88,6 @@ TEST(HostileMovieCommand, FramesShorterThanTheirDescriptionAreNotWritten) {
   EXPECT_FALSE(fs::exists(dir / "gap_00001.dpx"));
 }
 
-// The top-level atom types of a file, in order.
-std::vector<std::string> TopLevel(const Bytes& b) {
-  std::vector<std::string> types;
-  for (const m2dtest::TopAtom& a : m2dtest::TopLevelAtoms(b)) types.push_back(a.type);
-  return types;
-}
-
 TEST(HostileMovieCommand, InPlaceTimecodeTakesInAFileWithAStaleMovieAtom) {
   const fs::path dir = Scratch("two_moov");
   const std::string path = (dir / "a.mov").string();
@@ -102,20 +95,20 @@ TEST(HostileMovieCommand, InPlaceTimecodeTakesInAFileWithAStaleMovieAtom) {
                           "-movflags +faststart '" + path + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   // A fast-start file that still carries a copy of its movie atom at the end.
-  Bytes bytes = hostile::readFile(path);
+  Bytes bytes = m2dtest::ReadFileBytes(path);
   const auto moovAt = hostile::findAtom(bytes, {"moov"});
   ASSERT_TRUE(moovAt.has_value());
   const Bytes moov(bytes.begin() + static_cast<long>(*moovAt),
                    bytes.begin() + static_cast<long>(*moovAt + hostile::get32At(bytes, *moovAt)));
   hostile::append(bytes, moov);
   ASSERT_TRUE(hostile::writeFile(path, bytes));
-  ASSERT_EQ(TopLevel(bytes), (std::vector<std::string>{"ftyp", "moov", "wide", "mdat", "moov"}));
+  ASSERT_EQ(m2dtest::TopLevelTypes(bytes), (std::vector<std::string>{"ftyp", "moov", "wide", "mdat", "moov"}));
 
   const clitest::RunResult r = clitest::RunMov2dpx({"add-timecode", path, "--start", "01:00:00:00", "--in-place"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, path + "\n");
   // The movie atom no longer fits where it was: it is appended, and no other one is left before it.
-  const std::vector<std::string> top = TopLevel(hostile::readFile(path));
+  const std::vector<std::string> top = m2dtest::TopLevelTypes(m2dtest::ReadFileBytes(path));
   EXPECT_EQ(std::count(top.begin(), top.end(), "moov"), 1) << testing::PrintToString(top);
   EXPECT_EQ(top.back(), "moov");
   EXPECT_EQ(m2dtest::ProbeVideoTimecode(path), "01:00:00:00");

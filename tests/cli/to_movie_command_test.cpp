@@ -49,12 +49,6 @@ std::vector<std::string> DecodedFrames(const std::string& input) {
   return out;
 }
 
-std::vector<std::string> TopLevel(const std::string& path) {
-  std::vector<std::string> types;
-  for (const auto& atom : m2dtest::TopLevelAtoms(path)) types.push_back(atom.type);
-  return types;
-}
-
 // What is left in a folder apart from the sequence: a refused rewrap leaves nothing.
 std::vector<std::string> Leftovers(const std::string& dir) {
   std::vector<std::string> names;
@@ -129,7 +123,7 @@ TEST(ToMovieCommand, MovieToDpxToMovieKeepsPacketsRateAndTimecode) {
     EXPECT_EQ(m2dtest::ProbeVideoTimecode(back), m2dtest::ProbeVideoTimecode(source));
     // ffmpeg decodes the rewrapped words in the order the source marked them.
     EXPECT_EQ(DecodedFrames("-i " + m2dtest::ShellQuoted(back)), DecodedFrames("-i " + m2dtest::ShellQuoted(source)));
-    EXPECT_EQ(TopLevel(back), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(m2dtest::TopLevelTypes(back), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
   }
 }
 

@@ -38,7 +38,7 @@ Movie Load(const std::string& name, bool tagged709) {
   m.stream.height = std::stoi(moviefacts::StreamValue(streams, 0, "height").value_or("0"));
   m.stream.depth = 24;
   if (tagged709) m.stream.extensions.push_back({Tag("colr"), kColr709});
-  const std::vector<std::uint8_t> file = moviefacts::ReadFile(moviefacts::FixturePath(fixture + ".mov"));
+  const std::vector<std::uint8_t> file = m2dtest::ReadFileBytes(moviefacts::FixturePath(fixture + ".mov"));
   for (const moviefacts::Packet& p : moviefacts::Packets(fixture, 0)) {
     EXPECT_LE(p.pos + p.size, file.size());
     if (p.pos + p.size > file.size()) break;
@@ -97,7 +97,7 @@ struct Reference {
 Reference LoadReference(const std::string& name, RgbLayout layout, const Movie& m) {
   const std::string suffix = layout == RgbLayout::k10BitMethodA ? ".gbrp10" : ".gbrp16";
   Reference r;
-  r.bytes = moviefacts::ReadFile(moviefacts::FixturePath("decode/" + name + suffix));
+  r.bytes = m2dtest::ReadFileBytes(moviefacts::FixturePath("decode/" + name + suffix));
   r.pixels = static_cast<std::size_t>(m.stream.width) * static_cast<std::size_t>(m.stream.height);
   return r;
 }

@@ -1,7 +1,7 @@
 // Malformed and hostile movies through the movie source: each opens without a crash, logs the
 // opening failure's message when it cannot be opened, and no frame lookup returns bytes that are
 // not the file's own.
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Shared helpers of the movie source tests: capturing the system log and the assertion handler,
+// Shared helpers of the movie source tests: capturing the assertion handler,
 // building a writer-made movie and opening it as a MyMovie, and ffmpeg's per-packet hashes.
 #pragma once
 
@@ -12,28 +12,12 @@
 
 #include "movie/MyMovie.h"
 #include "platform/foundation/assertion_handler.h"
-#include "platform/foundation/system_log.h"
-#include "tests/support/fixture_facts.h"
 #include "tests/movie/written_movie_oracle.h"
+#include "tests/support/fixture_facts.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/movie_builder.h"
 
 namespace m2dtest {
-
-// Every message written to the system log while it lives.
-class LogCapture {
- public:
-  LogCapture() : sink_([this](std::string_view m) { messages.emplace_back(m); }) {}
-  bool contains(const std::string& message) const {
-    for (const std::string& m : messages) {
-      if (m == message) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> messages;
-
- private:
-  ns::ScopedLogSink sink_;
-};
 
 // Every report made to the assertion handler while it lives.
 class AssertionCapture {

@@ -72,7 +72,7 @@ TEST(MyMovieOpening, FfmpegFixturesAgreeWithFfprobeAndTheirOwnDescription) {
     const std::string tag = moviefacts::StreamValue(streams, v, "codec_tag_string").value_or("");
     ASSERT_EQ(tag.size(), 4u);
     const qt::OSType codec = FourCC(tag);
-    const auto stored = moviefacts::FirstVideoDescription(moviefacts::ReadFile(path), codec);
+    const auto stored = moviefacts::FirstVideoDescription(m2dtest::ReadFileBytes(path), codec);
     ASSERT_TRUE(stored.has_value());
 
     m2dtest::LogCapture log;
@@ -118,7 +118,7 @@ TEST(MyMovieOpening, TheClosedCaptionTrackIsDisabled) {
 // A DpxE extension holding 0 marks little-endian sample data: ffmpeg writes 1, a patched copy 0.
 TEST(MyMovieOpening, DpxEHoldingZeroReadsLittleEndian) {
   const std::string dir = written::ScratchDir("dpxe_patched");
-  std::vector<std::uint8_t> bytes = moviefacts::ReadFile(moviefacts::FixturePath("r10k_24_notc.mov"));
+  std::vector<std::uint8_t> bytes = m2dtest::ReadFileBytes(moviefacts::FixturePath("r10k_24_notc.mov"));
   const std::string tag = "DpxE";
   const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
   ASSERT_NE(at, bytes.end());

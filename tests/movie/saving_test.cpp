@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/movie/movie_test_support.h"
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 
 namespace {
 
@@ -89,12 +89,12 @@ TEST(MyMovieSaving, SaveReplacesAnExistingFileAndPointsAtTheSamples) {
 TEST(MyMovieSaving, SaveOntoTheMoviesOwnFileIsRefused) {
   const std::string dir = written::ScratchDir("save_own_file");
   const std::string copy = CopyFixture("r10k_24_notc", dir);
-  const auto before = moviefacts::ReadFile(copy);
+  const auto before = m2dtest::ReadFileBytes(copy);
   auto movie = written::Open(copy);
   ASSERT_NE(movie->movie(), nullptr);
   EXPECT_EQ(movie->saveToFile(copy, 0), qt::paramErr);
   EXPECT_EQ(movie->saveToFile(dir + "/./" + "r10k_24_notc.mov", 0), qt::paramErr);
-  EXPECT_EQ(moviefacts::ReadFile(copy), before);
+  EXPECT_EQ(m2dtest::ReadFileBytes(copy), before);
 }
 
 // Flattening onto the movie's own file: the new file is whole before it takes the old one's place.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/movie/movie_test_support.h"
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ TEST(MyMovieTimecodeTrack, AddedTrackDescriptionSampleAndTimecode) {
     EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(written::FfprobeVideoTimecode(flat), "00:00:00:00");
     EXPECT_EQ(written::VideoPacketHashes(flat), written::VideoPacketHashes(source));
-    const hostile::Bytes bytes = hostile::readFile(flat);
+    const hostile::Bytes bytes = m2dtest::ReadFileBytes(flat);
     const TrackHeader header = TrackHeaderOf(bytes, static_cast<int>(tracksBefore));
     EXPECT_EQ(header.width, static_cast<std::uint32_t>(static_cast<std::int32_t>(movie->frameSize().width)) << 16);
     EXPECT_EQ(header.height, 20u << 16);
@@ -186,7 +186,7 @@ TEST(MyMovieTimecodeTrack, TrackWidthIsTheFrameWidthsIntegerPart) {
   ASSERT_NE(movie, nullptr);
   ASSERT_EQ(movie->addDummyTimecodeTrackToMovie(), qt::noErr);
   ASSERT_EQ(movie->flattenToFile(dir + "/flat.mov", 0), qt::noErr);
-  EXPECT_EQ(TrackHeaderOf(hostile::readFile(dir + "/flat.mov"), 1).width, 1919u << 16);
+  EXPECT_EQ(TrackHeaderOf(m2dtest::ReadFileBytes(dir + "/flat.mov"), 1).width, 1919u << 16);
 }
 
 TEST(MyMovieTimecodeTrack, AMovieWithoutVideoIsLeftUnchanged) {

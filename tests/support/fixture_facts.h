@@ -17,8 +17,6 @@ namespace moviefacts {
 
 inline std::string FixturePath(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name; }
 
-inline std::vector<std::uint8_t> ReadFile(const std::string& path) { return m2dtest::ReadFileBytes(path); }
-
 // ffprobe -show_streams in flat form: key -> value without quotes.
 inline std::map<std::string, std::string> Streams(const std::string& name) {
   std::map<std::string, std::string> out;

@@ -35,6 +35,11 @@ std::vector<TopAtom> Walk(qt::engine::TopLevelAtomWalk walk) {
     out.push_back({qt::engine::FourCCText(atom.header.type), atom.offset, atom.size()});
   return out;
 }
+std::vector<std::string> TypesOf(const std::vector<TopAtom>& atoms) {
+  std::vector<std::string> types;
+  for (const TopAtom& a : atoms) types.push_back(a.type);
+  return types;
+}
 }  // namespace
 
 std::vector<TopAtom> TopLevelAtoms(const std::filesystem::path& path) {
@@ -47,6 +52,9 @@ std::vector<TopAtom> TopLevelAtoms(const std::filesystem::path& path) {
 std::vector<TopAtom> TopLevelAtoms(std::span<const std::uint8_t> bytes) {
   return Walk(qt::engine::TopLevelAtomWalk(bytes));
 }
+
+std::vector<std::string> TopLevelTypes(const std::filesystem::path& path) { return TypesOf(TopLevelAtoms(path)); }
+std::vector<std::string> TopLevelTypes(std::span<const std::uint8_t> bytes) { return TypesOf(TopLevelAtoms(bytes)); }
 
 CommandResult RunCommand(const std::string& command) {
   CommandResult r;

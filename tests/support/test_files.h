@@ -27,6 +27,9 @@ struct TopAtom {
 // (qt::engine::TopLevelAtomWalk); the list ends before a header that is bad.
 std::vector<TopAtom> TopLevelAtoms(const std::filesystem::path& path);
 std::vector<TopAtom> TopLevelAtoms(std::span<const std::uint8_t> bytes);
+// Their types alone, in order (e.g. {"ftyp", "moov", "mdat"}).
+std::vector<std::string> TopLevelTypes(const std::filesystem::path& path);
+std::vector<std::string> TopLevelTypes(std::span<const std::uint8_t> bytes);
 
 struct CommandResult {
   int status = -1;  // the exit status; -1 when the command did not exit normally or could not run

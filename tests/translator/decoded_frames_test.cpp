@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 #include "tests/support/movie_builder.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
@@ -97,7 +97,7 @@ std::string writeMovie(const fs::path& dir, qt::OSType codec, const std::vector<
 
 struct Translation {
   std::unique_ptr<QTToDPXTranslator> translator = std::make_unique<QTToDPXTranslator>();
-  trtest::LogCapture log;
+  m2dtest::LogCapture log;
 };
 
 void translate(Translation& r, const std::string& movie, FakeDecoders& decoders, TranslationOptions options = {},
@@ -136,7 +136,7 @@ TEST(DecodedFrames, EachPictureIsWrittenBehindABigEndianRgbHeader) {
     ASSERT_EQ(r.translator->filePathsArray(),
               (std::vector<std::string>{framePath(dir, 0), framePath(dir, 1), framePath(dir, 2), framePath(dir, 3)}));
     for (int k = 0; k < 4; ++k) {
-      const Bytes file = trtest::readFile(framePath(dir, k));
+      const Bytes file = m2dtest::ReadFileBytes(framePath(dir, k));
       ASSERT_EQ(file.size(), 2048u + 16 * 8 * c.bytesPerPixel);
       EXPECT_EQ(trtest::readBE32(file, 0), 0x53445058u);  // SDPX
       EXPECT_EQ(trtest::readBE32(file, 16), file.size());
@@ -186,7 +186,7 @@ TEST(DecodedFrames, ARangeSendsTheSamplesItsPicturesNeed) {
     const std::vector<std::int64_t> needed =
         standAlone ? std::vector<std::int64_t>{2, 3} : std::vector<std::int64_t>{0, 1, 2, 3, 4};
     EXPECT_EQ(decoders.sent, needed);
-    for (int k : {2, 3}) EXPECT_EQ(trtest::readFile(framePath(dir, k)).back(), k + 1);
+    for (int k : {2, 3}) EXPECT_EQ(m2dtest::ReadFileBytes(framePath(dir, k)).back(), k + 1);
   }
 }
 
@@ -226,7 +226,7 @@ TEST(DecodedFrames, AMovieWithoutADecoderIsRefusedAndTenBitRgbIsCopied) {
     translate(r, (dir / "a.mov").string(), decoders);
     EXPECT_EQ(decoders.opened, 0);
     ASSERT_EQ(r.translator->filePathsArray().size(), video.samples.size());
-    const Bytes file = trtest::readFile(framePath(dir, 0));
+    const Bytes file = m2dtest::ReadFileBytes(framePath(dir, 0));
     EXPECT_TRUE(std::equal(video.samples[0].begin(), video.samples[0].end(), file.begin() + 2048));
   }
 }

@@ -54,7 +54,7 @@ TEST(FfmpegFixtureConversion, OneDpxPerFrameHoldingThePacketBehindABigEndianHead
     const oracle::VideoFacts facts = oracle::Facts(name);
     ASSERT_FALSE(facts.packets.empty());
     ASSERT_EQ(facts.packetMd5.size(), facts.packets.size());
-    const Bytes movie = moviefacts::ReadFile(moviefacts::FixturePath(std::string(name) + ".mov"));
+    const Bytes movie = m2dtest::ReadFileBytes(moviefacts::FixturePath(std::string(name) + ".mov"));
     const std::vector<moviefacts::Label> labels = oracle::FrameLabels(facts);
 
     const Converted c = ConvertFixture(name, name, {.plainHeader = true});
@@ -66,7 +66,7 @@ TEST(FfmpegFixtureConversion, OneDpxPerFrameHoldingThePacketBehindABigEndianHead
 
     for (std::size_t k = 0; k < expected.size(); ++k) {
       SCOPED_TRACE(k);
-      const Bytes file = trtest::readFile(expected[k]);
+      const Bytes file = m2dtest::ReadFileBytes(expected[k]);
       const moviefacts::Packet& p = facts.packets[k];
       ASSERT_EQ(file.size(), 2048 + p.size);
       const std::span<const std::uint8_t> payload(file.data() + 2048, p.size);
@@ -166,7 +166,7 @@ TEST(FfmpegFixtureConversion, LittleEndianSamplesGetALittleEndianHeaderThatStill
   // (little-endian data): the DPX files must decode in ffmpeg to the original movie's frames.
   const std::string name = "r10k_24_tc";
   const oracle::VideoFacts facts = oracle::Facts(name);
-  const Bytes original = moviefacts::ReadFile(moviefacts::FixturePath(name + ".mov"));
+  const Bytes original = m2dtest::ReadFileBytes(moviefacts::FixturePath(name + ".mov"));
   const fs::path dir = trtest::freshDir("ffmpeg_little_endian");
 
   m2dtest::VideoShape shape;
@@ -192,7 +192,7 @@ TEST(FfmpegFixtureConversion, LittleEndianSamplesGetALittleEndianHeaderThatStill
   ASSERT_EQ(tr.error(), 0);
   ASSERT_EQ(tr.filePathsArray().size(), facts.packets.size());
   for (const std::string& p : tr.filePathsArray()) {
-    const Bytes file = trtest::readFile(p);
+    const Bytes file = m2dtest::ReadFileBytes(p);
     ASSERT_GE(file.size(), 2048u);
     EXPECT_EQ(std::memcmp(file.data(), "XPDS", 4), 0) << p;
     EXPECT_EQ(trtest::readLE32(file, 16), file.size()) << p;

@@ -34,7 +34,7 @@ std::vector<std::string> Convert(const std::string& fixture, const fs::path& dir
   fs::create_directories(dir);
   const fs::path movie = dir / "clip.mov";
   fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), movie, fs::copy_options::overwrite_existing);
-  trtest::LogCapture quiet;
+  m2dtest::LogCapture quiet;
   QTToDPXTranslator tr;
   tr.translateQtToDpx(movie.string(), dir.string(), ".dpx", false, nullptr);
   EXPECT_EQ(tr.error(), 0) << fixture;
@@ -58,15 +58,15 @@ TEST(FragmentedMovie, ConvertsToTheFilesOfThePlainMovie) {
   ASSERT_EQ(fromPlain.size(), 48u);
   for (std::size_t k = 0; k < fromPlain.size(); ++k) {
     SCOPED_TRACE("frame " + std::to_string(k));
-    const Bytes a = trtest::readFile(fromFragments[k]);
-    const Bytes b = trtest::readFile(fromPlain[k]);
+    const Bytes a = m2dtest::ReadFileBytes(fromFragments[k]);
+    const Bytes b = m2dtest::ReadFileBytes(fromPlain[k]);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(trtest::readBE32(a, 1920), trtest::readBE32(b, 1920)) << "timecode";
     EXPECT_TRUE(std::equal(a.begin() + 2048, a.end(), b.begin() + 2048)) << "payload";
     EXPECT_EQ(WithoutCreationTime(a), WithoutCreationTime(b)) << "header";
   }
-  EXPECT_EQ(trtest::readBE32(trtest::readFile(fromFragments.front()), 1920), 0x01000000u);
-  EXPECT_EQ(trtest::readBE32(trtest::readFile(fromFragments.back()), 1920), 0x01000123u);
+  EXPECT_EQ(trtest::readBE32(m2dtest::ReadFileBytes(fromFragments.front()), 1920), 0x01000000u);
+  EXPECT_EQ(trtest::readBE32(m2dtest::ReadFileBytes(fromFragments.back()), 1920), 0x01000123u);
 }
 
 // Written again, a fragmented movie is a plain one: its samples indexed in its movie atom, no

@@ -3,6 +3,8 @@
 // size, not -1 x -1; and a movie whose descriptions differ in codec or size is not converted,
 // since one header describes the whole sequence. The frame sizes per codec are checked against
 // the frames ffmpeg writes.
+#include "translator/frame_payload.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,15 +12,14 @@
 #include <vector>
 
 #include "platform/quicktime/api/movies.h"
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 #include "tests/support/movie_builder.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
-#include "translator/frame_payload.h"
 
 namespace fs = std::filesystem;
+using m2dtest::LogCapture;
 using trtest::Bytes;
-using trtest::LogCapture;
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(FramePayload, ShortSampleIsAFrameThatCannotBeGot) {
   // The whole frame and the longer one are written, the bytes beyond a frame kept as they are.
   EXPECT_EQ(t.tr.filePathsArray(),
             (std::vector<std::string>{(dir / "a_00000.dpx").string(), (dir / "a_00003.dpx").string()}));
-  EXPECT_EQ(trtest::readFile(dir / "a_00003.dpx").size(), 2048u + 600);
+  EXPECT_EQ(m2dtest::ReadFileBytes(dir / "a_00003.dpx").size(), 2048u + 600);
   EXPECT_FALSE(fs::exists(dir / "a_00001.dpx"));
   EXPECT_FALSE(fs::exists(dir / "a_00002.dpx"));
   EXPECT_TRUE(t.log.contains("Error: frame 1: its sample holds 100 bytes, a r10k 16x8 frame takes 512!\n"));

@@ -17,8 +17,8 @@
 #include "translator/QTToDPXTranslator.h"
 
 namespace fs = std::filesystem;
+using m2dtest::LogCapture;
 using trtest::Bytes;
-using trtest::LogCapture;
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST(FrameWriter, FilesHoldTheSampleAfterAHeaderInTheSampleByteOrder) {
     trtest::RecordingCallback cb;
     tr.translateQtToDpx(movie.path.string(), std::nullopt, ".dpx", false, &cb);
     ASSERT_EQ(tr.error(), 0);
-    EXPECT_TRUE(trtest::hasHeaderSizeLines(log.lines));
+    EXPECT_TRUE(trtest::hasHeaderSizeLines(log.messages));
 
     std::vector<std::string> expectedPaths;
     for (int k = 0; k < 4; ++k) expectedPaths.push_back(dir.string() + "/" + frameName("a", k));
@@ -110,7 +110,7 @@ TEST(FrameWriter, FilesHoldTheSampleAfterAHeaderInTheSampleByteOrder) {
     for (int k = 0; k < 4; ++k) {
       SCOPED_TRACE(k);
       EXPECT_TRUE(log.contains("Frame " + std::to_string(k) + ": " + expectedPaths[k] + "\n"));
-      const Bytes file = trtest::readFile(expectedPaths[k]);
+      const Bytes file = m2dtest::ReadFileBytes(expectedPaths[k]);
       const Bytes& sample = movie.samples[k];
       ASSERT_EQ(file.size(), 2048 + sample.size());
       EXPECT_TRUE(std::equal(sample.begin(), sample.end(), file.begin() + 2048));
@@ -162,10 +162,10 @@ TEST(FrameWriter, FrameWithoutSampleBytesIsSkippedAndKeepsItsNumber) {
   EXPECT_EQ(tr.filePathsArray()[3], dir.string() + "/" + frameName("a", 4));
 
   const std::string frame3 = "Frame 3: " + dir.string() + "/" + frameName("a", 3) + "\n";
-  const auto at = std::find(log.lines.begin(), log.lines.end(), frame3);
-  ASSERT_NE(at, log.lines.end());
-  const auto error = std::find(at, log.lines.end(), "Error: could not get frame data for frame 3!\n");
-  ASSERT_NE(error, log.lines.end());
+  const auto at = std::find(log.messages.begin(), log.messages.end(), frame3);
+  ASSERT_NE(at, log.messages.end());
+  const auto error = std::find(at, log.messages.end(), "Error: could not get frame data for frame 3!\n");
+  ASSERT_NE(error, log.messages.end());
   EXPECT_EQ(std::find_if(at + 1, error, [](const std::string& l) { return l.rfind("Frame ", 0) == 0; }), error);
 
   // No report for the skipped frame; the next one counts it.
@@ -295,7 +295,7 @@ TEST(FrameWriter, SixDigitFrameNumbers) {
     SCOPED_TRACE(k);
     EXPECT_EQ(tr.saveFrame(k), 0);
     const std::string name = frameName("a", k);
-    const Bytes file = trtest::readFile(dir / name);
+    const Bytes file = m2dtest::ReadFileBytes(dir / name);
     ASSERT_EQ(file.size(), 2048 + 4u);
     EXPECT_STREQ(reinterpret_cast<const char*>(file.data() + 36), name.c_str());
     EXPECT_TRUE(std::equal(movie.samples[k].begin(), movie.samples[k].end(), file.begin() + 2048));
@@ -331,7 +331,7 @@ TEST(FrameWriter, LongNamesAreCutWithinTheFieldAtACharacterBoundary) {
     ASSERT_EQ(tr.filePathsArray().size(), 1u);
     const std::string fullName = frameName(c.base, 0);
     EXPECT_EQ(tr.filePathsArray()[0], dir.string() + "/" + fullName);
-    const Bytes file = trtest::readFile(tr.filePathsArray()[0]);
+    const Bytes file = m2dtest::ReadFileBytes(tr.filePathsArray()[0]);
     ASSERT_GE(file.size(), 2048u);
     const char* field = reinterpret_cast<const char*>(file.data() + 36);
     EXPECT_EQ(std::string(field, c.stored), fullName.substr(0, c.stored));
@@ -384,7 +384,7 @@ TEST(FrameWriter, CreationTimeCarriesTheLocalZoneAbbreviationWithinTheField) {
     tr.translateQtToDpx(movie.path.string(), std::nullopt, ".dpx", false, nullptr);
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(tr.filePathsArray().size(), 1u);
-    const Bytes file = trtest::readFile(tr.filePathsArray()[0]);
+    const Bytes file = m2dtest::ReadFileBytes(tr.filePathsArray()[0]);
     ASSERT_GE(file.size(), 2048u);
     const std::string field(reinterpret_cast<const char*>(file.data() + 136), 24);
     const std::string text = field.substr(0, field.find('\0'));

@@ -9,15 +9,15 @@
 
 #include <filesystem>
 
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 #include "tests/support/movie_builder.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/frame_file.h"
 
 namespace fs = std::filesystem;
+using m2dtest::LogCapture;
 using trtest::Bytes;
-using trtest::LogCapture;
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(LargeFrame, StreamedSampleIsCopiedWhole) {
   ASSERT_EQ(tr.filePathsArray().size(), 2u);
   for (std::size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
-    const Bytes file = trtest::readFile(tr.filePathsArray()[k]);
+    const Bytes file = m2dtest::ReadFileBytes(tr.filePathsArray()[k]);
     ASSERT_EQ(file.size(), 2048 + shape.samples[k].size());
     EXPECT_EQ(trtest::readBE32(file, 0), 0x53445058u);  // SDPX: the samples are big-endian
     EXPECT_EQ(trtest::readBE32(file, 16), file.size());
@@ -83,7 +83,7 @@ TEST(LargeFrame, FrameWhoseFilePassesFourGiBIsRefused) {
   EXPECT_TRUE(log.contains("Error: frame 0: its DPX file of 4294968320 bytes would pass the 4 GiB a DPX header can "
                            "give as its size!\n"));
   EXPECT_TRUE(log.contains("Error: could not get frame data for frame 0!\n"));
-  EXPECT_EQ(trtest::readFile(dir / "a_00001.dpx").size(), 2048u + 512);
+  EXPECT_EQ(m2dtest::ReadFileBytes(dir / "a_00001.dpx").size(), 2048u + 512);
   fs::remove(movie);
 }
 

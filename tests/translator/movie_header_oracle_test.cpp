@@ -87,7 +87,7 @@ TEST(MovieHeaderOracle, R10kHeadersCarryTheMovieRateFieldsAspectColourAndTimecod
     ASSERT_EQ(c.paths.size(), facts.packets.size());
     for (const std::string& path : c.paths) {
       SCOPED_TRACE(path);
-      const Bytes file = trtest::readFile(path);
+      const Bytes file = m2dtest::ReadFileBytes(path);
       ASSERT_GE(file.size(), 2048u);
       EXPECT_EQ(beFloat(file, 1724), rate);  // frameRate
       EXPECT_EQ(beFloat(file, 1940), rate);  // tSampleRate
@@ -153,7 +153,7 @@ TEST(MovieHeaderOracle, UncompressedCodecsDecodeToTheMovieFrames) {
     ASSERT_EQ(movie.size(), conv.paths.size());
 
     // The files record the codec they hold.
-    const Bytes first = trtest::readFile(conv.paths.front());
+    const Bytes first = m2dtest::ReadFileBytes(conv.paths.front());
     ASSERT_GE(first.size(), 2048u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data() + 780 + 40)), "QuickTime " + facts.codecTag);
 
@@ -176,17 +176,17 @@ TEST(MovieHeaderOracle, CodecsNoDpxFormDescribesAreCopiedBehindAHeaderThatSaysSo
   for (const char* name : {"prores_25", "mjpeg_23976", "v210_2997df_tc", "v410", "v308", "raw_b64a"}) {
     SCOPED_TRACE(name);
     const oracle::VideoFacts facts = oracle::Facts(name);
-    trtest::LogCapture log;
+    m2dtest::LogCapture log;
     const trtest::Converted c = trtest::ConvertFixture(name, std::string("not_an_image_") + name);
     ASSERT_EQ(c.status, 0);
     ASSERT_EQ(c.paths.size(), facts.packets.size());
     EXPECT_EQ(log.count("Warning: "), 1u);
-    const auto warning = std::find_if(log.lines.begin(), log.lines.end(),
+    const auto warning = std::find_if(log.messages.begin(), log.messages.end(),
                                       [](const std::string& l) { return l.starts_with("Warning: "); });
-    ASSERT_NE(warning, log.lines.end());
+    ASSERT_NE(warning, log.messages.end());
     EXPECT_NE(warning->find("codec " + facts.codecTag), std::string::npos) << *warning;
     for (std::size_t k = 0; k < c.paths.size(); ++k) {
-      const Bytes file = trtest::readFile(c.paths[k]);
+      const Bytes file = m2dtest::ReadFileBytes(c.paths[k]);
       ASSERT_EQ(file.size(), 2048 + facts.packets[k].size);
       EXPECT_EQ(file[780 + 20], 0xFF);  // components undefined
       EXPECT_EQ(file[780 + 23], 0xFF);  // bit depth undefined
@@ -205,7 +205,7 @@ TEST(MovieHeaderOracle, CodecsNoDpxFormDescribesAreCopiedBehindAHeaderThatSaysSo
                   .status,
               0);
 
-    trtest::LogCapture strictLog;
+    m2dtest::LogCapture strictLog;
     const trtest::Converted refused = trtest::ConvertFixture(name, std::string("refused_") + name, {.strict = true});
     EXPECT_EQ(refused.status, QTToDPXTranslator::kStatusNotAnImage);
     EXPECT_TRUE(refused.paths.empty());

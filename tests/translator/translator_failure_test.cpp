@@ -11,7 +11,7 @@
 #include "translator/QTToDPXTranslator.h"
 
 namespace fs = std::filesystem;
-using trtest::LogCapture;
+using m2dtest::LogCapture;
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(TranslatorFailures, AbsentPathDoesNothing) {
   tr.translateQtToDpx(std::nullopt, std::nullopt, ".dpx", true, &cb);
   EXPECT_EQ(tr.error(), 0);
   EXPECT_TRUE(tr.filePathsArray().empty());
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.messages.empty());
   EXPECT_EQ(cb.questions, 0);
 }
 
@@ -76,7 +76,7 @@ TEST(TranslatorFailures, NothingToConvertStillBuildsTheHeaderAndTheSubfolder) {
     }
     EXPECT_TRUE(tr.filePathsArray().empty());
     EXPECT_EQ(tr.totalFrames(), 0);
-    EXPECT_TRUE(trtest::hasHeaderSizeLines(log.lines));
+    EXPECT_TRUE(trtest::hasHeaderSizeLines(log.messages));
     EXPECT_EQ(log.count("Frame "), 0u);
     EXPECT_FALSE(log.contains("Bad file name?!"));
     EXPECT_EQ(tr.dpxHeader().imageInfo.pixelsPerLine, c.width);
@@ -104,7 +104,7 @@ TEST(TranslatorFailures, SubfolderNameTakenByAPlainFile) {
   EXPECT_EQ(tr.error(), -20);
   EXPECT_TRUE(log.contains("Error: could not create folder!\n"));
   EXPECT_EQ(tr.failureReason(), "could not create folder " + (dir / "a_").string() + ": File exists");
-  EXPECT_TRUE(trtest::hasHeaderSizeLines(log.lines));
+  EXPECT_TRUE(trtest::hasHeaderSizeLines(log.messages));
   EXPECT_EQ(log.count("Frame "), 0u);
   EXPECT_TRUE(tr.filePathsArray().empty());
   EXPECT_EQ(trtest::entries(dir), (std::vector<std::string>{"a.mov", "a_"}));

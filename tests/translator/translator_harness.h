@@ -1,4 +1,4 @@
-// Helpers of the translator tests: a fresh folder per case, log capture, recording callbacks.
+// Helpers of the translator tests: a fresh folder per case, the header-size lines, recording callbacks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dpx/DPXHeader.h"
-#include "platform/foundation/system_log.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_files.h"
 #include "translator/DpxProgressCallback.h"
 
@@ -24,8 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // An empty folder of the build tree, for one test case.
 inline std::filesystem::path freshDir(const std::string& name) { return m2dtest::FreshDir("translator", name); }
-
-inline Bytes readFile(const std::filesystem::path& p) { return m2dtest::ReadFileBytes(p); }
 
 inline DPXHeader headerOfFile(const Bytes& file) {
   DPXHeader h{};
@@ -49,22 +47,6 @@ inline std::vector<std::string> entries(const std::filesystem::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-class LogCapture {
- public:
-  LogCapture() : sink_([this](std::string_view m) { lines.emplace_back(m); }) {}
-  std::vector<std::string> lines;
-
-  bool contains(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-  std::size_t count(const std::string& prefix) const {
-    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.compare(0, prefix.size(), prefix) == 0;
-    }));
-  }
-
- private:
-  ns::ScopedLogSink sink_;
-};
 
 inline const std::vector<std::string>& headerSizeLines() {
   static const std::vector<std::string> lines = {

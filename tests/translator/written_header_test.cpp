@@ -50,7 +50,7 @@ std::size_t wholeFrameBytes(std::int16_t width, std::int16_t height) {
 struct Written {
   std::vector<std::string> paths;
   std::int16_t status = 0;
-  trtest::LogCapture log;
+  m2dtest::LogCapture log;
 };
 
 void convert(const fs::path& dir, const m2dtest::VideoShape& shape, const TranslationOptions& options, Written* out) {
@@ -101,7 +101,7 @@ TEST(WrittenHeader, PlainHeaderIsTheTemplateApartFromThePerFrameFields) {
     const DPXHeader tables = dpxtest::headerOf(dpxtest::expectedTemplate(width, height));
     for (const std::string& path : w.paths) {
       SCOPED_TRACE(path);
-      const Bytes file = trtest::readFile(path);
+      const Bytes file = m2dtest::ReadFileBytes(path);
       ASSERT_GE(file.size(), sizeof(DPXHeader));
       EXPECT_EQ(std::memcmp(file.data(), c.name == std::string("little_endian") ? "XPDS" : "SDPX", 4), 0);
       const DPXHeader h = withoutPerFrameFields(file);
@@ -213,7 +213,7 @@ TEST(WrittenHeader, DefaultHeaderCarriesWhatTheMovieTells) {
 
     for (const std::string& path : w.paths) {
       SCOPED_TRACE(path);
-      const Bytes file = trtest::readFile(path);
+      const Bytes file = m2dtest::ReadFileBytes(path);
       ASSERT_GE(file.size(), sizeof(DPXHeader));
       EXPECT_EQ(std::memcmp(file.data(), e.littleEndian ? "XPDS" : "SDPX", 4), 0);
       const DPXHeader h = withoutPerFrameFields(file);
@@ -236,7 +236,7 @@ TEST(WrittenHeader, CodecWithoutADpxFormIsWarnedAboutOnceOrRefusedWhenStrict) {
     EXPECT_EQ(w.status, 0);
     EXPECT_EQ(w.paths.size(), 4u);
     ASSERT_EQ(w.log.count("Warning: "), 1u);
-    const std::string warning = *std::find_if(w.log.lines.begin(), w.log.lines.end(),
+    const std::string warning = *std::find_if(w.log.messages.begin(), w.log.messages.end(),
                                               [](const std::string& l) { return l.starts_with("Warning: "); });
     EXPECT_NE(warning.find("apcn (Apple ProRes 422)"), std::string::npos) << warning;
     EXPECT_NE(warning.find("not readable as images"), std::string::npos) << warning;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/quicktime/hostile_movie.h"
 #include "tests/support/fixture_facts.h"
+#include "tests/support/hostile_movie.h"
 #include "tests/support/test_files.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
@@ -71,7 +71,7 @@ std::vector<Packet> ProbedPackets(const std::string& path) {
 
 TEST(ZeroDurationSample, EveryFrameHoldsItsOwnPacket) {
   const auto dir = trtest::freshDir("zero_duration_sample");
-  const Bytes original = moviefacts::ReadFile(moviefacts::FixturePath("r10k_24_tc.mov"));
+  const Bytes original = m2dtest::ReadFileBytes(moviefacts::FixturePath("r10k_24_tc.mov"));
   ASSERT_FALSE(original.empty());
   const Bytes patched = WithVideoTimes(original, {{1, 512}, {1, 0}, {46, 512}});
   ASSERT_FALSE(patched.empty()) << "no video stts found";
@@ -80,13 +80,13 @@ TEST(ZeroDurationSample, EveryFrameHoldsItsOwnPacket) {
 
   const std::vector<Packet> packets = ProbedPackets(moviePath);
   ASSERT_EQ(packets.size(), 48u);
-  trtest::LogCapture log;
+  m2dtest::LogCapture log;
   QTToDPXTranslator tr;
   tr.translateQtToDpx(moviePath, dir.string(), ".dpx", false, nullptr);
   ASSERT_EQ(tr.error(), 0);
   ASSERT_EQ(tr.filePathsArray().size(), packets.size());
   for (std::size_t k = 0; k < packets.size(); ++k) {
-    const Bytes file = trtest::readFile(tr.filePathsArray()[k]);
+    const Bytes file = m2dtest::ReadFileBytes(tr.filePathsArray()[k]);
     ASSERT_EQ(file.size(), 2048 + packets[k].size) << "frame " << k;
     ASSERT_TRUE(
         std::equal(file.begin() + 2048, file.end(), patched.begin() + static_cast<std::ptrdiff_t>(packets[k].pos)))

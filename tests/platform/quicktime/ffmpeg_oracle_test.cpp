@@ -121,7 +121,7 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
   ASSERT_TRUE(fs::exists(path)) << path << " (run tests/fixtures/make_ffmpeg_fixtures.sh)";
   const Streams streams = moviefacts::Streams(name);
   ASSERT_FALSE(streams.empty());
-  const std::vector<std::uint8_t> file = moviefacts::ReadFile(path);
+  const std::vector<std::uint8_t> file = m2dtest::ReadFileBytes(path);
 
   qt::OwnedMovie movie;
   ASSERT_EQ(qt::NewMovieFromFilePath(path, &movie), qt::noErr) << qt::GetMoviesErrorText();

@@ -10,13 +10,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
-#include "fuzz/movie_walk.h"
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
+#include "tests/support/movie_walk.h"
 
 namespace fs = std::filesystem;
 using hostile::atom;
@@ -320,7 +320,7 @@ TEST(HostileBase, HandMadeMovieIsValid) {
 // Cutting a real ffmpeg file anywhere inside its movie atom never opens as a movie (and never crashes).
 TEST(HostileTruncation, EveryCutInsideMoovFailsToOpen) {
   const std::string src = std::string(MOV2DPX_FIXTURE_DIR) + "/faststart.mov";
-  const Bytes whole = hostile::readFile(src);
+  const Bytes whole = m2dtest::ReadFileBytes(src);
   ASSERT_FALSE(whole.empty()) << src;
   const auto moovAt = hostile::findAtom(whole, {"moov"});
   ASSERT_TRUE(moovAt.has_value());
@@ -337,14 +337,14 @@ TEST(HostileTruncation, EveryCutInsideMoovFailsToOpen) {
 // moov comes first opens, and every sample past the cut is an error, every one before it reads.
 TEST(HostileTruncation, CutInsideMdat) {
   {
-    const Bytes whole = hostile::readFile(std::string(MOV2DPX_FIXTURE_DIR) + "/r10k_24_tc.mov");
+    const Bytes whole = m2dtest::ReadFileBytes(std::string(MOV2DPX_FIXTURE_DIR) + "/r10k_24_tc.mov");
     ASSERT_FALSE(whole.empty());
     const auto mdatAt = hostile::findAtom(whole, {"mdat"});
     ASSERT_TRUE(mdatAt.has_value());
     const std::string path = writeCase("cut_mdat_moov_last", Bytes(whole.begin(), whole.begin() + static_cast<long>(*mdatAt + 5000)));
     EXPECT_FALSE(m2dwalk::walkMovieFile(path).opened());
   }
-  const Bytes whole = hostile::readFile(std::string(MOV2DPX_FIXTURE_DIR) + "/faststart.mov");
+  const Bytes whole = m2dtest::ReadFileBytes(std::string(MOV2DPX_FIXTURE_DIR) + "/faststart.mov");
   ASSERT_FALSE(whole.empty());
   const std::size_t cut = whole.size() / 2;
   const std::string path = writeCase("cut_mdat_moov_first", Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));

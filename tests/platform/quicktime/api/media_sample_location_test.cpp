@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/quicktime/api/movies.h"
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 
 namespace fs = std::filesystem;
 using hostile::Bytes;

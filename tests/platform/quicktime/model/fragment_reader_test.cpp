@@ -16,7 +16,7 @@
 #include "platform/quicktime/atoms/fragment_atoms.h"
 #include "platform/quicktime/atoms/top_level_atoms.h"
 #include "platform/quicktime/model/sample_table.h"
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/test_files.h"
 

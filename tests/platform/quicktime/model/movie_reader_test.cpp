@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/quicktime/api/movies.h"
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 
 namespace fs = std::filesystem;
 using hostile::Bytes;

@@ -11,7 +11,7 @@
 
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/model/movie.h"
-#include "tests/platform/quicktime/hostile_movie.h"
+#include "tests/support/hostile_movie.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-using wtest::Quoted;
-
 // "size,md5" of each buffer, computed by md5sum, independently of ffmpeg.
 std::vector<std::string> ExpectedHashes(const std::vector<wtest::Bytes>& samples, const std::string& dir) {
   std::string files;
@@ -20,10 +18,10 @@ std::vector<std::string> ExpectedHashes(const std::vector<wtest::Bytes>& samples
     const std::string p = dir + "/sample" + std::to_string(i);
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(samples[i].data()), static_cast<std::streamsize>(samples[i].size()));
-    files += " " + Quoted(p);
+    files += " " + m2dtest::ShellQuoted(p);
   }
   std::vector<std::string> out;
-  const auto lines = wtest::Lines(wtest::Run("md5sum" + files).out);
+  const auto lines = wtest::Lines(m2dtest::RunCommand("md5sum" + files).out);
   for (std::size_t i = 0; i < lines.size() && i < samples.size(); ++i)
     out.push_back(std::to_string(samples[i].size()) + "," + lines[i].substr(0, 32));
   return out;
@@ -70,9 +68,9 @@ TEST_P(BuiltMovieFlatten, FfprobeSeesOurPacketsAndTimecodeMovieAtomFirst) {
   const std::string path = dir + "/built.mov";
   ASSERT_EQ(b.write(path), qt::noErr) << b.firstError() << " " << qt::GetMoviesErrorText();
 
-  EXPECT_EQ(wtest::TopLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+  EXPECT_EQ(m2dtest::TopLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
   EXPECT_EQ(Normalised(wtest::PacketHashes(path, 0)), ExpectedHashes(video.samples, dir));
-  EXPECT_EQ(wtest::ProbeTimecode(path), c.timecode);
+  EXPECT_EQ(m2dtest::ProbeVideoTimecode(path), c.timecode);
   EXPECT_EQ(wtest::DecodeComplaints(path), "");
   EXPECT_EQ(wtest::ProbeCodecTypes(path), (std::vector<std::string>{"video", "data"}));
 }
@@ -106,9 +104,9 @@ TEST_P(FixtureFlatten, SameFramesPacketsAndTimecode) {
   const std::string flat = dir + "/flat.mov";
   ASSERT_EQ(wtest::Flatten(movie.get(), flat), qt::noErr) << qt::GetMoviesErrorText();
 
-  EXPECT_EQ(wtest::TopLevelTypes(flat), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+  EXPECT_EQ(m2dtest::TopLevelTypes(flat), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
   EXPECT_EQ(wtest::DecodedFrameHashes(flat), wtest::DecodedFrameHashes(source));
-  EXPECT_EQ(wtest::ProbeTimecode(flat), wtest::ProbeTimecode(source));
+  EXPECT_EQ(m2dtest::ProbeVideoTimecode(flat), m2dtest::ProbeVideoTimecode(source));
   const auto types = wtest::ProbeCodecTypes(source);
   EXPECT_EQ(wtest::ProbeCodecTypes(flat), types);
   for (std::size_t i = 0; i < types.size(); ++i) {
@@ -149,17 +147,18 @@ TEST(BuiltMovieFlatten, SoundAndCaptionTracksAsBuilt) {
   const std::string path = dir + "/movie.mov";
   ASSERT_EQ(b.write(path), qt::noErr) << b.firstError();
   EXPECT_EQ(wtest::ProbeCodecTypes(path), (std::vector<std::string>{"video", "audio", "subtitle"}));
-  EXPECT_EQ(wtest::Trim(wtest::Run("ffprobe -v error -select_streams a:0 -show_entries "
-                                   "stream=codec_name,channels,sample_rate,bits_per_sample -of csv=p=0 " +
-                                   Quoted(path) + " 2>/dev/null")
-                            .out),
+  EXPECT_EQ(m2dtest::TrimEnd(m2dtest::RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
+                                                 "stream=codec_name,channels,sample_rate,bits_per_sample -of csv=p=0 " +
+                                                 m2dtest::ShellQuoted(path) + " 2>/dev/null")
+                                 .out),
             "pcm_s16be,48000,2,16");
   // ffmpeg regroups raw sound into packets of its own; the bytes are the same.
   wtest::Bytes built;
   for (const auto& s : audio.samples) built.insert(built.end(), s.begin(), s.end());
   const std::string raw = dir + "/audio.raw";
-  wtest::Run("ffmpeg -nostdin -v error -y -i " + Quoted(path) + " -map 0:a -c copy -f s16be " + Quoted(raw));
-  EXPECT_EQ(wtest::ReadFile(raw), built);
+  m2dtest::RunCommand("ffmpeg -nostdin -v error -y -i " + m2dtest::ShellQuoted(path) + " -map 0:a -c copy -f s16be " +
+                      m2dtest::ShellQuoted(raw));
+  EXPECT_EQ(m2dtest::ReadFileBytes(raw), built);
 }
 
 }  // namespace

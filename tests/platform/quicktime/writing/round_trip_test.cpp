@@ -82,8 +82,8 @@ TEST_P(FixtureRoundTrip, ReadFlattenReadKeepsEverything) {
     SCOPED_TRACE(moovFirst ? "movie atom first" : "movie atom last");
     const std::string flat = dir + (moovFirst ? "/first.mov" : "/last.mov");
     ASSERT_EQ(wtest::Flatten(movie.get(), flat, moovFirst), qt::noErr) << qt::GetMoviesErrorText();
-    EXPECT_EQ(wtest::TopLevelTypes(flat), moovFirst ? (std::vector<std::string>{"ftyp", "moov", "mdat"})
-                                                    : (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+    EXPECT_EQ(m2dtest::TopLevelTypes(flat), moovFirst ? (std::vector<std::string>{"ftyp", "moov", "mdat"})
+                                                      : (std::vector<std::string>{"ftyp", "mdat", "moov"}));
     qt::OwnedMovie back = wtest::OpenMovie(flat);
     ASSERT_TRUE(back) << qt::GetMoviesErrorText();
     ExpectSameMovie(movie.get(), back.get());
@@ -144,7 +144,7 @@ TEST(BuiltRoundTrip, OddTracksSurviveReadFlattenRead) {
   ExpectSameMovie(read.get(), again.get());
   // The bytes each sample was given are in the self-contained file where its tables say (read by
   // sample number: a zero-length sample shares its time with the next one).
-  const wtest::Bytes file = wtest::ReadFile(second);
+  const wtest::Bytes file = m2dtest::ReadFileBytes(second);
   const auto& built = b.tracks();
   for (std::size_t t = 0; t < built.size(); ++t) {
     qt::Media m = qt::GetTrackMedia(qt::GetMovieIndTrack(again.get(), static_cast<long>(t + 1)));
@@ -182,7 +182,7 @@ TEST(FlattenLayout, LargeDataKeepsItsPlaceWithinA64KiBBlock) {
   ASSERT_TRUE(movie);
   const std::string flat = dir + "/flat.mov";
   ASSERT_EQ(wtest::Flatten(movie.get(), flat), qt::noErr) << qt::GetMoviesErrorText();
-  EXPECT_EQ(wtest::TopLevelTypes(flat), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
+  EXPECT_EQ(m2dtest::TopLevelTypes(flat), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
   qt::OwnedMovie back = wtest::OpenMovie(flat);
   ASSERT_TRUE(back);
   ExpectSameMovie(movie.get(), back.get());

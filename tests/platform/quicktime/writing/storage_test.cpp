@@ -70,8 +70,8 @@ std::vector<wtest::Bytes> VideoSamples(qt::Movie m, qt::OSErr* e) {
 
 // Packets of stream 0 as ffmpeg reads them, following data references to other files.
 std::vector<std::string> PacketsFollowingReferences(const std::string& path) {
-  const auto r = wtest::Run("ffmpeg -nostdin -v error -enable_drefs 1 -i " + wtest::Quoted(path) +
-                            " -map 0:v:0 -c copy -f framemd5 - 2>/dev/null");
+  const auto r = m2dtest::RunCommand("ffmpeg -nostdin -v error -enable_drefs 1 -i " + m2dtest::ShellQuoted(path) +
+                                     " -map 0:v:0 -c copy -f framemd5 - 2>/dev/null");
   std::vector<std::string> out;
   for (const auto& line : wtest::Lines(r.out))
     if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.rfind(',', line.rfind(',') - 1) + 1));
@@ -95,7 +95,7 @@ TEST(DescriptionOnlySave, ReopensWithTheOriginalSamplesAndFollowsAMove) {
   ASSERT_EQ(wtest::SaveReference(movie.get(), saved), qt::noErr) << qt::GetMoviesErrorText();
   // The description and the one new timecode sample, not the video's megabytes.
   EXPECT_LT(fs::file_size(saved), fs::file_size(source) / 10);
-  EXPECT_EQ(wtest::TopLevelTypes(saved), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+  EXPECT_EQ(m2dtest::TopLevelTypes(saved), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
 
   // Our reader and ffmpeg both find the samples in the original file, and the new track in this one.
   qt::OwnedMovie back = wtest::OpenMovie(saved);
@@ -106,10 +106,10 @@ TEST(DescriptionOnlySave, ReopensWithTheOriginalSamplesAndFollowsAMove) {
   ASSERT_TRUE(tc);
   EXPECT_EQ(wtest::AllSamples(qt::GetTrackMedia(tc)), (std::vector<wtest::Bytes>{{0, 1, 0x51, 0x80}}));
   EXPECT_EQ(PacketsFollowingReferences(saved), wtest::PacketHashes(source, 0));
-  EXPECT_EQ(wtest::Trim(wtest::Run("ffprobe -v error -enable_drefs 1 -select_streams v:0 -show_entries "
-                                   "stream_tags=timecode -of csv=p=0 " +
-                                   wtest::Quoted(saved) + " 2>/dev/null")
-                            .out),
+  EXPECT_EQ(m2dtest::TrimEnd(m2dtest::RunCommand("ffprobe -v error -enable_drefs 1 -select_streams v:0 -show_entries "
+                                                 "stream_tags=timecode -of csv=p=0 " +
+                                                 m2dtest::ShellQuoted(saved) + " 2>/dev/null")
+                                 .out),
             "01:00:00:00");
 
   // The saved movie in another folder still finds the original (its reference is absolute).
@@ -138,11 +138,11 @@ TEST(DescriptionOnlySave, ReopensWithTheOriginalSamplesAndFollowsAMove) {
 TEST(DescriptionOnlySave, RefusesToReplaceTheFileItsSamplesAreIn) {
   const std::string dir = wtest::ScratchDir("reference_over_source");
   const std::string source = CopyFixture("r10k_12", dir);
-  const auto before = wtest::ReadFile(source);
+  const auto before = m2dtest::ReadFileBytes(source);
   qt::OwnedMovie movie = wtest::OpenMovie(source);
   ASSERT_TRUE(movie);
   EXPECT_NE(wtest::SaveReference(movie.get(), source), qt::noErr);
-  EXPECT_EQ(wtest::ReadFile(source), before);
+  EXPECT_EQ(m2dtest::ReadFileBytes(source), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
@@ -169,7 +169,7 @@ TEST_P(UpdateInStorage, AddedTrackKeepsEveryOriginalByteInPlace) {
     path = CopyFixture(c.fixture, dir);
   }
   if (c.patchMdatToEnd) {
-    const auto atoms = wtest::TopLevelAtoms(path);
+    const auto atoms = m2dtest::TopLevelAtoms(path);
     ASSERT_EQ(atoms.back().type, "mdat");
     std::FILE* f = std::fopen(path.c_str(), "r+b");
     std::fseek(f, static_cast<long>(atoms.back().offset), SEEK_SET);
@@ -177,8 +177,8 @@ TEST_P(UpdateInStorage, AddedTrackKeepsEveryOriginalByteInPlace) {
     std::fwrite(zero, 1, 4, f);
     std::fclose(f);
   }
-  const auto before = wtest::ReadFile(path);
-  const auto atomsBefore = wtest::TopLevelAtoms(path);
+  const auto before = m2dtest::ReadFileBytes(path);
+  const auto atomsBefore = m2dtest::TopLevelAtoms(path);
   qt::OwnedMovie movie = wtest::OpenMovie(path);
   ASSERT_TRUE(movie) << qt::GetMoviesErrorText();
   qt::OSErr e = qt::noErr;
@@ -187,7 +187,7 @@ TEST_P(UpdateInStorage, AddedTrackKeepsEveryOriginalByteInPlace) {
   ASSERT_EQ(AddTimecodeTrack(movie.get(), 86400 + 24), qt::noErr) << qt::GetMoviesErrorText();
   ASSERT_EQ(wtest::UpdateInPlace(movie.get()), qt::noErr) << qt::GetMoviesErrorText();
 
-  const auto after = wtest::ReadFile(path);
+  const auto after = m2dtest::ReadFileBytes(path);
   ASSERT_GE(after.size(), before.size());
   for (const auto& a : atomsBefore) {
     if (a.type != "mdat") continue;
@@ -197,7 +197,7 @@ TEST_P(UpdateInStorage, AddedTrackKeepsEveryOriginalByteInPlace) {
     const auto to = static_cast<std::ptrdiff_t>(a.offset + a.size);
     EXPECT_TRUE(std::equal(before.begin() + from, before.begin() + to, after.begin() + from)) << "mdat at " << a.offset;
   }
-  EXPECT_EQ(wtest::ProbeTimecode(path), "01:00:01:00");
+  EXPECT_EQ(m2dtest::ProbeVideoTimecode(path), "01:00:01:00");
   EXPECT_EQ(wtest::ProbeCodecTypes(path).back(), "data");
   EXPECT_EQ(wtest::PacketHashes(path, 0), wtest::PacketHashes(wtest::Fixture(std::string(c.fixture) + ".mov"), 0));
   EXPECT_EQ(wtest::DecodeComplaints(path), "");
@@ -234,12 +234,12 @@ TEST(UpdateInStorage, MovieAtomThatFitsIsReplacedInPlaceAndTheRestFreed) {
   b.movie()->others.push_back(qt::engine::RawAtom{qt::FOUR_CHAR_CODE("junk"), wtest::Bytes(200, 7)});
   const std::string path = dir + "/movie.mov";
   ASSERT_EQ(b.write(path), qt::noErr);
-  const auto atomsBefore = wtest::TopLevelAtoms(path);
+  const auto atomsBefore = m2dtest::TopLevelAtoms(path);
   qt::OwnedMovie movie = wtest::OpenMovie(path);
   ASSERT_TRUE(movie);
   movie->others.clear();
   ASSERT_EQ(wtest::UpdateInPlace(movie.get()), qt::noErr) << qt::GetMoviesErrorText();
-  const auto atoms = wtest::TopLevelAtoms(path);
+  const auto atoms = m2dtest::TopLevelAtoms(path);
   ASSERT_EQ(atoms.size(), 4u);
   EXPECT_EQ(atoms[1].type, "moov");
   EXPECT_EQ(atoms[1].offset, atomsBefore[1].offset);
@@ -339,7 +339,7 @@ TEST(WholeOrNothing, KilledFlattenLeavesNoPartialFileUnderTheTargetName) {
     qt::OwnedMovie m = wtest::OpenMovie(source);
     ASSERT_EQ(wtest::Flatten(m.get(), reference), qt::noErr);
   }
-  const auto whole = wtest::ReadFile(reference);
+  const auto whole = m2dtest::ReadFileBytes(reference);
   const std::string target = dir + "/target.mov";
   int complete = 0, absent = 0;
   for (int delayUs : {0, 500, 1000, 2000, 4000, 8000, 16000, 32000, 64000, 200000}) {
@@ -356,7 +356,7 @@ TEST(WholeOrNothing, KilledFlattenLeavesNoPartialFileUnderTheTargetName) {
     int status = 0;
     ::waitpid(child, &status, 0);
     if (fs::exists(target)) {
-      EXPECT_EQ(wtest::ReadFile(target), whole) << "after " << delayUs << " us";
+      EXPECT_EQ(m2dtest::ReadFileBytes(target), whole) << "after " << delayUs << " us";
       ++complete;
     } else {
       ++absent;
@@ -379,10 +379,10 @@ TEST(CreatorCode, RecordedAsAnExtendedAttributeWhereTheFileSystemHasThem) {
   ASSERT_EQ(wtest::Flatten(movie.get(), flat, true, qt::FOUR_CHAR_CODE("TVOD")), qt::noErr);
   ASSERT_EQ(wtest::SaveReference(movie.get(), ref, qt::FOUR_CHAR_CODE("m2dx")), qt::noErr);
   // The build tree is on a file system with user attributes here; getfattr is the oracle.
-  EXPECT_EQ(
-      wtest::Trim(
-          wtest::Run("getfattr --only-values -n user.mov2dpx.creator " + wtest::Quoted(flat) + " 2>/dev/null").out),
-      "TVOD");
+  EXPECT_EQ(m2dtest::TrimEnd(m2dtest::RunCommand("getfattr --only-values -n user.mov2dpx.creator " +
+                                                 m2dtest::ShellQuoted(flat) + " 2>/dev/null")
+                                 .out),
+            "TVOD");
   EXPECT_EQ(qt::engine::GetCreatorAttribute(ref), qt::FOUR_CHAR_CODE("m2dx"));
   // Where user attributes cannot be set (here: /proc's files refuse them) the movie is still
   // written; the attribute is simply absent.
@@ -409,12 +409,12 @@ TEST(FlattenOverOwnFile, MovieKeepsItsSamplesAndWritesNoDescriptionOfTheOldLayou
   ASSERT_EQ(e, qt::noErr);
   ASSERT_EQ(AddTimecodeTrack(movie.get(), 0), qt::noErr);
   ASSERT_EQ(wtest::Flatten(movie.get(), path, true), qt::noErr) << qt::GetMoviesErrorText();
-  const auto flattened = wtest::ReadFile(path);
+  const auto flattened = m2dtest::ReadFileBytes(path);
   EXPECT_EQ(VideoSamples(movie.get(), &e), original);
   EXPECT_EQ(e, qt::noErr);
 
   EXPECT_NE(wtest::UpdateInPlace(movie.get()), qt::noErr);
-  EXPECT_EQ(wtest::ReadFile(path), flattened);
+  EXPECT_EQ(m2dtest::ReadFileBytes(path), flattened);
 
   EXPECT_NE(wtest::SaveReference(movie.get(), dir + "/ref.mov"), qt::noErr);
   EXPECT_FALSE(fs::exists(dir + "/ref.mov"));
@@ -445,7 +445,7 @@ TEST(DescriptionOnlySave, NewSamplesGoIntoTheSavedFileAndTheMovieMovesToThem) {
   ASSERT_EQ(b.status(), qt::noErr);
   const std::string path = dir + "/new.mov";
   ASSERT_EQ(wtest::SaveReference(b.movie(), path), qt::noErr) << qt::GetMoviesErrorText();
-  EXPECT_EQ(wtest::TopLevelTypes(path), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+  EXPECT_EQ(m2dtest::TopLevelTypes(path), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
   for (std::size_t t = 0; t < b.tracks().size(); ++t) {
     qt::Media m = b.tracks()[t].media;
     EXPECT_TRUE(m->unsaved.empty());
@@ -504,7 +504,7 @@ TEST(CreateMovieStorage, AnExistingFileIsKeptUnlessItIsToBeDeleted) {
   qt::DataHandler dh;
   EXPECT_EQ(qt::CreateMovieStorage(ref.get(), refType, 0, qt::smSystemScript, 0, &dh, nullptr), qt::dupFNErr);
   EXPECT_FALSE(dh);
-  EXPECT_EQ(wtest::ReadFile(path).size(), 11u);
+  EXPECT_EQ(m2dtest::ReadFileBytes(path).size(), 11u);
   m2dtest::MovieBuilder b;
   b.addVideo({});
   EXPECT_EQ(wtest::SaveReference(b.movie(), path), qt::noErr);
@@ -526,7 +526,7 @@ TEST(DescriptionOnlySave, MediaWithoutDataReferencesPointsAtTheFileItWasReadFrom
     b.addVideo({});
     ASSERT_EQ(b.write(path), qt::noErr);
   }
-  auto bytes = wtest::ReadFile(path);
+  auto bytes = m2dtest::ReadFileBytes(path);
   const auto at = std::search(bytes.begin(), bytes.end(), std::begin("dinf"), std::end("dinf") - 1);
   ASSERT_NE(at, bytes.end());
   std::copy_n("free", 4, at);

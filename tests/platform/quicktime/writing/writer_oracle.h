@@ -1,8 +1,6 @@
 // Helpers for the writing tests: scratch folders in the build tree, running ffprobe and ffmpeg (the
-// oracles) on written files, top-level atom layout, and every sample of a movie read back through
-// the public calls.
+// oracles) on written files, and every sample of a movie read back through the public calls.
 #pragma once
-
 
 #include <array>
 #include <cstdio>
@@ -24,11 +22,6 @@ inline std::string ScratchDir(const std::string& name) { return m2dtest::FreshDi
 
 inline std::string Fixture(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name; }
 
-inline std::string Quoted(const std::string& s) { return m2dtest::ShellQuoted(s); }
-
-using Result = m2dtest::CommandResult;
-inline Result Run(const std::string& command) { return m2dtest::RunCommand(command); }
-
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -48,7 +41,8 @@ inline std::vector<std::string> PacketHashes(const std::string& path, int stream
 
 // The decoded frames' hashes of the first video stream.
 inline std::vector<std::string> DecodedFrameHashes(const std::string& path) {
-  const Result r = Run("ffmpeg -nostdin -v error -i " + Quoted(path) + " -map 0:v:0 -f framemd5 - 2>/dev/null");
+  const m2dtest::CommandResult r = m2dtest::RunCommand("ffmpeg -nostdin -v error -i " + m2dtest::ShellQuoted(path) +
+                                                       " -map 0:v:0 -f framemd5 - 2>/dev/null");
   std::vector<std::string> out;
   for (const std::string& line : Lines(r.out))
     if (!line.empty() && line[0] != '#') out.push_back(line);
@@ -57,28 +51,15 @@ inline std::vector<std::string> DecodedFrameHashes(const std::string& path) {
 
 // What ffmpeg says (warnings and errors) while decoding every stream of the file.
 inline std::string DecodeComplaints(const std::string& path) {
-  return Run("ffmpeg -nostdin -hide_banner -v warning -i " + Quoted(path) + " -f null - 2>&1").out;
+  return m2dtest::RunCommand("ffmpeg -nostdin -hide_banner -v warning -i " + m2dtest::ShellQuoted(path) +
+                             " -f null - 2>&1")
+      .out;
 }
-
-inline std::string Trim(std::string s) { return m2dtest::TrimEnd(std::move(s)); }
-
-// ffprobe's timecode of the first video stream, or of the data stream of the timecode track.
-inline std::string ProbeTimecode(const std::string& path) { return m2dtest::ProbeVideoTimecode(path); }
 
 inline std::vector<std::string> ProbeCodecTypes(const std::string& path) {
-  return Lines(
-      Trim(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(path) + " 2>/dev/null").out));
-}
-
-inline Bytes ReadFile(const std::string& path) { return m2dtest::ReadFileBytes(path); }
-
-using m2dtest::TopAtom;
-using m2dtest::TopLevelAtoms;
-
-inline std::vector<std::string> TopLevelTypes(const std::string& path) {
-  std::vector<std::string> out;
-  for (const auto& a : TopLevelAtoms(path)) out.push_back(a.type);
-  return out;
+  return Lines(m2dtest::TrimEnd(m2dtest::RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " +
+                                                    m2dtest::ShellQuoted(path) + " 2>/dev/null")
+                                    .out));
 }
 
 // One sample of a media as the public calls give it.

@@ -73,7 +73,7 @@ struct HandMovie {
   std::uint32_t stszConstantSize = 0;
   std::optional<std::uint32_t> stszCount, sttsCount, stscCount, stcoCount, stsdCount, elstCount, drefCount;
   std::optional<Bytes> videoDescription;  // the whole stored description record
-  Bytes extensions;                        // stored extension atoms after the 86-byte part
+  Bytes extensions;                       // stored extension atoms after the 86-byte part
   std::vector<std::tuple<std::uint32_t, std::int32_t, std::uint32_t>> elst;  // none: no edts
   bool withTimecode = true;
   std::uint32_t tcFlags = 2, tcTimeScale = 2400, tcFrameDuration = 100;
@@ -98,10 +98,10 @@ struct HandMovie {
     d.insert(d.end(), {'r', '1', '0', 'k'});
     be32(d, 0);
     be16(d, 0);
-    be16(d, 1);           // data reference index
-    be16(d, 0);           // version
-    be16(d, 0);           // revision
-    be32(d, 0);           // vendor
+    be16(d, 1);  // data reference index
+    be16(d, 0);  // version
+    be16(d, 0);  // revision
+    be32(d, 0);  // vendor
     be32(d, 0);
     be32(d, 0x200);
     be16(d, 16);
@@ -169,8 +169,8 @@ struct HandMovie {
   // The sample table; `offsets` are the chunk offsets to write.
   Bytes stbl(const Bytes& desc, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sttsE,
              const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>& stscE,
-             const std::vector<std::uint32_t>& sizes, std::uint32_t constSize, const std::vector<std::uint64_t>& offsets,
-             bool wide, bool video) const {
+             const std::vector<std::uint32_t>& sizes, std::uint32_t constSize,
+             const std::vector<std::uint64_t>& offsets, bool wide, bool video) const {
     Bytes sd = fullAtomHead();
     be32(sd, video && stsdCount ? *stsdCount : 1);
     append(sd, desc);
@@ -188,8 +188,10 @@ struct HandMovie {
     Bytes co = fullAtomHead();
     be32(co, video && stcoCount ? *stcoCount : static_cast<std::uint32_t>(offsets.size()));
     for (std::uint64_t o : offsets) {
-      if (wide) be64(co, o);
-      else be32(co, static_cast<std::uint32_t>(o));
+      if (wide)
+        be64(co, o);
+      else
+        be32(co, static_cast<std::uint32_t>(o));
     }
     Bytes children = atom("stsd", sd);
     append(children, atom("stts", ts));
@@ -229,10 +231,11 @@ struct HandMovie {
     }
     Bytes vmhd = fullAtomHead(0, 1);
     be16(vmhd, 0), be16(vmhd, 0), be16(vmhd, 0), be16(vmhd, 0);
-    append(vtrak, atom("mdia", {mdhd(mediaTimeScale, vDur), hdlr("mhlr", "vide"),
-                                atom("minf", {atom("vmhd", vmhd), hdlr("dhlr", "url "), dinf(true),
-                                              stbl(imageDescription(), stts, stsc, sizes, stszConstantSize, offsets,
-                                                   co64, true)})}));
+    append(vtrak,
+           atom("mdia",
+                {mdhd(mediaTimeScale, vDur), hdlr("mhlr", "vide"),
+                 atom("minf", {atom("vmhd", vmhd), hdlr("dhlr", "url "), dinf(true),
+                               stbl(imageDescription(), stts, stsc, sizes, stszConstantSize, offsets, co64, true)})}));
     Bytes out = mvhd(movieTimeScale, movieDur, withTimecode ? 3 : 2);
     append(out, atom("trak", vtrak));
 
@@ -256,11 +259,11 @@ struct HandMovie {
       tcmi.push_back(0);
       Bytes ttrak;
       append(ttrak, tkhd(2, movieDur, 0, 0, 0x2));
-      append(ttrak, atom("mdia", {mdhd(tcTimeScale, tcDur), hdlr("mhlr", "tmcd"),
-                                  atom("minf", {atom("gmhd", {atom("gmin", gmin), atom("tmcd", {atom("tcmi", tcmi)})}),
-                                                hdlr("dhlr", "url "), dinf(false),
-                                                stbl(tcd, {{1, tcDur}}, {{1, 1, 1}}, {4}, 0, {tcOffset}, false,
-                                                     false)})}));
+      append(ttrak,
+             atom("mdia", {mdhd(tcTimeScale, tcDur), hdlr("mhlr", "tmcd"),
+                           atom("minf", {atom("gmhd", {atom("gmin", gmin), atom("tmcd", {atom("tcmi", tcmi)})}),
+                                         hdlr("dhlr", "url "), dinf(false),
+                                         stbl(tcd, {{1, tcDur}}, {{1, 1, 1}}, {4}, 0, {tcOffset}, false, false)})}));
       append(out, atom("trak", ttrak));
     }
     return atom("moov", out);
@@ -322,7 +325,6 @@ inline std::optional<std::size_t> findAtom(const Bytes& b, const std::vector<std
   return found;
 }
 
-inline Bytes readFile(const std::string& path) { return m2dtest::ReadFileBytes(path); }
 inline bool writeFile(const std::string& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));

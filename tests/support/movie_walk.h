@@ -1,8 +1,8 @@
 // Opens a movie and touches everything a caller can reach through the public calls: every track and
 // media, every sample description and its extensions, every sample's time and bytes, the movie-time
 // walk, and the timecode of every timecode media. Shared by the fuzzer and the hostile-file tests,
-// so that what the fuzzer explores is what the tests pin down. Header-only: each fuzz/*.cpp is its
-// own program.
+// so that what the fuzzer explores is what the tests pin down. Header-only, so that the fuzzer needs
+// nothing else of the tests' support (it has no GoogleTest).
 #pragma once
 
 #include <unistd.h>
@@ -43,9 +43,8 @@ namespace detail {
 
 inline void walkExtensions(qt::Handle desc, WalkResult& r) {
   static constexpr qt::OSType kTypes[] = {
-      qt::FOUR_CHAR_CODE("colr"), qt::FOUR_CHAR_CODE("gama"), qt::FOUR_CHAR_CODE("fiel"),
-      qt::FOUR_CHAR_CODE("Rnge"), qt::FOUR_CHAR_CODE("DpxE"), qt::FOUR_CHAR_CODE("pasp"),
-      qt::FOUR_CHAR_CODE("clap")};
+      qt::FOUR_CHAR_CODE("colr"), qt::FOUR_CHAR_CODE("gama"), qt::FOUR_CHAR_CODE("fiel"), qt::FOUR_CHAR_CODE("Rnge"),
+      qt::FOUR_CHAR_CODE("DpxE"), qt::FOUR_CHAR_CODE("pasp"), qt::FOUR_CHAR_CODE("clap")};
   for (qt::OSType type : kTypes) {
     long count = 0;
     if (qt::CountImageDescriptionExtensionType(desc, type, &count) != qt::noErr) {
@@ -54,8 +53,10 @@ inline void walkExtensions(qt::Handle desc, WalkResult& r) {
     }
     for (long i = 1; i <= std::min<long>(count, 64); ++i) {
       qt::OwnedHandle ext;
-      if (qt::GetImageDescriptionExtension(desc, &ext, type, i) != qt::noErr) ++r.descriptionErrors;
-      else if (ext && ext->size() > 0) (void)ext->data()[ext->size() - 1];
+      if (qt::GetImageDescriptionExtension(desc, &ext, type, i) != qt::noErr)
+        ++r.descriptionErrors;
+      else if (ext && ext->size() > 0)
+        (void)ext->data()[ext->size() - 1];
     }
   }
 }
