@@ -17,6 +17,9 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
 // mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode TC] [--codec auto|CODE] [--allow-gaps]
 int RunToMovieCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// mov2dpx verify MOVIE [FOLDER] [--checksum FILE] [naming options]
+int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;

@@ -1,9 +1,10 @@
 #include "cli/convert_options.h"
 
-#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+
+#include "cli/plan_option_values.h"
 
 namespace cli {
 
@@ -12,6 +13,7 @@ const char* const kConvertUsage =
     "       mov2dpx info [--json] MOVIE...\n"
     "       mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)\n"
     "       mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode TC] [--codec CODE]\n"
+    "       mov2dpx verify MOVIE [FOLDER] [OPTIONS]   (mov2dpx verify --help)\n"
     "\n"
     "Turns QuickTime movies into DPX image sequences, one file per video frame, with each frame's\n"
     "timecode, and prints the path of each DPX file as soon as it is written, one per line. A folder\n"
@@ -73,15 +75,6 @@ constexpr Flag kFlags[] = {
     {"--plain-header", '\0', &ConvertOptions::plainHeader}, {"--strict", '\0', &ConvertOptions::strict},
 };
 
-bool ParseInteger(const std::string& text, std::int64_t min, std::int64_t max, std::int64_t* out) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || text.empty() || text[0] == '+' || value < min || value > max) return false;
-  *out = value;
-  return true;
-}
-
 // Options that take a value: the value's check and where it goes; an empty result is success.
 struct ValueOption {
   const char* longName;
@@ -100,41 +93,9 @@ const ValueOption kValueOptions[] = {
        o->logFile = v;
        return std::string();
      }},
-    {"--digits", '\0',
-     [](const std::string& v, ConvertOptions* o) {
-       std::int64_t n = 0;
-       if (!ParseInteger(v, 1, translator::kMaxDigits, &n)) {
-         return "--digits wants a number from 1 to " + std::to_string(translator::kMaxDigits) + ", not '" + v + "'";
-       }
-       o->plan.digits = static_cast<int>(n);
-       return std::string();
-     }},
-    {"--start-number", '\0',
-     [](const std::string& v, ConvertOptions* o) {
-       if (v == "timecode") {
-         o->plan.startAtTimecode = true;
-         return std::string();
-       }
-       std::int64_t n = 0;
-       if (!ParseInteger(v, 0, translator::kMaxStartNumber, &n)) {
-         return "--start-number wants a number from 0 or 'timecode', not '" + v + "'";
-       }
-       o->plan.startAtTimecode = false;
-       o->plan.startNumber = n;
-       return std::string();
-     }},
-    {"--frames", '\0',
-     [](const std::string& v, ConvertOptions* o) {
-       const auto dash = v.find('-');
-       std::int64_t first = 0, last = 0;
-       if (dash == std::string::npos || !ParseInteger(v.substr(0, dash), 0, INT32_MAX, &first) ||
-           !ParseInteger(v.substr(dash + 1), 0, INT32_MAX, &last) || first > last) {
-         return "--frames wants a range FIRST-LAST of frames counted from 0, not '" + v + "'";
-       }
-       o->plan.firstFrame = static_cast<std::int32_t>(first);
-       o->plan.lastFrame = static_cast<std::int32_t>(last);
-       return std::string();
-     }},
+    {"--digits", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyDigits(v, &o->plan); }},
+    {"--start-number", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyStartNumber(v, &o->plan); }},
+    {"--frames", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyFrames(v, &o->plan); }},
     {"--decode-depth", '\0',
      [](const std::string& v, ConvertOptions* o) {
        if (v != "10" && v != "16") return "--decode-depth takes 10 or 16, not '" + v + "'";

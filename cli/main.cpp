@@ -21,6 +21,7 @@ constexpr Subcommand kSubcommands[] = {
     {"info", cli::RunInfoCommand},
     {"add-timecode", cli::RunAddTimecodeCommand},
     {"to-movie", cli::RunToMovieCommand},
+    {"verify", cli::RunVerifyCommand},
 };
 
 }  // namespace

@@ -64,6 +64,7 @@ set(MOV2DPX_PUBLIC_HEADERS
   translator/translation_options.h
   translator/written_file_listener.h
   translator/QTToDPXTranslator.h
+  translator/sequence_verify.h
   action/path_source.h
   rewrap/frame_rate.h
   rewrap/movie_rewrap.h

@@ -11,9 +11,8 @@
 #include "platform/quicktime/api/movies_error.h"
 #include "translator/decoder_stream.h"
 #include "translator/frame_payload.h"
+#include "translator/movie_frame_plan.h"
 #include "translator/movie_header.h"
-#include "translator/shown_frames.h"
-#include "translator/timecode_numbering.h"
 
 QTToDPXTranslator::QTToDPXTranslator() = default;
 QTToDPXTranslator::~QTToDPXTranslator() = default;
@@ -77,33 +76,20 @@ std::int16_t QTToDPXTranslator::fail(std::int16_t status, std::string reason) {
 }
 
 std::int16_t QTToDPXTranslator::makePlan() {
-  const translator::FramePlanOptions& o = m_options.plan;
-  const std::string stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath));
-  std::optional<std::vector<translator::ShownFrame>> shown;
-  if (o.shownFrames) {
-    std::string problem;
-    shown = movieHasVideoTrack() ? translator::ShownFrames(*m_myMovie, &problem)
-                                 : std::vector<translator::ShownFrame>{};
-    if (!shown) {
-      ns::NSLog(ns::StringWithFormat("Error: the shown frames cannot be told: %s!\n", problem.c_str()),
+  translator::MovieFramePlan planned = translator::PlanMovieFrames(
+      m_myMovie.get(), m_totalFrames, m_sourceFilePath, m_targetDirFolder, m_targetExtension, m_options.plan);
+  switch (planned.failure) {
+    case translator::MovieFramePlan::Failure::none:
+      break;
+    case translator::MovieFramePlan::Failure::shownFrames:
+      ns::NSLog(ns::StringWithFormat("Error: the shown frames cannot be told: %s!\n", planned.problem.c_str()),
                 ns::LogKind::failure);
-      return fail(qt::paramErr, problem);
-    }
-  }
-  std::int64_t firstNumber = o.startNumber;
-  const bool anyFrame = shown ? !shown->empty() : m_totalFrames > 0;
-  if (o.startAtTimecode && anyFrame) {
-    const std::uint32_t first =
-        shown ? m_myMovie->dpxTimecodeAtMovieTime(shown->front().movieTime) : m_myMovie->dpxTimecodeForFrame(0);
-    const auto counted = translator::TimecodeFrameCount(*m_myMovie, first);
-    if (!counted) {
+      return fail(qt::paramErr, planned.problem);
+    case translator::MovieFramePlan::Failure::noTimecode:
       ns::NSLog("Error: no timecode to number the files by!\n", ns::LogKind::failure);
-      return fail(qt::paramErr, "the movie has no timecode track to number its files by");
-    }
-    firstNumber = *counted;
+      return fail(qt::paramErr, planned.problem);
   }
-  m_plan = translator::FramePlan(m_targetDirFolder, stem, m_targetExtension, o.digits, firstNumber, m_totalFrames,
-                                 std::move(shown), o.firstFrame, o.lastFrame);
+  m_plan = std::move(*planned.plan);
   std::string holder;
   std::string taken;
   if (m_claims && !m_claims->claim(m_plan, m_sourceFilePath, &holder, &taken)) {

@@ -13,9 +13,7 @@ namespace {
 
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
-bool needsMarks(std::string_view name) {
-  return name.find_first_of("\\\n\r") != std::string_view::npos;
-}
+bool needsMarks(std::string_view name) { return name.find_first_of("\\\n\r") != std::string_view::npos; }
 
 bool isHex(std::string_view text) {
   if (text.empty()) return false;

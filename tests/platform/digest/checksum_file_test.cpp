@@ -39,8 +39,7 @@ TEST(ChecksumFile, OurLinesPassTheToolsChecksAndTheirLinesReadBack) {
     for (const std::string& name : names) {
       const std::string bytes = "bytes of " + name;
       WriteText(sub / name, bytes);
-      const auto hex =
-          digest::HexOf(a, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      const auto hex = digest::HexOf(a, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
       ASSERT_TRUE(hex);
       const std::optional<std::string> line = digest::ChecksumLine(a, *hex, name);
       if (a == Algorithm::xxh128 && name.find('\n') != std::string::npos) {
@@ -56,8 +55,8 @@ TEST(ChecksumFile, OurLinesPassTheToolsChecksAndTheirLinesReadBack) {
       ++lines;
     }
     WriteText(sub / "all.sum", manifest);
-    const m2dtest::CommandResult r = m2dtest::RunCommand("cd " + m2dtest::ShellQuoted(sub.string()) + " && " +
-                                                         CheckCommand(a) + " all.sum 2>&1");
+    const m2dtest::CommandResult r =
+        m2dtest::RunCommand("cd " + m2dtest::ShellQuoted(sub.string()) + " && " + CheckCommand(a) + " all.sum 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
     std::size_t ok = 0;
     for (std::size_t at = 0; (at = r.out.find(": OK", at)) != std::string::npos; ++at) ++ok;
@@ -97,8 +96,8 @@ TEST(ChecksumFile, LinesThatAreNoChecksumLines) {
       {"d41d8cd98f00b204e9800998ecf8427e   a.dpx", true, " a.dpx"},
       {"", false, ""},
       {"# a comment", false, ""},
-      {"d41d8cd98f00b204e9800998ecf8427e", false, ""},       // no name
-      {"d41d8cd98f00b204e9800998ecf8427e  ", false, ""},     // empty name
+      {"d41d8cd98f00b204e9800998ecf8427e", false, ""},         // no name
+      {"d41d8cd98f00b204e9800998ecf8427e  ", false, ""},       // empty name
       {"d41d8cd98f00b204e9800998ecf8427g  a.dpx", false, ""},  // not hex
       {"d41d8cd98f00b204e9800998ecf8427e\ta.dpx", false, ""},
       {"\\d41d8cd98f00b204e9800998ecf8427e  a\\qb", false, ""},  // no such mark
@@ -144,8 +143,9 @@ TEST(ChecksumFile, RefusesWhatIsNoChecksumFileBeforeReadingItWhole) {
   EXPECT_NE(problem.find("more than"), std::string::npos) << problem;
 
   // Blank and other lines are counted, not taken; a last line without its newline is taken.
-  WriteText(dir / "mixed.md5", "\nnot a line\nd41d8cd98f00b204e9800998ecf8427e  a.dpx\n"
-                               "d41d8cd98f00b204e9800998ecf8427e  b.dpx");
+  WriteText(dir / "mixed.md5",
+            "\nnot a line\nd41d8cd98f00b204e9800998ecf8427e  a.dpx\n"
+            "d41d8cd98f00b204e9800998ecf8427e  b.dpx");
   ASSERT_TRUE(digest::ReadChecksumFile((dir / "mixed.md5").string(), &read, &problem)) << problem;
   ASSERT_EQ(read.entries.size(), 2u);
   EXPECT_EQ(read.entries[1].name, "b.dpx");

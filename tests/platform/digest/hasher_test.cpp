@@ -76,7 +76,8 @@ TEST(Hasher, GivesTheStandardToolsSumsWhateverThePieces) {
 TEST(Hasher, AlgorithmsGoByTheirNames) {
   for (const Algorithm a : {Algorithm::md5, Algorithm::sha256, Algorithm::xxh128})
     EXPECT_EQ(digest::AlgorithmNamed(digest::AlgorithmName(a)), a);
-  for (const char* other : {"", "MD5", "sha1", "xxh64", "sha256 "}) EXPECT_FALSE(digest::AlgorithmNamed(other)) << other;
+  for (const char* other : {"", "MD5", "sha1", "xxh64", "sha256 "})
+    EXPECT_FALSE(digest::AlgorithmNamed(other)) << other;
 }
 
 }  // namespace

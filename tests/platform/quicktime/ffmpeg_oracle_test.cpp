@@ -35,6 +35,8 @@ const std::vector<std::string> kFixtures = {
     "r10k_25_tc", "r10k_2997df_tc", "r10k_pasp", "r10k_fields", "r210_320", "r210_360", "avrp_360", "raw_2vuy",
     "raw_rgb24", "raw_rgba", "raw_abgr", "raw_b48r", "raw_b16g", "v408", "v410", "v308", "raw_b64a",
     "frag_r10k_24_tc", "frag_moof_base",
+    // Checksum manifests and verify.
+    "r10k_2997df_40",
 };
 
 struct FrameLine {

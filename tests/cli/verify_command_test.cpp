@@ -1,0 +1,204 @@
+// mov2dpx verify: a sequence the conversion wrote holds (exit 0) under the options it was written
+// with; every kind of damage is named, one line per fault, and makes the exit status 1.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/cli/convert_process.h"
+#include "tests/support/fixture_facts.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+using clitest::RunMov2dpx;
+using clitest::SplitLines;
+
+namespace {
+
+constexpr const char* kFixture = "r10k_2997df_40";  // 40 frames at 29.97 drop-frame from 00:00:59;20
+
+std::string copyFixture(const fs::path& dir, const std::string& fixture = kFixture) {
+  const fs::path to = dir / (fixture + ".mov");
+  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
+  return to.string();
+}
+
+void convert(const std::vector<std::string>& args) {
+  const clitest::RunResult r = RunMov2dpx(args);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+}
+
+std::vector<std::string> faultLines(const std::string& out) {
+  std::vector<std::string> lines = SplitLines(out);
+  if (!lines.empty()) lines.pop_back();  // the summary
+  return lines;
+}
+
+void flipByte(const fs::path& file, std::uint64_t offset) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(offset));
+  const int c = f.get();
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.put(static_cast<char>(c ^ 0x5A));
+}
+
+}  // namespace
+
+TEST(VerifyCommand, AnUntouchedSequenceHoldsAndAChangedByteAndARemovedFileAreNamed) {
+  const fs::path dir = m2dtest::FreshDir("cli_verify", "untouched_then_damaged");
+  const std::string movie = copyFixture(dir);
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  convert({"-q", "-o", out.string(), movie});
+
+  clitest::RunResult r = RunMov2dpx({"verify", movie, out.string()});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_TRUE(faultLines(r.out).empty()) << r.out;
+  EXPECT_NE(r.out.find("40 frames checked"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("all hold"), std::string::npos) << r.out;
+
+  const fs::path seven = out / "r10k_2997df_40_00007.dpx";
+  const fs::path nine = out / "r10k_2997df_40_00009.dpx";
+  flipByte(seven, 2048 + 1000);
+  fs::remove(nine);
+  r = RunMov2dpx({"verify", movie, out.string()});
+  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+  const std::vector<std::string> faults = faultLines(r.out);
+  ASSERT_EQ(faults.size(), 2u) << r.out;
+  EXPECT_EQ(faults[0].rfind("changed payload: " + seven.string() + " (frame 7)", 0), 0u) << faults[0];
+  EXPECT_NE(faults[0].find("from byte 1000 of"), std::string::npos) << faults[0];
+  EXPECT_EQ(faults[1], "missing: " + nine.string() + " (frame 9)");
+  EXPECT_NE(r.out.find("38 hold, 1 missing, 1 changed payload"), std::string::npos) << r.out;
+}
+
+TEST(VerifyCommand, ChecksTheFilesTheNamingOptionsGave) {
+  const fs::path dir = m2dtest::FreshDir("cli_verify", "naming");
+  const std::string movie = copyFixture(dir);
+  const struct {
+    const char* name;
+    std::vector<std::string> options;  // given to both the conversion and verify
+    const char* folder;                // where the files go, under dir/NAME
+    const char* firstFile;
+  } cases[] = {
+      {"subfolders", {"-s"}, "r10k_2997df_40_", "r10k_2997df_40_00000.dpx"},
+      // 00:00:59;20 is frame 59 * 30 + 20 = 1790.
+      {"timecode numbers", {"--start-number", "timecode", "--digits", "7"}, "", "r10k_2997df_40_0001790.dpx"},
+      {"a range", {"--frames=10-19", "--start-number", "1000"}, "", "r10k_2997df_40_01010.dpx"},
+      {"the plain header", {"--plain-header"}, "", "r10k_2997df_40_00000.dpx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir / c.name;
+    fs::create_directory(out);
+    std::vector<std::string> args = {"-q", "-o", out.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(movie);
+    convert(args);
+    ASSERT_TRUE(fs::exists(out / c.folder / c.firstFile));
+
+    std::vector<std::string> verify = {"verify", movie, out.string()};
+    verify.insert(verify.end(), c.options.begin(), c.options.end());
+    clitest::RunResult r = RunMov2dpx(verify);
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    const bool range = std::find(c.options.begin(), c.options.end(), "--frames=10-19") != c.options.end();
+    EXPECT_NE(r.out.find(range ? "10 frames checked" : "40 frames checked"), std::string::npos) << r.out;
+
+    // Without the options the same folder does not hold the sequence verify expects.
+    r = RunMov2dpx({"verify", movie, out.string()});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_FALSE(faultLines(r.out).empty()) << r.out;
+  }
+}
+
+TEST(VerifyCommand, NamesEveryKindOfDamageOnItsOwnLine) {
+  const fs::path dir = m2dtest::FreshDir("cli_verify", "damage");
+  const std::string movie = copyFixture(dir);
+  convert({"-q", movie});
+  auto file = [&](int n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "r10k_2997df_40_%05d.dpx", n);
+    return dir / name;
+  };
+  // Each damage on a frame of its own; the line verify prints for it starts with `expected`.
+  const struct {
+    int frame;
+    std::function<void(const fs::path&)> damage;
+    std::string expected;
+    const char* detail;
+  } cases[] = {
+      {2, [](const fs::path& f) { flipByte(f, 1923); }, "changed header", "time code"},
+      {3, [](const fs::path& f) { flipByte(f, 16); }, "changed header", "file size"},
+      {4, [](const fs::path& f) { flipByte(f, 1300); }, "changed header", "image elements 2 to 8"},
+      {5, [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) - 1); }, "changed payload",
+       "bytes of image data"},
+      {6, [](const fs::path& f) { fs::resize_file(f, 100); }, "changed header", "shorter than"},
+      {8,
+       [](const fs::path& f) {
+         fs::remove(f);
+         ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);  // read, it would never end
+       },
+       "unreadable", "not a regular file"},
+      {11,
+       [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_directory(f);
+       },
+       "unreadable", "not a regular file"},
+  };
+  for (const auto& c : cases) c.damage(file(c.frame));
+  // The creation time is not the frame's: a file written at another time still holds.
+  flipByte(file(12), 140);
+  fs::copy_file(file(0), file(40));                            // past the movie's last frame
+  fs::copy_file(file(0), dir / "r10k_2997df_40_0000041.dpx");  // another run's padding: not this sequence's name
+
+  const clitest::RunResult r = RunMov2dpx({"verify", movie});
+  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+  const std::vector<std::string> faults = faultLines(r.out);
+  ASSERT_EQ(faults.size(), std::size(cases) + 1) << r.out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].expected + " " + std::to_string(cases[i].frame));
+    const std::string prefix =
+        cases[i].expected + ": " + file(cases[i].frame).string() + " (frame " + std::to_string(cases[i].frame) + ")";
+    EXPECT_EQ(faults[i].rfind(prefix, 0), 0u) << faults[i];
+    EXPECT_NE(faults[i].find(cases[i].detail), std::string::npos) << faults[i];
+  }
+  EXPECT_EQ(faults.back().rfind("unexpected extra frame: " + file(40).string(), 0), 0u) << faults.back();
+  // The damaged time code is shown beside the one written: frame 2 is 00:00:59;22.
+  EXPECT_NE(faults[0].find("written 00:00:59:22"), std::string::npos) << faults[0];
+}
+
+TEST(VerifyCommand, UsageErrorsAndMoviesItCannotRead) {
+  const fs::path dir = m2dtest::FreshDir("cli_verify", "usage");
+  const std::string movie = copyFixture(dir);
+  const fs::path text = dir / "notes.txt";
+  std::ofstream(text) << "not a movie\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"verify"}, 2, "needs a MOVIE"},
+      {{"verify", movie, dir.string(), "third"}, 2, "one MOVIE and one FOLDER"},
+      {{"verify", movie, "--digits", "0"}, 2, "--digits wants"},
+      {{"verify", movie, "--frames", "9-3"}, 2, "--frames wants"},
+      {{"verify", movie, "--checksum"}, 2, "needs a value"},
+      {{"verify", movie, "--bogus"}, 2, "unknown option --bogus"},
+      {{"verify", text.string()}, 1, "not a movie it can read"},
+      {{"verify", (dir / "absent.mov").string()}, 1, "No such file"},
+      {{"verify", movie, "--checksum", (dir / "absent.md5").string()}, 1, "No such file"},
+      {{"verify", movie, "--checksum", text.string()}, 1, "does not say which sums"},
+  };
+  for (const auto& c : cases) {
+    const clitest::RunResult r = RunMov2dpx(c.args);
+    EXPECT_EQ(r.exitStatus, c.status) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  const clitest::RunResult help = RunMov2dpx({"verify", "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("usage: mov2dpx verify"), std::string::npos);
+}

@@ -1,0 +1,33 @@
+// The frame plan of one movie from the caller's options: the frames its sequence holds (every
+// sample, or the frames its edit list shows), the range asked for and the numbering (from a number,
+// or from the movie's first timecode). The translator writes by it, and verify checks a folder by
+// the same plan, so that any sequence written can be checked under the options it was written with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "movie/MyMovie.h"
+#include "translator/frame_plan.h"
+
+namespace translator {
+
+struct MovieFramePlan {
+  enum class Failure {
+    none,
+    shownFrames,  // the frames the edit list shows cannot be told
+    noTimecode,   // numbering by timecode, and the movie has none to number by
+  };
+  std::optional<FramePlan> plan;  // none on a failure
+  Failure failure = Failure::none;
+  std::string problem;  // the failure in words
+};
+
+// `movie` may be absent, or have no video track: a plan of no frames. `frameCount` is the movie's
+// frameCount (the translator asks it once per movie).
+MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const std::string& moviePath,
+                               const std::string& folder, const std::string& extension,
+                               const FramePlanOptions& options);
+
+}  // namespace translator
