@@ -301,7 +301,7 @@ TEST(DecodeCommand, DecodedFilesBecomeAMovieOfTheirOwnCodec) {
     const std::vector<std::string> files = SplitLines(run.out);
     ASSERT_EQ(hashes.size(), files.size());
     for (std::size_t k = 0; k < files.size(); ++k) {
-      const auto file = moviefacts::ReadFile(files[k]);
+      const auto file = m2dtest::ReadFileBytes(files[k]);
       EXPECT_EQ(m2dtest::Md5Hex(std::span(file).subspan(2048)), hashes[k]) << files[k];
     }
   }
