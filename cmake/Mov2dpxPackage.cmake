@@ -97,6 +97,25 @@ if(MOV2DPX_SANITIZE)
 endif()
 add_library(mov2dpx::mov2dpx ALIAS mov2dpx_library)
 
+# FFmpeg's decoders for TranslationOptions::decode, where they are built, in a library of their own
+# (libmov2dpx_decode.a; mov2dpx::decode, pkg-config mov2dpx-decode), so that only programs that
+# decode link FFmpeg's libraries.
+set(MOV2DPX_WITH_DECODERS OFF)
+if(TARGET m2d_codec_ffmpeg)
+  set(MOV2DPX_WITH_DECODERS ON)
+  add_library(mov2dpx_decode_library STATIC $<TARGET_OBJECTS:m2d_codec_ffmpeg>)
+  set_target_properties(mov2dpx_decode_library PROPERTIES
+    OUTPUT_NAME mov2dpx_decode
+    EXPORT_NAME decode
+    LINKER_LANGUAGE CXX
+    POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(mov2dpx_decode_library INTERFACE mov2dpx_library PkgConfig::FFMPEG)
+  add_library(mov2dpx::decode ALIAS mov2dpx_decode_library)
+  install(TARGETS mov2dpx_decode_library EXPORT mov2dpxTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT mov2dpx_development)
+  list(APPEND MOV2DPX_PUBLIC_HEADERS codec/ffmpeg/ffmpeg_decoders.h)
+endif()
+
 install(TARGETS mov2dpx_library EXPORT mov2dpxTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT mov2dpx_development)
 foreach(header ${MOV2DPX_PUBLIC_HEADERS})
@@ -130,5 +149,11 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/mov2dpx.pc.in ${PROJECT_BINARY_DIR}/m
 install(FILES ${PROJECT_BINARY_DIR}/mov2dpx.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT mov2dpx_development)
+if(MOV2DPX_WITH_DECODERS)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/mov2dpx-decode.pc.in ${PROJECT_BINARY_DIR}/mov2dpx-decode.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/mov2dpx-decode.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT mov2dpx_development)
+endif()
 
 install(TARGETS mov2dpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mov2dpx_runtime)

@@ -136,4 +136,58 @@ for how in with-cmake with-pkg-config; do
   # The television header's time code (offset 1920, big-endian like the rest of this header).
   [ "$(od -An -tx1 -j1920 -N4 "$dpx" | tr -d ' \n')" = 01000000 ] || fail "$how: $dpx carries the wrong timecode"
 done
+
+# FFmpeg's decoders, where they are built: a program decoding a ProRes movie through the installed
+# library, built with find_package (mov2dpx::decode) and with pkg-config (mov2dpx-decode).
+if [ -n "$(find "$prefix" -name libmov2dpx_decode.a)" ]; then
+  prores=$fixtures/decode/prores_hq.mov
+  [ -f "$prores" ] || bash "$root/tests/fixtures/make_decode_fixtures.sh" "$fixtures/decode"
+  mkdir -p "$work/decode"
+  cat >"$work/decode/decode_frames.cpp" <<'EOF_CPP'
+#include <mov2dpx/codec/ffmpeg/ffmpeg_decoders.h>
+#include <mov2dpx/translator/QTToDPXTranslator.h>
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  const codec::ffmpeg::FfmpegDecoderFactory decoders;
+  TranslationOptions options;
+  options.decode.decoders = &decoders;
+  QTToDPXTranslator translator;
+  translator.setOptions(options);
+  translator.translateQtToDpx(argv[1], std::string(argv[2]), ".dpx", false, nullptr);
+  for (const std::string& path : translator.filePathsArray()) std::printf("%s\n", path.c_str());
+  return translator.error() == 0 ? 0 : 1;
+}
+EOF_CPP
+  cat >"$work/decode/CMakeLists.txt" <<'EOF_CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(mov2dpx_decode_check LANGUAGES CXX)
+find_package(mov2dpx 0.1 REQUIRED CONFIG)
+add_executable(decode_frames decode_frames.cpp)
+target_link_libraries(decode_frames PRIVATE mov2dpx::decode)
+EOF_CMAKE
+  quiet cmake -S "$work/decode" -B "$work/decode/with-cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Debug
+  quiet cmake --build "$work/decode/with-cmake"
+  mkdir -p "$work/decode/with-pkg-config"
+  # shellcheck disable=SC2046
+  quiet "$cxx" -std=c++20 -o "$work/decode/with-pkg-config/decode_frames" "$work/decode/decode_frames.cpp" \
+    $(pkg-config --cflags --libs mov2dpx-decode)
+  for how in with-cmake with-pkg-config; do
+    out=$work/decode/out-$how
+    mkdir -p "$out"
+    "$work/decode/$how/decode_frames" "$prores" "$out" >"$work/decode/$how.txt" 2>&1 ||
+      { cat "$work/decode/$how.txt" >&2; fail "decoding, $how: the program failed"; }
+    [ "$(grep -c '\.dpx$' "$work/decode/$how.txt")" -eq 6 ] || { cat "$work/decode/$how.txt" >&2; fail "decoding, $how: not 6 files"; }
+    for dpx in "$out"/*.dpx; do
+      # 160x90 pixels of 10-bit RGB in 32-bit words behind the header.
+      [ "$(stat -c %s "$dpx")" -eq $((2048 + 160 * 90 * 4)) ] || fail "decoding, $how: $dpx is not a decoded frame"
+      [ "$(head -c 4 "$dpx")" = SDPX ] || fail "decoding, $how: $dpx does not start with SDPX"
+    done
+  done
+  echo "test-install: the installed decoders decode a ProRes movie, built with CMake and with pkg-config"
+fi
 echo "test-install: the installed library builds the example with CMake and pkg-config; both convert a frame"

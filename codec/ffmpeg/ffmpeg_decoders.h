@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "codec/frame_decoder.h"
+#include "mov2dpx/codec/frame_decoder.h"
 
 namespace codec::ffmpeg {
 
