@@ -11,14 +11,18 @@ namespace {
 // The log is process-wide on the platform too; the mutex keeps lines whole across threads. The
 // system log has its own, so that a sink may write there as well.
 std::mutex g_mutex;
-LogSink g_sink;
 std::once_flag g_systemLogOpened;
+// Made at its first use, so that a sink set while other files' statics are made is kept.
+LogSink& currentSink() {
+  static LogSink current;
+  return current;
+}
 }  // namespace
 
 void NSLog(std::string_view message, LogKind kind) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_sink) {
-    g_sink(message, kind);
+  if (const LogSink& s = currentSink()) {
+    s(message, kind);
   } else {
     WriteToSystemLog(message, kind);
   }
@@ -49,8 +53,8 @@ std::string StringWithFormat(const char* format, ...) {
 
 LogSink SetLogSink(LogSink sink) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  LogSink previous = std::move(g_sink);
-  g_sink = std::move(sink);
+  LogSink previous = std::move(currentSink());
+  currentSink() = std::move(sink);
   return previous;
 }
 
