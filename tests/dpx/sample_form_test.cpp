@@ -65,7 +65,7 @@ TEST(CodecDescription, WrittenAndReadBack) {
        {"", "QuickTime", "QuickTime r1", "QuickTime r210 (decoded)", "quicktime r210", "Avid r210"}) {
     SCOPED_TRACE(text);
     DPXImageElementHeader e{};
-    std::strncpy(e.description, text, sizeof e.description);
+    std::memcpy(e.description, text, std::strlen(text));  // every text here is shorter than the field
     EXPECT_FALSE(dpx::ReadCodecDescription(e).has_value());
   }
 }
