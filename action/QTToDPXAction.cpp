@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "action/work_list.h"
+#include "pipeline/ordered_pool.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/output_claims.h"
@@ -91,19 +93,32 @@ am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
   }
 
   showProgressBar(true);
-  // The names the run's movies have taken: no movie replaces another one's files.
+  // The names the run's movies have taken: no movie replaces another one's files. Each movie claims
+  // its names before its first frame is handed over, in work-list order, so that with several
+  // writers it is still the later movie that fails.
   translator::OutputClaims claims;
   std::deque<std::string> queued;
   std::int32_t index = 0;
   am::List result;
+  // The run's writers, shared by its movies: the next movie opens and starts writing while the last
+  // files of the one before are written. Everything a movie shows (its "File %d of %d", its
+  // progress, its paths, its outcome) still comes in work-list order, as its files are told. It
+  // goes before the translators it serves, whose movies its workers read.
+  pipeline::OrderedPool writers(m_translationOptions.workers);
+  auto tellEverythingWritten = [&] { writers.drain(); };
   for (;;) {
     if (queued.empty()) {
+      // Before waiting for a path that has not arrived, and before a folder is listed (it may be
+      // where the files under way go), every file written so far is told.
+      if (source.pathsWaiting() == 0) tellEverythingWritten();
       const std::optional<std::string> next = source.nextPath();
       if (!next) break;
       if (!expandFolders) {
         queued.push_back(*next);
         continue;
       }
+      bool isFolder = false;
+      if (ns::NSFileManager::defaultManager().fileExistsAtPath(*next, &isFolder) && isFolder) tellEverythingWritten();
       std::vector<std::string> work;
       std::vector<action::UnlistedFolder> unlisted;
       action::AppendWork(*next, expansion, &work, &unlisted);
@@ -118,37 +133,48 @@ am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
     const std::string path = std::move(queued.front());
     queued.pop_front();
     ++index;
-    updateFileCount(index, index + static_cast<std::int32_t>(queued.size()) + source.pathsWaiting());
-    updateFileName(path);
-    m_translator = std::make_unique<QTToDPXTranslator>();
-    m_translator->setOptions(m_translationOptions);
-    m_translator->setWrittenFileListener(m_fileListener);
-    m_translator->setOutputClaims(&claims);
-    m_translator->translateQtToDpx(path, targetDir, ".dpx", subFolders, this);
-    const std::vector<std::string>& written = m_translator->filePathsArray();
-    for (const std::string& p : written) result.emplace_back(p);
-    const translator::FramePlan& plan = m_translator->framePlan();
-    const bool hasVideo = m_translator->movieHasVideoTrack();
-    std::string reason = m_translator->failureReason();
-    if (reason.empty() && m_translator->movieOpened() && !hasVideo) reason = "the movie has no video track";
-    m_outcomes.push_back({.path = path,
-                          .opened = m_translator->movieOpened(),
-                          .hasVideo = hasVideo,
-                          .status = m_translator->error(),
-                          .reason = std::move(reason),
-                          .totalFrames = m_translator->totalFrames(),
-                          .framesAsked = plan.asked(),
-                          .framesPlanned = plan.count(),
-                          .filesWritten = static_cast<std::int32_t>(written.size()),
-                          .dryRun = m_translationOptions.dryRun,
-                          .canceled = m_done.load()});
-    m_translator.reset();
+    const std::int32_t total = index + static_cast<std::int32_t>(queued.size()) + source.pathsWaiting();
+    writers.submit({}, [this, index, total, path] {
+      updateFileCount(index, total);
+      updateFileName(path);
+    });
+    QTToDPXTranslator& translator = *m_translators.emplace_back(std::make_unique<QTToDPXTranslator>());
+    translator.setOptions(m_translationOptions);
+    translator.setWrittenFileListener(m_fileListener);
+    for (pipeline::FileSink* sink : m_fileSinks) translator.addFileSink(sink);
+    translator.setOutputClaims(&claims);
+    translator.setPipeline(&writers);
+    translator.translateQtToDpx(path, targetDir, ".dpx", subFolders, this);
+    writers.submit({}, [this, path, &result] { endMovie(path, &result); });
     if (m_done) break;
   }
+  tellEverythingWritten();
   showProgressBar(false);
   updateFileName("(done)");
   updateDpxCount(0, 100);
   return am::Value(std::move(result));
+}
+
+void QTToDPXAction::endMovie(const std::string& path, am::List* result) {
+  const std::unique_ptr<QTToDPXTranslator> translator = std::move(m_translators.front());
+  m_translators.pop_front();
+  const std::vector<std::string>& written = translator->filePathsArray();
+  for (const std::string& p : written) result->emplace_back(p);
+  const translator::FramePlan& plan = translator->framePlan();
+  const bool hasVideo = translator->movieHasVideoTrack();
+  std::string reason = translator->failureReason();
+  if (reason.empty() && translator->movieOpened() && !hasVideo) reason = "the movie has no video track";
+  m_outcomes.push_back({.path = path,
+                        .opened = translator->movieOpened(),
+                        .hasVideo = hasVideo,
+                        .status = translator->error(),
+                        .reason = std::move(reason),
+                        .totalFrames = translator->totalFrames(),
+                        .framesAsked = plan.asked(),
+                        .framesPlanned = plan.count(),
+                        .filesWritten = static_cast<std::int32_t>(written.size()),
+                        .dryRun = m_translationOptions.dryRun,
+                        .canceled = m_done.load()});
 }
 
 void QTToDPXAction::stop() { m_done = true; }

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mov2dpx/action/path_source.h"
+#include "mov2dpx/pipeline/file_sink.h"
 #include "mov2dpx/platform/workflow/bundle_action.h"
 #include "mov2dpx/translator/DpxProgressCallback.h"
 #include "mov2dpx/translator/translation_options.h"
@@ -82,17 +84,24 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   void setTranslationOptions(const TranslationOptions& options) { m_translationOptions = options; }
   // Told of every DPX file as soon as it is whole, across the movies of a run, in order.
   void setWrittenFileListener(WrittenFileListener* listener) { m_fileListener = listener; }
+  // Given to every translator of later runs (QTToDPXTranslator::addFileSink).
+  void addFileSink(pipeline::FileSink* sink) { m_fileSinks.push_back(sink); }
 
  private:
   am::NSTextField* m_fileCount = nullptr;
   am::NSTextField* m_fileName = nullptr;
   am::ParameterDictionary* m_parameters = nullptr;
-  std::unique_ptr<QTToDPXTranslator> m_translator;
+  // The translators of the movies under way: the one being started and, with several writers,
+  // those whose last files are still being written (QTToDPXTranslator::setPipeline).
+  std::deque<std::unique_ptr<QTToDPXTranslator>> m_translators;
   std::atomic<bool> m_done{false};
   std::vector<MovieOutcome> m_outcomes;
   std::vector<std::string> m_unlistedFolders;
   TranslationOptions m_translationOptions;
   WrittenFileListener* m_fileListener = nullptr;
+  std::vector<pipeline::FileSink*> m_fileSinks;
 
   am::Value runWork(PathSource& source, bool expandFolders);
+  // What became of the oldest movie under way, once its last file has been told.
+  void endMovie(const std::string& path, am::List* result);
 };

@@ -20,6 +20,7 @@
 #include "cli/convert_input.h"
 #include "cli/convert_options.h"
 #include "cli/decoders.h"
+#include "cli/default_workers.h"
 #include "cli/log_messages.h"
 #include "cli/path_printer.h"
 #include "cli/progress_view.h"
@@ -115,7 +116,12 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       .layout = o.decodeDepth == 16 ? codec::RgbLayout::k16Bit : codec::RgbLayout::k10BitMethodA,
       .threads = 0};
   action.setTranslationOptions(TranslationOptions{
-      .plan = o.plan, .dryRun = o.dryRun, .decode = decode, .plainHeader = o.plainHeader, .strict = o.strict});
+      .plan = o.plan,
+      .dryRun = o.dryRun,
+      .decode = decode,
+      .plainHeader = o.plainHeader,
+      .strict = o.strict,
+      .workers = o.workers > 0 ? o.workers : DefaultWorkers()});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

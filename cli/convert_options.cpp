@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 
+#include "cli/default_workers.h"
 #include "cli/plan_option_values.h"
 
 namespace cli {
@@ -34,6 +35,8 @@ const char* const kConvertUsage =
     "      --shown-frames    convert the frames the edit list shows, in presentation order, each\n"
     "                        with the timecode of when it is shown (default: every stored frame)\n"
     "      --dry-run         print the paths that would be written, write nothing\n"
+    "  -j, --jobs N          write N files at a time (default: the processors this process may\n"
+    "                        use, at most 8); paths are still printed in frame order\n"
     "      --decode          decode the frames (ProRes, DNxHD, H.264, MJPEG, v210, 2vuy, ...) into\n"
     "                        10-bit RGB images; frames already 10-bit RGB are copied as they are\n"
     "      --decode-depth N  decoded frames with N bits per component: 10 (the default) or 16\n"
@@ -96,6 +99,15 @@ const ValueOption kValueOptions[] = {
     {"--digits", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyDigits(v, &o->plan); }},
     {"--start-number", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyStartNumber(v, &o->plan); }},
     {"--frames", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyFrames(v, &o->plan); }},
+    {"--jobs", 'j',
+     [](const std::string& v, ConvertOptions* o) {
+       std::int64_t n = 0;
+       if (!ParseInteger(v, 1, kMaxWorkers, &n)) {
+         return "--jobs wants a number of writers from 1 to " + std::to_string(kMaxWorkers) + ", not '" + v + "'";
+       }
+       o->workers = static_cast<int>(n);
+       return std::string();
+     }},
     {"--decode-depth", '\0',
      [](const std::string& v, ConvertOptions* o) {
        if (v != "10" && v != "16") return "--decode-depth takes 10 or 16, not '" + v + "'";

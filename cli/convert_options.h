@@ -26,6 +26,7 @@ struct ConvertOptions {
   int decodeDepth = 10;  // bits per component of decoded frames: 10 or 16
   bool plainHeader = false;  // the header template exactly, not the movie's rate, fields, aspect and colour
   bool strict = false;       // refuse movies whose DPX files would not be readable images
+  int workers = 0;           // -j: writers of the frames' files; 0 for the default (DefaultWorkers)
   bool help = false;
   bool version = false;
   translator::FramePlanOptions plan;  // --digits, --start-number, --frames

@@ -46,7 +46,11 @@ if(MOV2DPX_DECODE)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
   mov2dpx_layer(m2d_codec_ffmpeg DIRS codec/ffmpeg DEPS m2d_codec PkgConfig::FFMPEG)
 endif()
-mov2dpx_layer(m2d_translator DIRS translator DEPS m2d_digest m2d_dpx m2d_movie m2d_codec)
+# The writers between the translator and the file system: frames handed over in order, written by
+# a pool of workers, told back in order.
+find_package(Threads REQUIRED)
+mov2dpx_layer(m2d_pipeline   DIRS pipeline DEPS m2d_dpx m2d_quicktime Threads::Threads)
+mov2dpx_layer(m2d_translator DIRS translator DEPS m2d_pipeline m2d_digest m2d_dpx m2d_movie m2d_codec)
 mov2dpx_layer(m2d_rewrap     DIRS rewrap DEPS m2d_dpx m2d_imagedesc m2d_quicktime)
 mov2dpx_layer(m2d_action     DIRS action DEPS m2d_translator m2d_workflow)
 mov2dpx_layer(m2d_videoout   DIRS videoout DEPS m2d_component)

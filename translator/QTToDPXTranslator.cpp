@@ -102,14 +102,20 @@ std::int16_t QTToDPXTranslator::makePlan() {
   return 0;
 }
 
-// A dry run: every path of the plan, in order, as if each file had been written.
+// A dry run: every path of the plan, in order, as if each file had been written. The paths take
+// their turn among the files of earlier movies still being written.
 std::int16_t QTToDPXTranslator::announcePlan() {
-  for (std::int32_t i = 0; i < m_plan.count(); ++i) {
+  for (std::int32_t i = 0; i < m_plan.count() && !m_stopped; ++i) {
     const std::int32_t position = m_plan.first() + i;
-    if (m_fileListener) m_fileListener->fileIsWhole(m_plan.pathAt(position));
-    m_currentFrame = position + 1;
-    if (m_progressCallback && m_progressCallback->isCanceled()) break;
+    ++m_pendingFrames;
+    pool().submit({}, [this, position] {
+      --m_pendingFrames;
+      if (m_fileListener) m_fileListener->fileIsWhole(m_plan.pathAt(position));
+      m_currentFrame = position + 1;
+      askCancel();
+    });
   }
+  if (!m_sharedPool) pool().drain();
   return 0;
 }
 
@@ -170,14 +176,16 @@ std::int16_t QTToDPXTranslator::saveMovie() {
     }
   }
 
-  if (m_bDecodeFrames) return saveDecodedFrames();
-  for (std::int32_t i = 0; i < m_plan.count(); ++i) {
-    const translator::PlannedFrame frame = m_plan.at(m_plan.first() + i);
-    m_currentFrame = frame.position;
-    // Each frame's temporaries are scoped to writeFrame and gone before the next frame.
-    const std::int16_t status = writeFrame(frame);
-    if (status != 0) return status;
-    if (m_progressCallback && m_progressCallback->isCanceled()) return 0;
+  std::int16_t status = 0;
+  if (m_bDecodeFrames) {
+    status = saveDecodedFrames();
+  } else {
+    // Each frame's temporaries belong to its job and are gone once its file has been told. A
+    // failure or a cancel, told as the files come back, ends the handing over; the frames in hand
+    // are still written and told.
+    for (std::int32_t i = 0; i < m_plan.count() && !m_stopped; ++i) writeFrame(m_plan.at(m_plan.first() + i));
   }
-  return 0;
+  endSequence();
+  if (!m_sharedPool) pool().drain();
+  return status != 0 ? status : m_frameStatus;
 }

@@ -10,6 +10,9 @@
 
 #include "mov2dpx/dpx/DPXHeader.h"
 #include "mov2dpx/movie/MyMovie.h"
+#include "mov2dpx/pipeline/file_sink.h"
+#include "mov2dpx/pipeline/frame_file.h"
+#include "mov2dpx/pipeline/ordered_pool.h"
 #include "mov2dpx/translator/DpxProgressCallback.h"
 #include "mov2dpx/translator/frame_plan.h"
 #include "mov2dpx/translator/output_claims.h"
@@ -18,9 +21,6 @@
 
 namespace ns {
 struct FileAttributes;  // from platform/foundation/file_manager.h, which is not installed; only pointed to here
-}
-namespace translator {
-class FrameBytes;  // from translator/frame_file.h, which is not installed; only referred to here
 }
 
 class QTToDPXTranslator {
@@ -43,6 +43,19 @@ class QTToDPXTranslator {
   // The run's register of names taken: a movie whose files would replace another movie's of the
   // same run fails (status dupFNErr) and writes nothing.
   void setOutputClaims(translator::OutputClaims* claims) { m_claims = claims; }
+  // Told of every file of the movie once it is whole, in frame order, after the listener; each sink
+  // may have its files' bytes fed to an observer of its own as they are written. The caller keeps
+  // the sinks alive.
+  void addFileSink(pipeline::FileSink* sink) { m_sinks.push_back(sink); }
+  // The writers of a whole run, shared with other translators: the frames go to its workers, and
+  // the translation returns once every frame is handed over, so that the next movie can start
+  // while this one's last files are written. Whatever a frame tells (its path in the list, the
+  // listener, the sinks, progress, the cancel question, a failure in error()) comes as the pool
+  // releases it, so the translator must live until finished(). Without one, the translation makes
+  // its own pool of TranslationOptions::workers and returns when every file is told.
+  void setPipeline(pipeline::OrderedPool* shared) { m_sharedPool = shared; }
+  // Every frame handed over has been told; always so once a translation without a shared pool returns.
+  bool finished() const { return m_pendingFrames == 0; }
 
   // The translation: path and directory may be absent; the status is left in error().
   void translateQtToDpx(const std::optional<std::string>& moviePath, const std::optional<std::string>& targetDir,
@@ -65,7 +78,8 @@ class QTToDPXTranslator {
   static bool isRuntimeBigEndian();
 
   std::int16_t saveMovie();
-  // The frame at a position of the plan's sequence (with the default plan: frame index k).
+  // The frame at a position of the plan's sequence (with the default plan: frame index k). With a
+  // shared pool it returns once the frame is handed over, with the status of the frames told so far.
   std::int16_t saveFrame(std::int32_t frame);
   void initDpxHeader();
 
@@ -99,16 +113,43 @@ class QTToDPXTranslator {
   std::int16_t fail(std::int16_t status, std::string reason);
   std::int16_t makePlan();
   std::int16_t announcePlan();
-  std::int16_t writeFrame(const translator::PlannedFrame& frame);
-  // The file of a planned frame: the template's per-frame fields filled, then the header and the
-  // payload (the frame's sample, or its decoded picture) written as one file.
-  std::int16_t writeFrameFile(const translator::PlannedFrame& frame, const std::string& outputPath,
-                              const translator::FrameBytes& payload);
+  // The reader's part of a frame (frame_writer.cpp): its name, where its sample lies, its timecode;
+  // a frame that cannot be got is skipped here.
+  void writeFrame(const translator::PlannedFrame& frame);
+  // Hands the file of a planned frame to a worker, which fills its copy of the header and writes
+  // the header and the payload (the frame's sample, or its decoded picture) as one file.
+  void writeFrameFile(const translator::PlannedFrame& frame, pipeline::FrameFile file);
+  // A frame without a file keeps its place: the cancel question comes when its turn is told.
+  void skipFrame(std::int32_t position);
+  // What a frame's file tells once it and every frame before it are done (on this thread).
+  void frameFileDone(const translator::PlannedFrame& frame, const pipeline::FrameFile& file,
+                     const pipeline::FrameFileResult& result);
+  void askCancel();
+  // The sinks hear of the sequence before its first file and after its last.
+  void beginSequence();
+  void endSequence();
+  pipeline::OrderedPool& pool();
   // The frame loop of a movie whose frames are decoded (decoded_frames.cpp).
   std::int16_t saveDecodedFrames();
-  std::int16_t saveDecodedFrame(const translator::PlannedFrame& frame, const codec::DecodedFrame& decoded);
+  void saveDecodedFrame(const translator::PlannedFrame& frame, const codec::DecodedFrame& decoded);
 
   // Set with the template: the byte order the files' headers are written in.
   bool m_bLittleEndianHeader = false;
   bool m_bDecodeFrames = false;  // this movie's frames are decoded
+
+  // The frames' way through the writers: the sinks, the sequence they hear of, what the workers
+  // share, and the loop's state as the files are told.
+  std::vector<pipeline::FileSink*> m_sinks;
+  pipeline::Sequence m_sequence;
+  std::shared_ptr<const pipeline::SequenceHeader> m_sequenceHeader;
+  bool m_sequenceBegun = false;
+  std::int32_t m_pendingFrames = 0;  // handed over and not yet told
+  std::int32_t m_filesTold = 0;
+  std::int16_t m_frameStatus = 0;      // the first failure of a frame's file
+  std::int16_t m_lastFrameStatus = 0;  // the status of the frame told last
+  bool m_stopped = false;              // a failure or a cancel: no further frame is handed over
+  bool m_canceled = false;
+  pipeline::OrderedPool* m_sharedPool = nullptr;
+  // Last, so that it goes first: its workers read the movie's files.
+  std::unique_ptr<pipeline::OrderedPool> m_ownPool;
 };

@@ -15,7 +15,6 @@
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/decoder_stream.h"
-#include "translator/frame_file.h"
 
 namespace {
 
@@ -63,19 +62,18 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
 
   const std::int32_t first = m_plan.first();
   const std::int32_t end = first + m_plan.count();
-  std::int16_t status = 0;
   bool stop = false;
-  // Writes the frames whose outcome is known; stops the loop on a file that could not be created,
-  // a cancel, or (decoding every sample) once the range is done.
+  // Hands over the frames whose outcome is known; stops the loop on a file that could not be
+  // created, a cancel (both told as the files come back), or (decoding every sample) once the
+  // range is done.
   auto writeReady = [&] {
     while (!stop) {
       const std::optional<codec::DecodedFrame> decoded = decoder->next();
       if (!decoded) return;
       const auto position = static_cast<std::int32_t>(decoded->frame);
       if (position < first || position >= end) continue;
-      status = saveDecodedFrame(m_plan.at(position), *decoded);
-      stop = status != 0 || (m_progressCallback && m_progressCallback->isCanceled()) ||
-             (!standAlone && position == end - 1);
+      saveDecodedFrame(m_plan.at(position), *decoded);
+      stop = m_stopped || (!standAlone && position == end - 1);
     }
   };
 
@@ -85,7 +83,6 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
     const translator::PlannedFrame planned = m_plan.at(i);
     const bool inRange = i >= first && i < end;
     if (inRange) {
-      m_currentFrame = i;
       ns::NSLog(
           ns::StringWithFormat("Frame %d: %s\n", i, m_plan.pathForNumber(planned.number + m_frameCountOffset).c_str()));
     }
@@ -105,7 +102,8 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
       }
       if (standAlone) {
         // Skipped, as when copying; the loop goes on after the cancel question.
-        stop = m_progressCallback && m_progressCallback->isCanceled();
+        skipFrame(i);
+        stop = m_stopped;
         continue;
       }
       // The decoder is told, so that it does not give a later picture this frame's place.
@@ -120,18 +118,25 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
     decoder->finish();
     writeReady();
   }
-  return status;
+  return 0;
 }
 
-std::int16_t QTToDPXTranslator::saveDecodedFrame(const translator::PlannedFrame& planned,
-                                                 const codec::DecodedFrame& decoded) {
-  m_currentFrame = planned.position;
+void QTToDPXTranslator::saveDecodedFrame(const translator::PlannedFrame& planned, const codec::DecodedFrame& decoded) {
   if (decoded.picture.empty()) {
     // Like a frame whose sample cannot be got: no file, and the loop goes on.
     ns::NSLog(
         ns::StringWithFormat("Error: could not decode frame %d (%s)!\n", planned.position, decoded.error.c_str()),
         ns::LogKind::failure);
-    return 0;
+    return skipFrame(planned.position);
   }
-  return writeFrameFile(planned, m_plan.pathForNumber(planned.number + m_frameCountOffset), decoded.picture);
+  pipeline::FrameFile file;
+  file.path = m_plan.pathForNumber(planned.number + m_frameCountOffset);
+  if (pool().workers() > 1) {
+    // The picture is the decoder's until its next call; a worker writing it later needs its own copy.
+    file.ownedBytes.assign(decoded.picture.begin(), decoded.picture.end());
+    file.bytes = file.ownedBytes;
+  } else {
+    file.bytes = decoded.picture;
+  }
+  writeFrameFile(planned, std::move(file));
 }

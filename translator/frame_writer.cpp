@@ -1,93 +1,160 @@
-// saveFrame: writes the DPX file of one video frame (header template completed, then the frame's
-// stored sample bytes, unchanged). Decoded frames (decoded_frames.cpp) are written the same way.
-#include <cerrno>
-#include <ctime>
-#include <span>
+// saveFrame: the DPX file of one video frame, the movie's header completed, then the frame's stored
+// sample bytes, unchanged. The reader's part is here, on the translating thread, in frame order:
+// the file's name, where the sample lies, the frame's timecode, and the frames that cannot be got.
+// A worker writes the file (pipeline/frame_file); what the file tells once it is whole (the path
+// listed, the listener, the sinks, progress, the cancel question) comes back here in frame order.
+// Decoded frames (decoded_frames.cpp) take the same way.
+#include <memory>
+#include <utility>
 
 #include "dpx/header_template.h"
-#include "dpx/text_field.h"
-#include "platform/foundation/date_format.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/foundation/path.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
-#include "translator/frame_file.h"
 #include "translator/frame_payload.h"
 
-std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) { return writeFrame(m_plan.at(frame)); }
+std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
+  writeFrame(m_plan.at(frame));
+  if (!m_sharedPool) pool().drain();
+  return m_lastFrameStatus;
+}
 
-std::int16_t QTToDPXTranslator::writeFrame(const translator::PlannedFrame& planned) {
+pipeline::OrderedPool& QTToDPXTranslator::pool() {
+  if (m_sharedPool) return *m_sharedPool;
+  if (!m_ownPool) m_ownPool = std::make_unique<pipeline::OrderedPool>(m_options.workers);
+  return *m_ownPool;
+}
+
+void QTToDPXTranslator::writeFrame(const translator::PlannedFrame& planned) {
   const std::int32_t frame = planned.position;
   const std::string outputPath = m_plan.pathForNumber(planned.number + m_frameCountOffset);
   ns::NSLog(ns::StringWithFormat("Frame %d: %s\n", frame, outputPath.c_str()));
 
-  // A large sample is never read whole: its bytes go from the movie's file into the DPX file, so
-  // memory stays bounded whatever the frame size. Others are read into the movie's sample block.
-  qt::MediaSampleLocation large;
-  const bool streamed = m_myMovie && m_myMovie->sampleLocationForFrame(planned.frame, &large) &&
-                        large.size > translator::kStreamedSampleBytes;
-  std::uint64_t dataSize = large.size;
-  qt::Handle sample = nullptr;
-  if (!streamed) {
-    std::uint32_t fetched = 0;
-    sample = m_myMovie ? m_myMovie->pixelDataForFrame(planned.frame, &fetched) : nullptr;
-    dataSize = fetched;
-    // A count beyond the block would read past it; such a frame has no usable bytes either.
-    if (sample == nullptr || sample->data() == nullptr || fetched == 0 ||
-        fetched > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
-      ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame), ns::LogKind::failure);
-      return 0;
+  qt::MediaSampleLocation where;
+  if (!m_myMovie || !m_myMovie->sampleLocationForFrame(planned.frame, &where) || where.size == 0) {
+    // The movie source says why in its own words, as it does when it is asked for the bytes.
+    if (m_myMovie) {
+      std::uint32_t ignored = 0;
+      (void)m_myMovie->pixelDataForFrame(planned.frame, &ignored);
     }
+    ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame), ns::LogKind::failure);
+    return skipFrame(frame);
   }
   // A sample shorter than its codec's frame, or too large for a DPX file, cannot be the image the
   // header describes: such a frame cannot be got either.
   const ns::NSSize size = m_myMovie->frameSize();
   if (const auto problem = translator::FrameProblem(m_myMovie->codecType(), dpx::FrameDimensionToU32(size.width),
-                                                    dpx::FrameDimensionToU32(size.height), dataSize)) {
+                                                    dpx::FrameDimensionToU32(size.height), where.size)) {
     ns::NSLog(ns::StringWithFormat("Error: frame %d: %s!\n", frame, problem->c_str()), ns::LogKind::failure);
     ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame), ns::LogKind::failure);
-    return 0;
+    return skipFrame(frame);
   }
-  if (streamed) return writeFrameFile(planned, outputPath, translator::FrameBytes(large));
-  // The sample block stays in place while it is written.
-  const qt::HandleLock lock(sample);
-  return writeFrameFile(planned, outputPath,
-                        std::span<const std::uint8_t>(sample->data(), static_cast<std::size_t>(dataSize)));
+  pipeline::FrameFile file;
+  file.path = outputPath;
+  file.sample = where;
+  writeFrameFile(planned, std::move(file));
 }
 
-std::int16_t QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, const std::string& outputPath,
-                                               const translator::FrameBytes& payload) {
-  const std::int32_t frame = planned.position;
-  DPXFileInfoHeader& fileInfo = m_dpxHeader.fileInfo;
-  // Payloads past what a DPX header can give as its size were refused before they came here.
-  fileInfo.fileSize = static_cast<DPX_U32>(payload.size() + kDPXHeaderSize);
-  dpx::CopyDPXText(fileInfo.filename, ns::LastPathComponent(outputPath));
-  dpx::CopyDPXText(fileInfo.creationDateTime, ns::LocalDateTimeWithZone(std::time(nullptr), ns::kDPXCalendarFormat));
+void QTToDPXTranslator::beginSequence() {
+  if (m_sequenceBegun) return;
+  m_sequenceBegun = true;
+  auto shared = std::make_shared<pipeline::SequenceHeader>();
+  shared->header = m_dpxHeader;
+  // Only the copies that go into the files are converted; the template stays in host order.
+  shared->flipHeader = isRuntimeBigEndian() == m_bLittleEndianHeader;
+  if (m_fileAttr) shared->permissions = m_fileAttr->posixPermissions;
+  m_sequenceHeader = std::move(shared);
+  m_sequence = {m_sourceFilePath, m_plan.folder(), m_plan.stem(), m_plan.extension()};
+  if (m_sinks.empty()) return;
+  ++m_pendingFrames;
+  pool().submit({}, [this] {
+    --m_pendingFrames;
+    for (pipeline::FileSink* sink : m_sinks) sink->sequenceBegins(m_sequence);
+  });
+}
+
+void QTToDPXTranslator::endSequence() {
+  if (!m_sequenceBegun || m_sinks.empty()) return;
+  ++m_pendingFrames;
+  pool().submit({}, [this] {
+    --m_pendingFrames;
+    const pipeline::SequenceEnd end{m_canceled, m_frameStatus != 0, m_filesTold};
+    for (pipeline::FileSink* sink : m_sinks) sink->sequenceEnds(m_sequence, end);
+  });
+}
+
+void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, pipeline::FrameFile file) {
+  beginSequence();
+  file.sequence = m_sequenceHeader;
   // A frame of the edit list's showing has the timecode of where it is shown.
-  m_dpxHeader.videoInfo.timeCode = planned.movieTime >= 0 ? m_myMovie->dpxTimecodeAtMovieTime(planned.movieTime)
-                                                          : m_myMovie->dpxTimecodeForFrame(planned.frame);
+  file.timeCode = planned.movieTime >= 0 ? m_myMovie->dpxTimecodeAtMovieTime(planned.movieTime)
+                                         : m_myMovie->dpxTimecodeForFrame(planned.frame);
+  for (pipeline::FileSink* sink : m_sinks) file.observers.push_back(sink->observeFile(m_sequence, file.path));
 
-  // Only the copy that goes into the file is converted; the template stays in host order.
-  DPXHeader header = m_dpxHeader;
-  if (isRuntimeBigEndian() == m_bLittleEndianHeader) FlipDPXHeaderEndianness(&header);
+  // The job outlives this call: the worker writes it, the release tells it.
+  struct Job {
+    pipeline::FrameFile file;
+    pipeline::FrameFileResult result;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(file), {}});
+  ++m_pendingFrames;
+  pool().submit([job](pipeline::Worker& worker) { job->result = pipeline::WriteFrameFile(job->file, worker); },
+                [this, job, planned] {
+                  --m_pendingFrames;
+                  frameFileDone(planned, job->file, job->result);
+                });
+}
 
-  // Written whole or not at all (a temporary file beside it, renamed), without a sync: a killed
-  // conversion or a full disk never leaves a truncated file under the frame's name; after a power
-  // loss, a frame written shortly before may be missing or incomplete.
-  const bool created = translator::WriteFrameFile(
-      outputPath, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header),
-      payload, m_fileAttr);
-  const int createErrno = errno;
+void QTToDPXTranslator::skipFrame(std::int32_t position) {
+  beginSequence();
+  ++m_pendingFrames;
+  pool().submit({}, [this, position] {
+    --m_pendingFrames;
+    // No file, no list entry, no progress report; the loop goes on after the cancel question.
+    m_currentFrame = position;
+    m_lastFrameStatus = 0;
+    askCancel();
+  });
+}
 
-  std::int16_t status = 0;
-  if (created) {
-    m_targetFiles.push_back(outputPath);
-    if (m_fileListener) m_fileListener->fileIsWhole(outputPath);
-  } else {
+void QTToDPXTranslator::askCancel() {
+  if (m_stopped || !m_progressCallback || !m_progressCallback->isCanceled()) return;
+  m_stopped = true;
+  m_canceled = true;
+}
+
+void QTToDPXTranslator::frameFileDone(const translator::PlannedFrame& planned, const pipeline::FrameFile& file,
+                                      const pipeline::FrameFileResult& result) {
+  const std::int32_t frame = planned.position;
+  m_currentFrame = frame;
+  using Outcome = pipeline::FrameFileResult::Outcome;
+  if (result.outcome == Outcome::unreadable) {
+    // Read and lost by the worker, as if the movie source had not given its bytes: skipped.
+    if (!m_stopped)
+      ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame), ns::LogKind::failure);
+    m_lastFrameStatus = 0;
+    return askCancel();
+  }
+  if (result.outcome == Outcome::notCreated) {
+    // Frames handed over after a failure are told when whole, and otherwise pass unnoticed: the
+    // movie has failed already.
+    if (m_stopped) return;
     ns::NSLog(ns::StringWithFormat("Error: could not create file for frame %d!\n", frame), ns::LogKind::failure);
-    status = fail(-20, ns::StringWithFormat("could not create %s for frame %d: ", outputPath.c_str(), frame) +
-                           ns::SystemErrorText(createErrno));
+    m_lastFrameStatus = fail(-20, ns::StringWithFormat("could not create %s for frame %d: ", file.path.c_str(), frame) +
+                                      ns::SystemErrorText(result.error));
+    m_frameStatus = m_lastFrameStatus;
+    m_threadReturnErr = m_frameStatus;
+    m_stopped = true;
+  } else {
+    m_lastFrameStatus = 0;
+    m_targetFiles.push_back(file.path);
+    ++m_filesTold;
+    for (std::size_t i = 0; i < m_sinks.size(); ++i) {
+      m_sinks[i]->fileIsWhole(
+          {frame, planned.number + m_frameCountOffset, file.path, result.size, file.observers[i].get()});
+    }
+    if (m_fileListener) m_fileListener->fileIsWhole(file.path);
   }
 
   ++m_currentFrame;
@@ -95,5 +162,5 @@ std::int16_t QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& p
     // Counted within the plan: a range of frames runs from 1 of its own count to all of it.
     progress->updateDpxCount(m_currentFrame - m_plan.first(), m_plan.count() > 0 ? m_plan.count() : m_totalFrames);
   }
-  return status;
+  if (m_lastFrameStatus == 0) askCancel();
 }

@@ -19,4 +19,7 @@ struct TranslationOptions {
   // such as ProRes, when its frames are not decoded): no file is written and the status is
   // QTToDPXTranslator::kStatusNotAnImage.
   bool strict = false;
+  // Writers of the frames' files: with more than one, frames are written side by side and still
+  // told in frame order. 1 writes every frame on the calling thread, one after the other.
+  int workers = 1;
 };

@@ -96,9 +96,13 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
        "output folder '" + D + "/file': Not a directory\n"},
       {"-o missing", "", "-o " + ShellQuoted(D + "/nowhere") + " " + q, false, 2,
        "output folder '" + D + "/nowhere': No such file or directory\n"},
-      {"full disk", full, "-o " + ShellQuoted(D + "/full") + " " + q, false, 1,
+      // One writer, so that the frame that meets the full disk is certain; with four, whichever
+      // meets it first is told, once, and the others in hand pass unnoticed.
+      {"full disk", full, "-j 1 -o " + ShellQuoted(D + "/full") + " " + q, false, 1,
        "a.mov: failed after 3 of 8 frames written: could not create " + D +
            "/full/a_00003.dpx for frame 3: No space left on device\n"},
+      {"full disk, four writers", full, "-j 4 -o " + ShellQuoted(D + "/full") + " " + q, false, 1,
+       ": No space left on device\n"},
       {"read-only file system", ro, "-o " + ShellQuoted(D + "/ro") + " " + q, false, 1,
        "a.mov: failed: could not create " + D + "/ro/a_00000.dpx for frame 0: Read-only file system\n"},
       {"read-only, subfolder", ro, "-s -o " + ShellQuoted(D + "/ro") + " " + q, false, 1,

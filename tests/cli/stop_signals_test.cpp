@@ -102,7 +102,9 @@ TEST(StopSignals, EachStopSignalFinishesTheFrameInHandAndListsEveryWholeFile) {
       sent = true;
       return c.signal;
     };
-    const auto r = RunMov2dpx({movie, second}, o);
+    // One writer, so that the frame in hand is one frame and the next movie cannot have started;
+    // four writers are stopped in parallel_conversion_test.
+    const auto r = RunMov2dpx({"-j", "1", movie, second}, o);
     ASSERT_EQ(r.signalsSent, std::vector<int>{c.signal});
     EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
     EXPECT_EQ(r.termSignal, 0) << "the process was killed instead of stopping";

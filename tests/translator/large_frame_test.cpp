@@ -9,11 +9,11 @@
 
 #include <filesystem>
 
+#include "pipeline/frame_file.h"
 #include "tests/support/hostile_movie.h"
 #include "tests/support/movie_builder.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
-#include "translator/frame_file.h"
 
 namespace fs = std::filesystem;
 using m2dtest::LogCapture;
@@ -25,7 +25,7 @@ TEST(LargeFrame, StreamedSampleIsCopiedWhole) {
   const fs::path dir = trtest::freshDir("streamed_sample");
   m2dtest::VideoShape shape;  // r10k 16x8: a frame is 512 bytes; longer samples are written as they are
   shape.durations.assign(2, 100);
-  const std::size_t large = translator::kStreamedSampleBytes + 12345;
+  const std::size_t large = pipeline::kStreamedSampleBytes + 12345;
   shape.samples = {m2dtest::sampleBytes(0, 0, large), m2dtest::sampleBytes(0, 1, 512)};
   m2dtest::MovieBuilder b;
   b.addVideo(shape);

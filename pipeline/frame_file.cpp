@@ -1,0 +1,111 @@
+#include "pipeline/frame_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "dpx/text_field.h"
+#include "platform/foundation/date_format.h"
+#include "platform/foundation/path.h"
+#include "platform/foundation/whole_file_writer.h"
+
+namespace pipeline {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// Reads size bytes at offset whole; false (errno, ENODATA when the file ends first) otherwise.
+bool ReadFully(int fd, std::uint64_t offset, std::uint8_t* to, std::uint64_t size) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, to, static_cast<std::size_t>(size), static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) {
+      errno = ENODATA;
+      return false;
+    }
+    to += got;
+    offset += static_cast<std::uint64_t>(got);
+    size -= static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+void Observe(const FrameFile& file, Bytes bytes) {
+  for (const std::unique_ptr<WriteObserver>& o : file.observers) o->wrote(bytes);
+}
+
+FrameFileResult Failed(FrameFileResult::Outcome outcome) { return {outcome, errno != 0 ? errno : EIO, 0}; }
+
+}  // namespace
+
+FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
+  const std::uint64_t payloadSize = file.payloadSize();
+  const qt::MediaSampleLocation* sample = file.sample ? &*file.sample : nullptr;
+  const bool streamed = sample && sample->memory == nullptr && payloadSize > kStreamedSampleBytes;
+
+  // A sample of ordinary size is read whole before anything is created: a frame that cannot be read
+  // leaves no trace.
+  Bytes payload = file.bytes;
+  if (sample && sample->memory != nullptr) {
+    payload = Bytes(sample->memory, static_cast<std::size_t>(payloadSize));
+  } else if (sample && !streamed) {
+    std::uint8_t* into = worker.buffer(static_cast<std::size_t>(payloadSize));
+    errno = 0;
+    if (!ReadFully(sample->fd, sample->offset, into, payloadSize)) return Failed(FrameFileResult::Outcome::unreadable);
+    payload = Bytes(into, static_cast<std::size_t>(payloadSize));
+  }
+
+  // This file's own copy of the movie's header: only four fields differ from file to file.
+  DPXHeader header = file.sequence->header;
+  header.fileInfo.fileSize = static_cast<DPX_U32>(payloadSize + kDPXHeaderSize);
+  dpx::CopyDPXText(header.fileInfo.filename, ns::LastPathComponent(file.path));
+  dpx::CopyDPXText(header.fileInfo.creationDateTime,
+                   ns::LocalDateTimeWithZone(std::time(nullptr), ns::kDPXCalendarFormat));
+  header.videoInfo.timeCode = file.timeCode;
+  if (file.sequence->flipHeader) FlipDPXHeaderEndianness(&header);
+  const Bytes headerBytes(reinterpret_cast<const std::uint8_t*>(&header), sizeof header);
+
+  ns::WholeFileOptions options;
+  options.permissions = file.sequence->permissions;
+  ns::WholeFileWriter out;
+  errno = 0;
+  // Written whole or not at all, without a sync: a killed conversion or a full disk never leaves a
+  // truncated file under the frame's name (the writer removes its temporary file on any failure);
+  // after a power loss, a frame written shortly before may be missing or incomplete.
+  if (!out.open(file.path, options)) return Failed(FrameFileResult::Outcome::notCreated);
+  if (!streamed) {
+    const std::array<Bytes, 2> pieces = {headerBytes, payload};
+    if (!out.append(pieces)) return Failed(FrameFileResult::Outcome::notCreated);
+    Observe(file, headerBytes);
+    Observe(file, payload);
+  } else if (file.observers.empty()) {
+    // Nobody needs the bytes: the kernel copies them without passing them through this process.
+    if (!out.append(headerBytes) || !out.appendCopy(sample->fd, sample->offset, payloadSize)) {
+      return Failed(FrameFileResult::Outcome::notCreated);
+    }
+  } else {
+    if (!out.append(headerBytes)) return Failed(FrameFileResult::Outcome::notCreated);
+    Observe(file, headerBytes);
+    std::uint8_t* piece = worker.buffer(static_cast<std::size_t>(kStreamedSampleBytes));
+    for (std::uint64_t done = 0; done < payloadSize;) {
+      const std::uint64_t n = std::min(payloadSize - done, kStreamedSampleBytes);
+      if (!ReadFully(sample->fd, sample->offset + done, piece, n) ||
+          !out.append(Bytes(piece, static_cast<std::size_t>(n)))) {
+        return Failed(FrameFileResult::Outcome::notCreated);
+      }
+      Observe(file, Bytes(piece, static_cast<std::size_t>(n)));
+      done += n;
+    }
+  }
+  if (!out.commit()) return Failed(FrameFileResult::Outcome::notCreated);
+  return {FrameFileResult::Outcome::written, 0, payloadSize + kDPXHeaderSize};
+}
+
+}  // namespace pipeline

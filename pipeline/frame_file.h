@@ -1,0 +1,68 @@
+// One DPX file as a worker writes it: the reader (the translating thread) hands over everything the
+// file needs that comes from the movie (where its sample lies, its timecode, the movie's header
+// template); the worker reads the sample, fills its own copy of the header (size, name, creation
+// time, timecode), converts the copy to the files' byte order, and writes both whole (a temporary
+// file beside the target, renamed over it), feeding every byte to the sinks' observers as it goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mov2dpx/dpx/DPXHeader.h"
+#include "mov2dpx/pipeline/file_sink.h"
+#include "mov2dpx/pipeline/ordered_pool.h"
+#include "mov2dpx/platform/quicktime/api/movies.h"
+
+namespace pipeline {
+
+// Samples above this many bytes are copied from the movie's file piece by piece (by the kernel when
+// no observer needs the bytes); smaller ones are read whole and written with their header in one
+// gathered write. A worker holds at most this much of a frame at a time.
+inline constexpr std::uint64_t kStreamedSampleBytes = 8u << 20;
+
+// What every file of one movie's sequence shares; not changed while its files are written.
+struct SequenceHeader {
+  DPXHeader header{};                 // the movie's template, host order; each file's copy gets its own fields
+  bool flipHeader = false;            // the copy is converted to the other byte order before it is written
+  std::optional<mode_t> permissions;  // of the files, less the umask; none: the platform's default
+};
+
+// One frame's file.
+struct FrameFile {
+  std::shared_ptr<const SequenceHeader> sequence;
+  std::string path;
+  std::uint32_t timeCode = 0xFFFFFFFF;
+  // The bytes after the header: where the movie keeps its sample (a file descriptor and offset, or
+  // bytes in memory), valid until the job is released; or, with no sample, `bytes` (a decoded
+  // picture), which the job owns when `ownedBytes` holds them.
+  std::optional<qt::MediaSampleLocation> sample;
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> ownedBytes;
+  // One per sink that asked; fed on the worker's thread.
+  std::vector<std::unique_ptr<WriteObserver>> observers;
+
+  std::uint64_t payloadSize() const { return sample ? sample->size : bytes.size(); }
+};
+
+struct FrameFileResult {
+  enum class Outcome {
+    written,     // whole under its name
+    unreadable,  // the sample could not be read: nothing was created
+    notCreated,  // the file could not be made or written; nothing is left of it
+  };
+  Outcome outcome = Outcome::notCreated;
+  int error = 0;           // errno of the step that failed
+  std::uint64_t size = 0;  // bytes written, header included
+};
+
+// The worker's whole part in one frame. The payload must fit a DPX header's 32-bit file size (the
+// reader refuses larger frames before it hands them over).
+FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker);
+
+}  // namespace pipeline

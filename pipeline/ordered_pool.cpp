@@ -1,0 +1,136 @@
+#include "pipeline/ordered_pool.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace pipeline {
+namespace {
+
+// Marks a release as running for its duration, also when it throws.
+class ReleasingScope {
+ public:
+  explicit ReleasingScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ReleasingScope() { flag_ = false; }
+  ReleasingScope(const ReleasingScope&) = delete;
+  ReleasingScope& operator=(const ReleasingScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+std::uint8_t* Worker::buffer(std::size_t size) {
+  if (size > capacity_) {
+    // Grown by a quarter at least, so that frames of slowly rising sizes do not reallocate each time.
+    const std::size_t grown = std::max(size, capacity_ + capacity_ / 4);
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+    capacity_ = grown;
+  }
+  return buffer_.get();
+}
+
+OrderedPool::OrderedPool(int workers) : workerCount_(workers < 1 ? 1 : workers) {
+  for (int i = 0; i < workerCount_; ++i) workerState_.push_back(std::make_unique<Worker>(i));
+  if (workerCount_ == 1) return;
+  threads_.reserve(workerState_.size());
+  try {
+    for (const std::unique_ptr<Worker>& w : workerState_) {
+      threads_.emplace_back([this, worker = w.get()] { runWorker(*worker); });
+    }
+  } catch (...) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    jobReady_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    throw;
+  }
+}
+
+OrderedPool::~OrderedPool() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    waiting_.clear();
+  }
+  jobReady_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void OrderedPool::runWorker(Worker& worker) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    jobReady_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;
+    Job* job = waiting_.front();
+    waiting_.pop_front();
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      job->work(worker);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    job->failure = failure;
+    job->done = true;
+    jobDone_.notify_one();
+  }
+}
+
+void OrderedPool::submit(Work work, Release release) {
+  if (releasing_) throw std::logic_error("OrderedPool: a job was handed over from inside a release");
+  if (workerCount_ == 1) {
+    if (work) work(*workerState_.front());
+    if (release) {
+      const ReleasingScope scope(releasing_);
+      release();
+    }
+    return;
+  }
+  const bool hasWork = static_cast<bool>(work);
+  if (hasWork) this->release(window(), true);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(Job{std::move(work), std::move(release), !hasWork, nullptr});
+    if (hasWork) {
+      waiting_.push_back(&jobs_.back());
+      ++unreleasedWork_;
+    }
+  }
+  if (hasWork) jobReady_.notify_one();
+  // A job without work at the head is released at once.
+  this->release(window(), false);
+}
+
+void OrderedPool::drain() {
+  if (releasing_) throw std::logic_error("OrderedPool: drained from inside a release");
+  if (workerCount_ > 1) release(0, true);
+}
+
+void OrderedPool::release(std::size_t untilBelow, bool wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    while (!jobs_.empty() && jobs_.front().done) {
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      if (job.work) --unreleasedWork_;
+      lock.unlock();
+      job.work = nullptr;
+      if (job.failure) std::rethrow_exception(job.failure);
+      if (job.release) {
+        const ReleasingScope scope(releasing_);
+        job.release();
+      }
+      lock.lock();
+    }
+    if (!wait) return;
+    if (untilBelow == 0 ? jobs_.empty() : unreleasedWork_ < untilBelow) return;
+    jobDone_.wait(lock);
+  }
+}
+
+}  // namespace pipeline

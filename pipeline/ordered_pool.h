@@ -1,0 +1,99 @@
+// A pool of writers that finishes jobs in any order and hands them back in the order they were
+// given. One thread (the owner: the one that creates the pool and calls submit and drain) hands
+// over jobs in order; each job's work runs on a worker, and its release runs afterwards on the
+// owner's thread, job after job in submission order, so that whatever a release tells (a path
+// printed, progress, a manifest line) comes in the order of the frames. With one worker no thread is
+// made: each job's work and release run inside submit(), one job at a time, exactly as a plain loop.
+//
+// At most workers + 1 jobs with work are given and not yet released, so no more than `workers`
+// finished jobs are ever held back behind a slower one, and memory grows with the workers, never
+// with the number of jobs. Jobs start in submission order, so reads of one file stay in order.
+// No lock is held while a job's work or release runs.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pipeline {
+
+// What a job's work learns of the worker running it. A worker runs one job at a time, so what it
+// owns needs no lock; state a caller keeps per worker is found by index().
+class Worker {
+ public:
+  explicit Worker(int index) : index_(index) {}
+  int index() const { return index_; }
+  // At least `size` bytes of the worker's own buffer, kept from job to job: a fresh block per frame
+  // would cost a mapping of zeroed pages each time, a pass over bytes nobody reads. Its contents
+  // are whatever the last job left.
+  std::uint8_t* buffer(std::size_t size);
+
+ private:
+  int index_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+class OrderedPool {
+ public:
+  using Work = std::function<void(Worker&)>;
+  using Release = std::function<void()>;
+
+  // workers < 1 counts as 1.
+  explicit OrderedPool(int workers);
+  // Waits for the work that has started; jobs not yet started are dropped and nothing more is
+  // released (the owner drains first where the releases matter).
+  ~OrderedPool();
+  OrderedPool(const OrderedPool&) = delete;
+  OrderedPool& operator=(const OrderedPool&) = delete;
+
+  int workers() const { return workerCount_; }
+
+  // Hands over a job: `work` (may be empty: a job that only keeps its place, such as the end of a
+  // movie) runs on a worker, then `release` runs on this thread once every job before it has been
+  // released. Waits while the pool is full, releasing finished jobs meanwhile. An exception thrown
+  // by a job's work comes out of the submit or drain that would have released it.
+  void submit(Work work, Release release);
+  // Releases every job handed over so far, waiting for their work.
+  void drain();
+
+  // The most jobs with work handed over and not yet released.
+  std::size_t window() const { return static_cast<std::size_t>(workerCount_) + 1; }
+
+ private:
+  struct Job {
+    Work work;
+    Release release;
+    bool done = false;
+    std::exception_ptr failure;
+  };
+
+  void runWorker(Worker& worker);
+  // Releases the jobs at the head whose work is done; with `untilBelow`, waits until fewer than
+  // that many jobs with work are unreleased (0: until none is left).
+  void release(std::size_t untilBelow, bool wait);
+
+  const int workerCount_;
+  std::vector<std::unique_ptr<Worker>> workerState_;
+  std::vector<std::thread> threads_;
+
+  std::mutex mutex_;
+  std::condition_variable jobReady_;  // a job is waiting for a worker, or the pool is closing
+  std::condition_variable jobDone_;   // a job's work ended
+  // Every job handed over and not yet released, in submission order. A deque keeps its elements in
+  // place as jobs are added at the back and taken from the front, so workers may point at them.
+  std::deque<Job> jobs_;
+  std::deque<Job*> waiting_;        // jobs with work that no worker has taken, in submission order
+  std::size_t unreleasedWork_ = 0;  // jobs with work in jobs_
+  bool closing_ = false;
+  bool releasing_ = false;  // a release is running: it must not hand over or drain jobs itself
+};
+
+}  // namespace pipeline

@@ -1,0 +1,148 @@
+// The pool of writers: whatever order the workers finish in, releases come in submission order on
+// the owner's thread, no more than `workers` finished jobs wait behind an unfinished one, a job
+// without work keeps its place, and a failing job's exception reaches the owner. With one worker it
+// is a plain loop on the owner's thread. Orders are forced with latches, never with timing.
+#include "pipeline/ordered_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using pipeline::OrderedPool;
+using pipeline::Worker;
+
+TEST(OrderedPool, ReleasesInSubmissionOrderWhateverOrderTheWorkFinishesIn) {
+  for (const int workers : {2, 4, 8}) {
+    SCOPED_TRACE(workers);
+    OrderedPool pool(workers);
+    // Job 0 cannot finish before the other jobs running beside it have.
+    std::latch othersDone(workers - 1);
+    const int jobs = 40;
+    std::vector<int> released;
+    std::atomic<int> finished{0};
+    int mostHeldBack = 0;
+    const std::thread::id owner = std::this_thread::get_id();
+    std::set<std::thread::id> workThreads;
+    std::mutex workThreadsMutex;
+    for (int i = 0; i < jobs; ++i) {
+      pool.submit(
+          [&, i](Worker&) {
+            {
+              const std::lock_guard<std::mutex> lock(workThreadsMutex);
+              workThreads.insert(std::this_thread::get_id());
+            }
+            if (i == 0) othersDone.wait();
+            if (i > 0 && i < workers) othersDone.count_down();
+            ++finished;
+          },
+          [&, i] {
+            EXPECT_EQ(std::this_thread::get_id(), owner);
+            // Finished and waiting behind this one: never more than the workers.
+            mostHeldBack = std::max(mostHeldBack, finished.load() - static_cast<int>(released.size()) - 1);
+            released.push_back(i);
+          });
+    }
+    pool.drain();
+    std::vector<int> expected(jobs);
+    for (int i = 0; i < jobs; ++i) expected[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(released, expected);
+    EXPECT_LE(mostHeldBack, workers);
+    EXPECT_GE(mostHeldBack, workers - 1) << "the jobs after the slow one were not written meanwhile";
+    EXPECT_EQ(workThreads.count(owner), 0u) << "work ran on the owner's thread";
+  }
+}
+
+TEST(OrderedPool, OneWorkerIsAPlainLoopOnTheOwnersThread) {
+  OrderedPool pool(1);
+  const std::thread::id owner = std::this_thread::get_id();
+  std::vector<std::string> events;
+  for (int i = 0; i < 3; ++i) {
+    pool.submit(
+        [&, i](Worker& w) {
+          EXPECT_EQ(std::this_thread::get_id(), owner);
+          EXPECT_EQ(w.index(), 0);
+          events.push_back("work " + std::to_string(i));
+        },
+        [&, i] { events.push_back("release " + std::to_string(i)); });
+    // Told before submit returns.
+    EXPECT_EQ(events.back(), "release " + std::to_string(i));
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"work 0", "release 0", "work 1", "release 1", "work 2", "release 2"}));
+  EXPECT_EQ(OrderedPool(0).workers(), 1);
+}
+
+TEST(OrderedPool, AJobWithoutWorkKeepsItsPlace) {
+  OrderedPool pool(3);
+  std::latch go(1);
+  std::vector<std::string> released;
+  pool.submit([&](Worker&) { go.wait(); }, [&] { released.push_back("frame 0"); });
+  pool.submit({}, [&] { released.push_back("end of movie"); });
+  // Nothing can pass the unfinished frame.
+  EXPECT_TRUE(released.empty());
+  go.count_down();
+  pool.submit([](Worker&) {}, [&] { released.push_back("frame 1"); });
+  pool.drain();
+  EXPECT_EQ(released, (std::vector<std::string>{"frame 0", "end of movie", "frame 1"}));
+  // With nothing unfinished before it, such a job is told at once.
+  pool.submit({}, [&] { released.push_back("next movie"); });
+  EXPECT_EQ(released.back(), "next movie");
+}
+
+TEST(OrderedPool, ConcurrentJobsRunOnDifferentWorkersEachWithItsOwnBuffer) {
+  const int workers = 4;
+  OrderedPool pool(workers);
+  // All four are running at once: each waits until every one has started.
+  std::latch allStarted(workers);
+  std::mutex m;
+  std::set<int> indices;
+  std::set<std::uint8_t*> buffers;
+  for (int i = 0; i < workers; ++i) {
+    pool.submit(
+        [&](Worker& w) {
+          std::uint8_t* b = w.buffer(1000);
+          // Kept from job to job, and grown only when asked for more.
+          EXPECT_EQ(w.buffer(10), b);
+          allStarted.arrive_and_wait();
+          const std::lock_guard<std::mutex> lock(m);
+          indices.insert(w.index());
+          buffers.insert(b);
+        },
+        {});
+  }
+  pool.drain();
+  EXPECT_EQ(indices, (std::set<int>{0, 1, 2, 3}));
+  EXPECT_EQ(buffers.size(), 4u);
+}
+
+TEST(OrderedPool, AFailingJobsExceptionComesOutWhereItWouldHaveBeenReleased) {
+  OrderedPool pool(2);
+  std::vector<int> released;
+  pool.submit([](Worker&) {}, [&] { released.push_back(0); });
+  pool.submit([](Worker&) { throw std::runtime_error("disk on fire"); }, [&] { released.push_back(1); });
+  pool.submit([](Worker&) {}, [&] { released.push_back(2); });
+  EXPECT_THROW(pool.drain(), std::runtime_error);
+  pool.drain();
+  EXPECT_EQ(released, (std::vector<int>{0, 2}));
+
+  // A release may not hand over jobs: its place in the order would be lost.
+  bool refused = false;
+  pool.submit({}, [&] {
+    try {
+      pool.submit({}, {});
+    } catch (const std::logic_error&) {
+      refused = true;
+    }
+  });
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
