@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -33,7 +35,20 @@ namespace translator {
 namespace {
 
 // Files and samples are compared in pieces of this size: memory stays bounded whatever the frame.
-constexpr std::size_t kPiece = 4u << 20;
+constexpr std::size_t kPiece = 256u << 10;
+
+// Reads land in page-aligned buffers: the kernel copies from the page cache into an aligned one
+// several times faster than into one that starts part way into a page, as malloc's large blocks do.
+struct FreeAligned {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using PieceBuffer = std::unique_ptr<std::uint8_t[], FreeAligned>;
+
+PieceBuffer NewPieceBuffer() {
+  auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(4096, kPiece));
+  if (p == nullptr) throw std::bad_alloc();
+  return PieceBuffer(p);
+}
 
 class Descriptor {
  public:
@@ -128,7 +143,11 @@ bool LoadManifest(const std::string& path, Manifest* out, std::string* problem) 
 class Verifier {
  public:
   Verifier(const VerifyOptions& options, const std::function<void(const Fault&)>& onFault, VerifyResult* result)
-      : options_(options), onFault_(onFault), result_(*result), filePiece_(kPiece), samplePiece_(kPiece) {}
+      : options_(options),
+        onFault_(onFault),
+        result_(*result),
+        filePiece_(NewPieceBuffer()),
+        samplePiece_(NewPieceBuffer()) {}
 
   void run(const std::string& moviePath, const std::string& folder);
 
@@ -152,8 +171,8 @@ class Verifier {
   std::unique_ptr<MyMovie> movie_;
   MovieHeader movieHeader_;
   std::optional<Manifest> manifest_;
-  std::vector<std::uint8_t> filePiece_;
-  std::vector<std::uint8_t> samplePiece_;
+  PieceBuffer filePiece_;
+  PieceBuffer samplePiece_;
 };
 
 bool Verifier::openMovie(const std::string& moviePath) {
@@ -330,11 +349,11 @@ bool Verifier::checkFile(int fd, std::uint64_t fileSize, const std::string& path
   // movie's sample; every byte goes to the hasher as it is read.
   for (std::uint64_t at = 0; at < fileSize;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - at, kPiece));
-    if (!ReadAt(fd, filePiece_.data(), n, at)) {
+    if (!ReadAt(fd, filePiece_.get(), n, at)) {
       report(FaultKind::unreadable, position, path, "reading it failed: " + ns::SystemErrorText(errno));
       return false;
     }
-    const std::span<const std::uint8_t> piece(filePiece_.data(), n);
+    const std::span<const std::uint8_t> piece(filePiece_.get(), n);
     if (hasher) hasher->update(piece);
     if (at == 0) {
       const std::size_t headPart = static_cast<std::size_t>(std::min<std::uint64_t>(n, headerBytes));
@@ -349,13 +368,13 @@ bool Verifier::checkFile(int fd, std::uint64_t fileSize, const std::string& path
     if (!payloadDiffers && from < to) {
       const std::size_t count = static_cast<std::size_t>(to - from);
       const std::uint64_t sampleOffset = from - header.size();
-      if (!sample.read(sampleOffset, samplePiece_.data(), count)) {
+      if (!sample.read(sampleOffset, samplePiece_.get(), count)) {
         report(FaultKind::frameNotInMovie, position, path,
                "the movie's sample cannot be read: " + ns::SystemErrorText(errno));
         return false;
       }
       const std::uint8_t* mine = piece.data() + (from - at);
-      if (std::memcmp(mine, samplePiece_.data(), count) != 0) {
+      if (std::memcmp(mine, samplePiece_.get(), count) != 0) {
         std::size_t k = 0;
         while (mine[k] == samplePiece_[k]) ++k;
         report(FaultKind::changedPayload, position, path,
