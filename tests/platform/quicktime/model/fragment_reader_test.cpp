@@ -227,7 +227,10 @@ Bytes Write(Fragmented f, const std::function<void(Fragmented&)>& change = {}) {
   return out;
 }
 
-fs::path Dir() { return m2dtest::FreshDir("fragments", "cases"); }
+// One folder per test: ctest runs the tests of this file side by side.
+fs::path Dir() {
+  return m2dtest::FreshDir("fragments", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
 
 qt::OwnedMovie Open(const std::string& path, qt::OSErr* status = nullptr) {
   qt::OwnedMovie movie;
