@@ -24,6 +24,10 @@ using clitest::SplitLines;
 
 namespace {
 
+std::string decodeFixture(const std::string& name) { return moviefacts::FixturePath("decode/" + name + ".mov"); }
+
+#ifdef MOV2DPX_WITH_DECODERS
+
 fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_decode", name); }
 
 // A new folder for -o.
@@ -32,15 +36,11 @@ std::string made(const fs::path& dir) {
   return dir.string();
 }
 
-std::string decodeFixture(const std::string& name) { return moviefacts::FixturePath("decode/" + name + ".mov"); }
-
 std::string frameName(const std::string& stem, int k) {
   char name[32];
   std::snprintf(name, sizeof name, "_%05d.dpx", k);
   return stem + name;
 }
-
-#ifdef MOV2DPX_WITH_DECODERS
 
 // The file ffmpeg's image sequence writer gives frame k.
 std::string refName(int k) {
