@@ -4,7 +4,7 @@
 # build-fuzz/; new inputs go to build-fuzz/corpus (the committed seeds in fuzz/corpus are only
 # read), crashes to build-fuzz/findings. Mutations draw on fuzz/movie.dict (atom types, codecs,
 # special sizes). MOV2DPX_FUZZ_JOBS=N (default 1) runs N fuzzing processes side by side. A finding
-# belongs in tests/platform/quicktime/hostile/ with its expected outcome in that folder's EXPECTED.
+# belongs in tests/platform/quicktime/hostile/ with the error it gives in that folder's EXPECTED.
 set -euo pipefail
 seconds=${1:-600}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

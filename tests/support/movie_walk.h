@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/quicktime/api/movies.h"
@@ -21,13 +22,25 @@ struct WalkLimits {
   long maxSampleBytes = 64L << 20;
 };
 
+// An error a call of the walk gave: the call, its status and the text the movie services had for
+// it right after (GetMoviesErrorText).
+struct WalkError {
+  std::string call;
+  qt::OSErr status = qt::noErr;
+  std::string text;
+
+  // "CALL STATUS TEXT", e.g. "NewMovieFromFilePath -2048 moov: no movie atom": one line of a
+  // table of expected errors.
+  std::string line() const { return call + " " + std::to_string(status) + (text.empty() ? "" : " " + text); }
+};
+
 struct WalkResult {
   qt::OSErr openStatus = qt::noErr;
   std::string openText;
+  std::optional<WalkError> firstError;  // the first error of the walk, in the order it makes its calls
   long tracks = 0;
   long samplesRead = 0;
   long sampleErrors = 0;
-  qt::OSErr firstSampleError = qt::noErr;
   long descriptionErrors = 0;
   long timecodeErrors = 0;
   long timecodesRead = 0;
@@ -37,9 +50,15 @@ struct WalkResult {
   bool opened() const { return openStatus == qt::noErr; }
   // Opening failed, or some sample could not be had: what a hostile file must give.
   bool anyError() const { return !opened() || sampleErrors > 0 || descriptionErrors > 0 || timecodeErrors > 0; }
+  // The first error's line, or "none".
+  std::string firstErrorLine() const { return firstError ? firstError->line() : "none"; }
 };
 
 namespace detail {
+
+inline void noteError(WalkResult& r, const char* call, qt::OSErr status) {
+  if (!r.firstError) r.firstError = WalkError{call, status, qt::GetMoviesErrorText()};
+}
 
 inline void walkExtensions(qt::Handle desc, WalkResult& r) {
   static constexpr qt::OSType kTypes[] = {
@@ -47,16 +66,19 @@ inline void walkExtensions(qt::Handle desc, WalkResult& r) {
       qt::FOUR_CHAR_CODE("DpxE"), qt::FOUR_CHAR_CODE("pasp"), qt::FOUR_CHAR_CODE("clap")};
   for (qt::OSType type : kTypes) {
     long count = 0;
-    if (qt::CountImageDescriptionExtensionType(desc, type, &count) != qt::noErr) {
+    if (const qt::OSErr e = qt::CountImageDescriptionExtensionType(desc, type, &count); e != qt::noErr) {
       ++r.descriptionErrors;
+      noteError(r, "CountImageDescriptionExtensionType", e);
       continue;
     }
     for (long i = 1; i <= std::min<long>(count, 64); ++i) {
       qt::OwnedHandle ext;
-      if (qt::GetImageDescriptionExtension(desc, &ext, type, i) != qt::noErr)
+      if (const qt::OSErr e = qt::GetImageDescriptionExtension(desc, &ext, type, i); e != qt::noErr) {
         ++r.descriptionErrors;
-      else if (ext && ext->size() > 0)
+        noteError(r, "GetImageDescriptionExtension", e);
+      } else if (ext && ext->size() > 0) {
         (void)ext->data()[ext->size() - 1];
+      }
     }
   }
 }
@@ -65,6 +87,7 @@ inline void walkTimecode(qt::Media media, WalkResult& r) {
   qt::MediaHandler mh = qt::GetMediaHandler(media);
   if (!mh) {
     ++r.timecodeErrors;
+    noteError(r, "GetMediaHandler", qt::GetMoviesError());
     return;
   }
   const qt::TimeValue duration = qt::GetMediaDuration(media);
@@ -73,14 +96,21 @@ inline void walkTimecode(qt::Media media, WalkResult& r) {
     long frame = 0;
     qt::TimeCodeDef def{};
     qt::TimeCodeRecord rec{};
-    if (qt::TCGetTimeCodeAtTime(mh, t, &frame, &def, &rec, nullptr) != qt::noErr) {
+    if (const qt::OSErr e = qt::TCGetTimeCodeAtTime(mh, t, &frame, &def, &rec, nullptr); e != qt::noErr) {
       ++r.timecodeErrors;
+      noteError(r, "TCGetTimeCodeAtTime", e);
       continue;
     }
     unsigned char text[32] = {};
-    if (qt::TCTimeCodeToString(mh, &def, &rec, text) != qt::noErr) ++r.timecodeErrors;
+    if (const qt::OSErr e = qt::TCTimeCodeToString(mh, &def, &rec, text); e != qt::noErr) {
+      ++r.timecodeErrors;
+      noteError(r, "TCTimeCodeToString", e);
+    }
     qt::TimeCodeRecord back{};
-    if (qt::TCFrameNumberToTimeCode(mh, frame, &def, &back) != qt::noErr) ++r.timecodeErrors;
+    if (const qt::OSErr e = qt::TCFrameNumberToTimeCode(mh, frame, &def, &back); e != qt::noErr) {
+      ++r.timecodeErrors;
+      noteError(r, "TCFrameNumberToTimeCode", e);
+    }
     long again = 0;
     (void)qt::TCTimeCodeToFrameNumber(mh, &def, &rec, &again);
     ++r.timecodesRead;
@@ -98,7 +128,7 @@ inline void walkSamples(qt::Media media, const WalkLimits& lim, WalkResult& r) {
     qt::SampleNumToMediaTime(media, n, &t, &d);
     if (t < 0) {
       ++r.sampleErrors;
-      if (r.firstSampleError == qt::noErr) r.firstSampleError = qt::invalidSampleNum;
+      noteError(r, "SampleNumToMediaTime", qt::GetMoviesError());
       return;
     }
     long back = 0;
@@ -110,7 +140,7 @@ inline void walkSamples(qt::Media media, const WalkLimits& lim, WalkResult& r) {
                                            &descIndex, 1, &got, &flags);
     if (e != qt::noErr) {
       ++r.sampleErrors;
-      if (r.firstSampleError == qt::noErr) r.firstSampleError = e;
+      noteError(r, "GetMediaSample", e);
       return;
     }
     // Touch the ends of what came back, so a short buffer shows under ASan.
@@ -176,6 +206,11 @@ inline WalkResult walkMovieFile(const std::string& path, const WalkLimits& lim =
   if (r.openStatus == qt::noErr && !movie) r.openStatus = qt::invalidMovie;  // success without a movie is a fault
   if (r.openStatus != qt::noErr) {
     r.openText = qt::GetMoviesErrorText();
+    detail::noteError(r, "NewMovieFromFilePath", r.openStatus);
+    // Its text starts with the file's path: left out, so that the line reads the same wherever the
+    // file lies.
+    std::string& text = r.firstError->text;
+    if (text.starts_with(path + ": ")) text.erase(0, path.size() + 2);
     return r;
   }
   qt::Movie m = movie.get();
@@ -203,6 +238,7 @@ inline WalkResult walkMovieFile(const std::string& path, const WalkLimits& lim =
       qt::GetMediaSampleDescription(media, d, desc.get());
       if (qt::GetMoviesError() != qt::noErr || desc->size() == 0) {
         ++r.descriptionErrors;
+        detail::noteError(r, "GetMediaSampleDescription", qt::GetMoviesError());
         continue;
       }
       if (type == qt::VideoMediaType || type == qt::MPEGMediaType) detail::walkExtensions(desc.get(), r);

@@ -1,6 +1,7 @@
-// Malformed movie files: each must give an error status (opening fails, or a sample, description or
-// timecode cannot be had), never a crash, hang or runaway allocation. Every case walks everything a
-// caller can reach, with the same walk the fuzzer uses.
+// Malformed movie files: each gives exactly the error it is listed with (opening fails, or a sample,
+// description or timecode cannot be had; or none, for a legal or tolerable oddity), never a crash,
+// hang or runaway allocation. Every case walks everything a caller can reach, with the same walk the
+// fuzzer uses.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,16 +55,12 @@ std::vector<std::string> videoTable(const std::string& t) {
   return p;
 }
 
-enum class Expect {
-  OpenFails,  // NewMovieFromFilePath gives an error (with its text)
-  AnyError,   // opening or some later call gives an error
-  Survives,   // legal or tolerable oddity: only no crash / no hang
-};
-
 struct Case {
   const char* name;
   std::function<Bytes()> make;
-  Expect expect;
+  // The first error the walk meets, as m2dwalk::WalkError::line() writes it ("CALL STATUS TEXT"),
+  // or "none".
+  const char* error;
 };
 
 Bytes withMovie(const std::function<void(HandMovie&)>& change) {
@@ -98,19 +95,25 @@ Bytes deepNesting(std::size_t depth) {
 const std::vector<Case>& cases() {
   static const std::vector<Case> kCases = {
       // Not movies at all.
-      {"empty_file", [] { return Bytes{}; }, Expect::OpenFails},
+      {"empty_file", [] { return Bytes{}; }, "NewMovieFromFilePath -2048 file: no movie atom in the file (empty file)"},
       {"not_a_movie", [] { const std::string t = "This is a text file, not a movie.\n"; return Bytes(t.begin(), t.end()); },
-       Expect::OpenFails},
-      {"random_bytes", [] { return randomBytes(4096, 1); }, Expect::OpenFails},
+       "NewMovieFromFilePath -2048 file: no movie atom in the file (no atom at the start:  is : atom larger than "
+       "what contains it (top-level atom at 0, 1416128883 > 34))"},
+      {"random_bytes", [] { return randomBytes(4096, 1); },
+       "NewMovieFromFilePath -2048 file: no movie atom in the file (no atom at the start: ????: atom larger than "
+       "what contains it (top-level atom at 0, 636193864 > 4096))"},
       {"random_after_ftyp",
        [] { Bytes b = atom("ftyp", Bytes{'q', 't', ' ', ' ', 0, 0, 2, 0}); hostile::append(b, randomBytes(4096, 2)); return b; },
-       Expect::OpenFails},
-      {"mdat_only", [] { return atom("mdat", Bytes(256, 7)); }, Expect::OpenFails},
+       "NewMovieFromFilePath -2002 ?+?K: atom larger than what contains it (top-level atom at 16, 2819616072 > 4096)"},
+      {"mdat_only", [] { return atom("mdat", Bytes(256, 7)); },
+       "NewMovieFromFilePath -2048 file: no movie atom in the file"},
       // Truncation.
       {"truncated_in_moov_at_end",
-       [] { Bytes b = HandMovie{}.bytes(); b.resize(b.size() - 100); return b; }, Expect::OpenFails},
+       [] { Bytes b = HandMovie{}.bytes(); b.resize(b.size() - 100); return b; },
+       "NewMovieFromFilePath -2002 moov: atom larger than what contains it (top-level atom at 224, 1099 > 999)"},
       {"truncated_in_moov_first",
-       [] { HandMovie m; m.moovFirst = true; Bytes b = m.bytes(); b.resize(300); return b; }, Expect::OpenFails},
+       [] { HandMovie m; m.moovFirst = true; Bytes b = m.bytes(); b.resize(300); return b; },
+       "NewMovieFromFilePath -2002 moov: atom larger than what contains it (top-level atom at 20, 1099 > 280)"},
       {"truncated_in_mdat",
        [] {
          HandMovie m;
@@ -119,23 +122,25 @@ const std::vector<Case>& cases() {
          b.resize(b.size() - 4 - 64 - 20);  // cuts the timecode sample, the last frame and part of the second
          return b;
        },
-       Expect::AnyError},
+       "GetMediaSample -2046 GetMediaSample: sample 2: sample: sample lies outside its data file (bytes 1191+64 of a "
+       "file of 1235)"},
       // Atom sizes.
-      {"stts_size_0", [] { return patched(HandMovie{}.bytes(), videoTable("stts"), 0, 0); }, Expect::OpenFails},
+      {"stts_size_0", [] { return patched(HandMovie{}.bytes(), videoTable("stts"), 0, 0); },
+       "NewMovieFromFilePath -2002 stts: size 0 is only allowed for a top-level atom"},
       {"stsz_size_1_short_64bit",
        [] {
          // Size 1: the next 8 bytes (version/flags, constant size) read as a 64-bit size of 0.
          return patched(HandMovie{}.bytes(), videoTable("stsz"), 0, 1);
        },
-       Expect::OpenFails},
+       "NewMovieFromFilePath -2002 stsz: 64-bit size smaller than its header (0)"},
       {"stsd_size_smaller_than_header", [] { return patched(HandMovie{}.bytes(), videoTable("stsd"), 0, 5); },
-       Expect::OpenFails},
+       "NewMovieFromFilePath -2002 stsd: atom size smaller than its header (5)"},
       {"moov_larger_than_file",
        [] { Bytes b = HandMovie{}.bytes(); auto at = hostile::findAtom(b, {"moov"}); hostile::put32At(b, *at, hostile::get32At(b, *at) + 1000); return b; },
-       Expect::OpenFails},
+       "NewMovieFromFilePath -2002 moov: atom larger than what contains it (top-level atom at 224, 2099 > 1099)"},
       {"stsz_past_parent",
        [] { Bytes b = HandMovie{}.bytes(); auto at = hostile::findAtom(b, videoTable("stsz")); hostile::put32At(b, *at, 0x7FFFFFF0); return b; },
-       Expect::OpenFails},
+       "NewMovieFromFilePath -2002 stsz: atom larger than what contains it (2147483632 > 52)"},
       {"trak_size_huge_64bit",
        [] {
          Bytes b = HandMovie{}.bytes();
@@ -146,18 +151,25 @@ const std::vector<Case>& cases() {
          hostile::put32At(b, *at + 12, 0);
          return b;
        },
-       Expect::OpenFails},
+       "NewMovieFromFilePath -2002 trak: atom larger than what contains it (4611686018427387904 > 983)"},
       // Counts larger than their atom.
-      {"stsz_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stszCount = 1000; }); }, Expect::OpenFails},
-      {"stts_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.sttsCount = 0x10000000; }); }, Expect::OpenFails},
-      {"stsc_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stscCount = 0xFFFFFFFF; }); }, Expect::OpenFails},
-      {"stco_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stcoCount = 77; }); }, Expect::OpenFails},
-      {"stsd_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stsdCount = 5; }); }, Expect::OpenFails},
+      {"stsz_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stszCount = 1000; }); },
+       "NewMovieFromFilePath -2002 stsz: entry count exceeds the atom (1000 entries, 12 bytes)"},
+      {"stts_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.sttsCount = 0x10000000; }); },
+       "NewMovieFromFilePath -2002 stts: entry count exceeds the atom (268435456 entries, 8 bytes)"},
+      {"stsc_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stscCount = 0xFFFFFFFF; }); },
+       "NewMovieFromFilePath -2002 stsc: entry count exceeds the atom (4294967295 entries, 12 bytes)"},
+      {"stco_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stcoCount = 77; }); },
+       "NewMovieFromFilePath -2002 stco: entry count exceeds the atom (77 entries, 4 bytes)"},
+      {"stsd_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stsdCount = 5; }); },
+       "NewMovieFromFilePath -2002 stsd: atom ends before its fields"},
       {"elst_count_exceeds_atom",
-       [] { return withMovie([](HandMovie& m) { m.elst = {{75, 0, 0x10000}}; m.elstCount = 0x40000000; }); }, Expect::OpenFails},
-      {"dref_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.drefCount = 1000; }); }, Expect::AnyError},
+       [] { return withMovie([](HandMovie& m) { m.elst = {{75, 0, 0x10000}}; m.elstCount = 0x40000000; }); },
+       "NewMovieFromFilePath -2002 elst: entry count exceeds the atom (1073741824 entries)"},
+      {"dref_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.drefCount = 1000; }); },
+       "NewMovieFromFilePath -2002 dref: entry count exceeds the atom (1000 entries)"},
       {"huge_sample_count_tiny_atom", [] { return withMovie([](HandMovie& m) { m.stszCount = 0x80000000u; }); },
-       Expect::OpenFails},
+       "NewMovieFromFilePath -2002 stsz: entry count exceeds the atom (2147483648 entries, 12 bytes)"},
       {"huge_sample_count_constant_size",
        [] {
          return withMovie([](HandMovie& m) {
@@ -167,26 +179,36 @@ const std::vector<Case>& cases() {
            m.stsc = {{1, 0x80000000u, 1}};
          });
        },
-       Expect::AnyError},
+       "GetMediaSample -2046 GetMediaSample: sample 1284: sample: sample lies outside its data file (bytes 1311+1 of "
+       "a file of 1311)"},
       // Tables that disagree.
-      {"stts_covers_fewer_samples", [] { return withMovie([](HandMovie& m) { m.stts = {{2, 100}}; }); }, Expect::AnyError},
-      {"stsc_stco_disagree", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 1, 1}}; }); }, Expect::AnyError},
+      {"stts_covers_fewer_samples", [] { return withMovie([](HandMovie& m) { m.stts = {{2, 100}}; }); },
+       "NewMovieFromFilePath -2011 stts: sample counts of the tables disagree (trak 1, 2 timed of 3 samples)"},
+      {"stsc_stco_disagree", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 1, 1}}; }); },
+       "NewMovieFromFilePath -2011 stsc: sample-to-chunk table disagrees with the chunk offsets (trak 1, 1 of 3 "
+       "samples in chunks)"},
       {"stsc_first_chunk_past_chunks", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 1, 1}, {5, 2, 1}}; }); },
-       Expect::AnyError},
-      {"stsc_samples_per_chunk_0", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 0, 1}}; }); }, Expect::AnyError},
-      {"stsc_first_chunk_0", [] { return withMovie([](HandMovie& m) { m.stsc = {{0, 3, 1}}; }); }, Expect::Survives},
+       "NewMovieFromFilePath -2011 stsc: first chunk numbers not increasing from 1 (trak 1, entry 2)"},
+      {"stsc_samples_per_chunk_0", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 0, 1}}; }); },
+       "NewMovieFromFilePath -2011 stsc: sample-to-chunk table disagrees with the chunk offsets (trak 1, 0 of 3 "
+       "samples in chunks)"},
+      {"stsc_first_chunk_0", [] { return withMovie([](HandMovie& m) { m.stsc = {{0, 3, 1}}; }); }, "none"},
       {"stsc_not_increasing", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 1, 1}, {1, 2, 1}}; m.chunkOffsets = std::vector<std::uint64_t>{8 + 20, 8 + 20 + 64}; }); },
-       Expect::Survives},
-      {"stsc_description_index_7", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 3, 7}}; }); }, Expect::AnyError},
-      {"stsc_description_index_0", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 3, 0}}; }); }, Expect::AnyError},
+       "NewMovieFromFilePath -2011 stsc: first chunk numbers not increasing from 1 (trak 1, entry 2)"},
+      {"stsc_description_index_7", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 3, 7}}; }); },
+       "NewMovieFromFilePath -2039 stsc: sample description index out of range (trak 1, 7 of 1)"},
+      {"stsc_description_index_0", [] { return withMovie([](HandMovie& m) { m.stsc = {{1, 3, 0}}; }); },
+       "NewMovieFromFilePath -2039 stsc: sample description index out of range (trak 1, 0 of 1)"},
       // Sample offsets and sizes.
       {"sample_offset_past_end", [] { return withMovie([](HandMovie& m) { m.chunkOffsets = std::vector<std::uint64_t>{100000}; }); },
-       Expect::AnyError},
+       "GetMediaSample -2046 GetMediaSample: sample 1: sample: sample lies outside its data file (bytes 100000+64 of "
+       "a file of 1323)"},
       {"sample_offset_near_4gib", [] { return withMovie([](HandMovie& m) { m.chunkOffsets = std::vector<std::uint64_t>{0xFFFFFFF0u}; }); },
-       Expect::AnyError},
+       "GetMediaSample -2046 GetMediaSample: sample 1: sample: sample lies outside its data file (bytes "
+       "4294967280+64 of a file of 1323)"},
       {"co64_offset_overflows",
        [] { return withMovie([](HandMovie& m) { m.co64 = true; m.chunkOffsets = std::vector<std::uint64_t>{0xFFFFFFFFFFFFFFF0ull}; }); },
-       Expect::AnyError},
+       "NewMovieFromFilePath -2011 stco: value overflows (trak 1, chunk offset)"},
       {"sample_size_past_end",
        [] {
          Bytes b = HandMovie{}.bytes();
@@ -194,39 +216,48 @@ const std::vector<Case>& cases() {
          hostile::put32At(b, *at + 8 + 12 + 4, 0xFFFFFF00u);  // the second sample's size
          return b;
        },
-       Expect::AnyError},
+       "GetMediaSample -2011 GetMediaSample: sample 2: stsz: sample larger than allowed (4294967040 bytes, at most "
+       "67108864)"},
       {"timecode_sample_past_end", [] { return withMovie([](HandMovie& m) { m.tcSampleOffset = 1u << 20; }); },
-       Expect::AnyError},
+       "GetMediaSample -2046 GetMediaSample: sample 1: sample: sample lies outside its data file (bytes 1048576+4 of "
+       "a file of 1323)"},
       // Time scales and timecode definitions.
-      {"media_time_scale_0", [] { return withMovie([](HandMovie& m) { m.mediaTimeScale = 0; }); }, Expect::AnyError},
-      {"movie_time_scale_0", [] { return withMovie([](HandMovie& m) { m.movieTimeScale = 0; }); }, Expect::AnyError},
-      {"timecode_time_scale_0", [] { return withMovie([](HandMovie& m) { m.tcTimeScale = 0; }); }, Expect::AnyError},
-      {"timecode_frames_0", [] { return withMovie([](HandMovie& m) { m.tcFrames = 0; }); }, Expect::AnyError},
+      {"media_time_scale_0", [] { return withMovie([](HandMovie& m) { m.mediaTimeScale = 0; }); },
+       "NewMovieFromFilePath -2008 mdhd: time scale of 0"},
+      {"movie_time_scale_0", [] { return withMovie([](HandMovie& m) { m.movieTimeScale = 0; }); },
+       "NewMovieFromFilePath -2008 mvhd: time scale of 0"},
+      {"timecode_time_scale_0", [] { return withMovie([](HandMovie& m) { m.tcTimeScale = 0; }); },
+       "NewMovieFromFilePath -2008 mdhd: time scale of 0"},
+      {"timecode_frames_0", [] { return withMovie([](HandMovie& m) { m.tcFrames = 0; }); },
+       "TCGetTimeCodeAtTime -2041 TCGetTimeCodeAtTime: timecode definition with time scale 2400, frame duration 100, "
+       "0 frames a second"},
       {"timecode_frame_duration_0", [] { return withMovie([](HandMovie& m) { m.tcFrameDuration = 0; }); },
-       Expect::AnyError},
+       "TCGetTimeCodeAtTime -2041 TCGetTimeCodeAtTime: timecode definition with time scale 2400, frame duration 0, "
+       "24 frames a second"},
       {"timecode_start_negative", [] { return withMovie([](HandMovie& m) { m.tcStartFrame = -5; m.tcFlags = 2; }); },
-       Expect::Survives},
+       "none"},
       {"timecode_drop_frame_at_24", [] { return withMovie([](HandMovie& m) { m.tcFlags = 3; m.tcStartFrame = 0x7FFFFFFF; }); },
-       Expect::Survives},
-      {"zero_delta_stts", [] { return withMovie([](HandMovie& m) { m.stts = {{3, 0}}; }); }, Expect::Survives},
+       "none"},
+      {"zero_delta_stts", [] { return withMovie([](HandMovie& m) { m.stts = {{3, 0}}; }); }, "none"},
       // Descriptions and extensions.
       {"description_size_past_stsd",
        [] { HandMovie m; Bytes d = m.imageDescription(); hostile::put32At(d, 0, 5000); m.videoDescription = d; return m.bytes(); },
-       Expect::OpenFails},
+       "NewMovieFromFilePath -2002 stsd: atom larger than what contains it (description 1)"},
       {"description_shorter_than_image_description",
        [] { HandMovie m; Bytes d = m.imageDescription(); d.resize(40); hostile::put32At(d, 0, 40); m.videoDescription = d; return m.bytes(); },
-       Expect::AnyError},
+       "GetMediaSampleDescription -2041 GetMediaSampleDescription: stsd: description 1 too small for a vide "
+       "description"},
       {"extension_size_past_description",
        [] { return withMovie([](HandMovie& m) { hostile::be32(m.extensions, 100); m.extensions.insert(m.extensions.end(), {'c', 'o', 'l', 'r', 'n', 'c', 'l', 'c'}); }); },
-       Expect::Survives},
+       "none"},
       {"extension_size_0",
        [] { return withMovie([](HandMovie& m) { hostile::be32(m.extensions, 0); m.extensions.insert(m.extensions.end(), {'g', 'a', 'm', 'a', 0, 2, 0, 0}); }); },
-       Expect::Survives},
+       "none"},
       {"extension_colr_short",
        [] { return withMovie([](HandMovie& m) { m.extensions = atom("colr", Bytes{'n', 'c', 'l', 'c', 0}); }); },
-       Expect::Survives},
+       "none"},
       // References.
-      {"tref_to_missing_track", [] { return withMovie([](HandMovie& m) { m.trefTrackId = 99; }); }, Expect::Survives},
+      {"tref_to_missing_track", [] { return withMovie([](HandMovie& m) { m.trefTrackId = 99; }); }, "none"},
       {"dref_external_missing_file",
        [] {
          return withMovie([](HandMovie& m) {
@@ -237,44 +268,36 @@ const std::vector<Case>& cases() {
            m.dataReference = atom("url ", p);
          });
        },
-       Expect::AnyError},
+       "GetMediaSample -2000 GetMediaSample: sample 1: dref: data reference cannot be resolved "
+       "(/nonexistent/folder/media.mov)"},
       {"dref_alis_garbage",
        [] { return withMovie([](HandMovie& m) { Bytes p = hostile::fullAtomHead(0, 0); hostile::append(p, randomBytes(40, 3)); m.dataReference = atom("alis", p); }); },
-       Expect::AnyError},
+       "GetMediaSample -2000 GetMediaSample: sample 1: dref: data reference cannot be resolved (alis entry)"},
       // Edits.
       {"elst_media_time_past_media", [] { return withMovie([](HandMovie& m) { m.elst = {{75, 1000000, 0x10000}}; }); },
-       Expect::Survives},
+       "none"},
       {"elst_media_time_negative", [] { return withMovie([](HandMovie& m) { m.elst = {{75, -7, 0x10000}}; }); },
-       Expect::Survives},
+       "NewMovieFromFilePath -2017 elst: bad edit list (media time -7)"},
       {"elst_duration_huge", [] { return withMovie([](HandMovie& m) { m.elst = {{0xFFFFFFFFu, 0, 0x10000}, {0xFFFFFFFFu, 0, 0x10000}}; }); },
-       Expect::Survives},
-      {"stss_number_past_count", [] { return withMovie([](HandMovie& m) { m.stss = {1, 999999}; }); }, Expect::Survives},
+       "none"},
+      {"stss_number_past_count", [] { return withMovie([](HandMovie& m) { m.stss = {1, 999999}; }); }, "none"},
       // Nesting.
-      {"deep_nesting", [] { return deepNesting(100000); }, Expect::OpenFails},
+      // The reader descends only into the atoms it knows at each level, so no depth of nesting makes
+      // it recurse: what stops this file is its first trak, which holds a trak and no tkhd.
+      {"deep_nesting", [] { return deepNesting(100000); },
+       "NewMovieFromFilePath -2002 trak 1: required atom missing (tkhd)"},
   };
   return kCases;
 }
 
 class HostileFile : public testing::TestWithParam<Case> {};
 
-TEST_P(HostileFile, GivesAnErrorAndNeverCrashes) {
+TEST_P(HostileFile, GivesExactlyItsErrorAndNeverCrashes) {
   const Case& c = GetParam();
   const std::string path = writeCase(c.name, c.make());
   const m2dwalk::WalkResult r = m2dwalk::walkMovieFile(path);
-  switch (c.expect) {
-    case Expect::OpenFails:
-      EXPECT_NE(r.openStatus, qt::noErr) << c.name << " opened";
-      if (!r.opened()) {
-        EXPECT_FALSE(r.openText.empty()) << "an error without its text";
-      }
-      break;
-    case Expect::AnyError:
-      EXPECT_TRUE(r.anyError()) << c.name << ": opened, read " << r.samplesRead << " samples and "
-                                << r.timecodesRead << " timecodes without an error";
-      break;
-    case Expect::Survives:
-      break;
-  }
+  EXPECT_EQ(r.firstErrorLine(), c.error) << "read " << r.samplesRead << " samples and " << r.timecodesRead
+                                         << " timecodes";
   EXPECT_TRUE(r.movieWalkMonotonic) << "the movie-time walk went backwards or stood still";
 }
 
@@ -396,20 +419,19 @@ TEST(HostileAllocation, HugeCountsAllocateNothingLarge) {
   }
 }
 
-// Every committed regression file (fuzzer findings and hand-made faults) with its expected outcome,
-// listed in hostile/EXPECTED as "NAME open-fails|any-error|survives".
-TEST(HostileCommitted, EachFileGivesItsExpectedOutcome) {
+// Every committed regression file (fuzzer findings and hand-made faults) gives exactly the error
+// listed for it in hostile/EXPECTED, a line "NAME ERROR" with ERROR as in the cases above.
+TEST(HostileCommitted, EachFileGivesItsExpectedError) {
   const fs::path dir = fs::path(MOV2DPX_SOURCE_DIR) / "tests/platform/quicktime/hostile";
   std::ifstream manifest(dir / "EXPECTED");
   ASSERT_TRUE(manifest) << "missing " << (dir / "EXPECTED");
   std::map<std::string, std::string> expected;
-  std::string name, outcome;
-  while (manifest >> name >> outcome) {
-    if (name.starts_with("#")) {
-      std::getline(manifest, outcome);
-      continue;
-    }
-    expected[name] = outcome;
+  for (std::string line; std::getline(manifest, line);) {
+    if (line.empty() || line.starts_with("#")) continue;
+    const std::size_t nameEnd = line.find_first_of(" \t");
+    const std::size_t errorStart = line.find_first_not_of(" \t", nameEnd);
+    ASSERT_NE(errorStart, std::string::npos) << "a line without its error: " << line;
+    expected[line.substr(0, nameEnd)] = line.substr(errorStart);
   }
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -417,13 +439,10 @@ TEST(HostileCommitted, EachFileGivesItsExpectedOutcome) {
     if (file == "EXPECTED") continue;
     ++files;
     ASSERT_TRUE(expected.count(file)) << file << " has no line in EXPECTED";
-    const m2dwalk::WalkResult r = m2dwalk::walkMovieFile(entry.path().string());
-    const std::string& want = expected[file];
-    if (want == "open-fails") EXPECT_FALSE(r.opened()) << file;
-    else if (want == "any-error") EXPECT_TRUE(r.anyError()) << file;
-    else EXPECT_EQ(want, "survives") << file << ": unknown outcome";
+    EXPECT_EQ(m2dwalk::walkMovieFile(entry.path().string()).firstErrorLine(), expected[file]) << file;
   }
   EXPECT_GT(files, 0);
+  EXPECT_EQ(static_cast<std::size_t>(files), expected.size()) << "EXPECTED lists a file that is not there";
 }
 
 }  // namespace
