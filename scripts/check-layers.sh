@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks that includes run one way, downward: every product source file includes only files of its
-# own folder or of a lower layer. Layers, bottom (0) to top; folders of one rank do not include
-# one another.
+# Checks that includes run one way, downward: every product source file lies in one of the layers
+# below and includes only files of its own folder or of a lower layer. Layers, bottom (0) to top;
+# folders of one rank do not include one another.
 #   scripts/check-layers.sh [SOURCE_DIR]
 set -euo pipefail
 root=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)
@@ -33,7 +33,12 @@ folder_of() {
 status=0
 while IFS= read -r file; do
   from=$(folder_of "$file")
-  [ -n "$from" ] || continue
+  if [ -z "$from" ]; then
+    # A folder missing from the list would escape the check unseen.
+    echo "check-layers: $file lies in no layer of this script; add its folder to the list" >&2
+    status=1
+    continue
+  fi
   while IFS= read -r included; do
     included=${included#mov2dpx/}  # the installed headers' form of the same path
     to=$(folder_of "$included")
