@@ -121,7 +121,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       .decode = decode,
       .plainHeader = o.plainHeader,
       .strict = o.strict,
-      .workers = o.workers > 0 ? o.workers : DefaultWorkers()});
+      .workers = o.workers > 0 ? o.workers : DefaultWorkers(),
+      .checksum = o.checksum});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

@@ -37,6 +37,9 @@ const char* const kConvertUsage =
     "      --dry-run         print the paths that would be written, write nothing\n"
     "  -j, --jobs N          write N files at a time (default: the processors this process may\n"
     "                        use, at most 8); paths are still printed in frame order\n"
+    "      --checksum ALGO   write a manifest NAME.ALGO beside each movie's files, one line of\n"
+    "                        md5, sha256 or xxh128 per file, its sum taken as it is written\n"
+    "                        (md5sum -c, sha256sum -c, xxhsum -c check it; so does verify)\n"
     "      --decode          decode the frames (ProRes, DNxHD, H.264, MJPEG, v210, 2vuy, ...) into\n"
     "                        10-bit RGB images; frames already 10-bit RGB are copied as they are\n"
     "      --decode-depth N  decoded frames with N bits per component: 10 (the default) or 16\n"
@@ -107,6 +110,11 @@ const ValueOption kValueOptions[] = {
        }
        o->workers = static_cast<int>(n);
        return std::string();
+     }},
+    {"--checksum", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       o->checksum = digest::AlgorithmNamed(v);
+       return o->checksum ? std::string() : "--checksum takes md5, sha256 or xxh128, not '" + v + "'";
      }},
     {"--decode-depth", '\0',
      [](const std::string& v, ConvertOptions* o) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/digest/hasher.h"
 #include "translator/frame_plan.h"
 
 namespace cli {
@@ -22,11 +23,12 @@ struct ConvertOptions {
   bool dryRun = false;
   bool shownFrames = false;  // goes into plan
   bool sample = false;
-  bool decode = false;   // frames decoded into RGB images
-  int decodeDepth = 10;  // bits per component of decoded frames: 10 or 16
+  bool decode = false;       // frames decoded into RGB images
+  int decodeDepth = 10;      // bits per component of decoded frames: 10 or 16
   bool plainHeader = false;  // the header template exactly, not the movie's rate, fields, aspect and colour
   bool strict = false;       // refuse movies whose DPX files would not be readable images
   int workers = 0;           // -j: writers of the frames' files; 0 for the default (DefaultWorkers)
+  std::optional<digest::Algorithm> checksum;  // a manifest beside each movie's files
   bool help = false;
   bool version = false;
   translator::FramePlanOptions plan;  // --digits, --start-number, --frames

@@ -37,8 +37,14 @@ bool ReadFully(int fd, std::uint64_t offset, std::uint8_t* to, std::uint64_t siz
   return true;
 }
 
+// A sink that wants nothing computed has a null observer in its place.
 void Observe(const FrameFile& file, Bytes bytes) {
-  for (const std::unique_ptr<WriteObserver>& o : file.observers) o->wrote(bytes);
+  for (const std::unique_ptr<WriteObserver>& o : file.observers)
+    if (o) o->wrote(bytes);
+}
+
+bool Observed(const FrameFile& file) {
+  return std::any_of(file.observers.begin(), file.observers.end(), [](const auto& o) { return o != nullptr; });
 }
 
 FrameFileResult Failed(FrameFileResult::Outcome outcome) { return {outcome, errno != 0 ? errno : EIO, 0}; }
@@ -85,7 +91,7 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
     if (!out.append(pieces)) return Failed(FrameFileResult::Outcome::notCreated);
     Observe(file, headerBytes);
     Observe(file, payload);
-  } else if (file.observers.empty()) {
+  } else if (!Observed(file)) {
     // Nobody needs the bytes: the kernel copies them without passing them through this process.
     if (!out.append(headerBytes) || !out.appendCopy(sample->fd, sample->offset, payloadSize)) {
       return Failed(FrameFileResult::Outcome::notCreated);

@@ -32,18 +32,11 @@ rm -f "$out/.status/$task"
 # shell waits for mov2dpx to finish the frames in hand and pass on its own status (143).
 trap : TERM
 
-# Builds without checksum manifests and verify convert only.
-checksum=()
-verify=false
-help=$("$mov2dpx" --help 2>/dev/null)
-if grep -q -- '--checksum' <<<"$help"; then
-  checksum=(--checksum "$algo")
-  grep -qE '(^|[[:space:]])mov2dpx verify ' <<<"$help" && verify=true
-fi
-
+# The manifest is written in the conversion's own pass; verify then reads the movie and every file
+# again, so that a task counts as done only once its files have been read back whole.
 status=0
-"$mov2dpx" "${checksum[@]}" -o "$dir" "$movie" >/dev/null </dev/null || status=$?
-if [ "$status" -eq 0 ] && $verify; then
+"$mov2dpx" --checksum "$algo" -o "$dir" "$movie" >/dev/null </dev/null || status=$?
+if [ "$status" -eq 0 ]; then
   "$mov2dpx" verify "$movie" "$dir" </dev/null || status=$?
 fi
 echo "$status" >"$out/.status/$task.tmp" && mv -f "$out/.status/$task.tmp" "$out/.status/$task"

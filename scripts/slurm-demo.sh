@@ -19,7 +19,7 @@
 # scheduler; once the movie is whole, only the failed task is submitted again. Then every movie
 # must have one DPX file per frame, each the 2048-byte header and the frame's sample exactly as
 # ffmpeg reads it, the movie's timecode on the first frame, and a checksum manifest that md5sum
-# accepts (when the command writes them: --checksum, verified in the task by mov2dpx verify).
+# accepts (written by --checksum, and verified in the task by mov2dpx verify).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 say() { echo "slurm-demo: $*" >&2; }
@@ -271,8 +271,6 @@ rerun=$(sed -n 's/.* ArrayJobId=\([0-9]*\) .*/\1/p' "$work/slurm/jobcomp.txt" | 
 [ -z "$(failed_tasks)" ] || fail "tasks still failed: $(failed_tasks)"
 
 # --- Every movie's files, against ffmpeg's reading of the movie.
-manifests=false
-grep -q -- '--checksum' <<<"$("$exe" --help)" && manifests=true
 bcd() { echo "$1" | tr -d ':;'; }  # 01:00:00:00 -> 01000000, the time code word's digits
 while read -r name rate frames tc; do
   movie=$work/movies/$name.mov
@@ -298,14 +296,11 @@ while read -r name rate frames tc; do
   [ "$magic" = XPDS ] && word=${word:6:2}${word:4:2}${word:2:2}${word:0:2}
   word=$(printf '%08x' $((0x$word & 0x3f7f7f3f)))
   [ "$word" = "$(bcd "$tc")" ] || fail "${files[0]} carries time code $word, expected $tc"
-  if $manifests; then
-    manifest=$dir/$name.md5
-    [ -f "$manifest" ] || fail "$name: no manifest $manifest"
-    [ "$(cut -d' ' -f3- "$manifest")" = "$(printf '%s\n' "${files[@]##*/}")" ] ||
-      fail "$manifest does not list the frame files in frame order"
-    (cd "$dir" && md5sum --quiet -c "$name.md5") >&2 || fail "md5sum -c rejects $manifest"
-  fi
+  manifest=$dir/$name.md5
+  [ -f "$manifest" ] || fail "$name: no manifest $manifest"
+  [ "$(cut -d' ' -f3- "$manifest")" = "$(printf '%s\n' "${files[@]##*/}")" ] ||
+    fail "$manifest does not list the frame files in frame order"
+  (cd "$dir" && md5sum --quiet -c "$name.md5") >&2 || fail "md5sum -c rejects $manifest"
   say "$name: $frames frames ($rate fps, from $tc) whole and exact"
 done <<<"$fixtures"
-$manifests || say "(this mov2dpx writes no checksum manifests; the files were checked against ffmpeg only)"
 say "all $count movies converted by the job array and checked"

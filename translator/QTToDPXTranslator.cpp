@@ -9,6 +9,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies_error.h"
+#include "translator/checksum_manifest.h"
 #include "translator/decoder_stream.h"
 #include "translator/frame_payload.h"
 #include "translator/movie_frame_plan.h"
@@ -176,6 +177,10 @@ std::int16_t QTToDPXTranslator::saveMovie() {
     }
   }
 
+  if (m_options.checksum) {
+    m_manifest = std::make_unique<translator::ChecksumManifest>(*m_options.checksum);
+    m_sinks.push_back(m_manifest.get());
+  }
   std::int16_t status = 0;
   if (m_bDecodeFrames) {
     status = saveDecodedFrames();

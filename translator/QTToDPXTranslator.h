@@ -22,6 +22,9 @@
 namespace ns {
 struct FileAttributes;  // from platform/foundation/file_manager.h, which is not installed; only pointed to here
 }
+namespace translator {
+class ChecksumManifest;  // translator/checksum_manifest.h, not installed; held here, made in the translation
+}
 
 class QTToDPXTranslator {
  public:
@@ -149,6 +152,8 @@ class QTToDPXTranslator {
   std::int16_t m_lastFrameStatus = 0;  // the status of the frame told last
   bool m_stopped = false;              // a failure or a cancel: no further frame is handed over
   bool m_canceled = false;
+  // The movie's checksum manifest, one of the sinks, when TranslationOptions::checksum asks for one.
+  std::unique_ptr<translator::ChecksumManifest> m_manifest;
   pipeline::OrderedPool* m_sharedPool = nullptr;
   // Last, so that it goes first: its workers read the movie's files.
   std::unique_ptr<pipeline::OrderedPool> m_ownPool;

@@ -12,6 +12,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
+#include "translator/checksum_manifest.h"
 #include "translator/frame_payload.h"
 
 std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
@@ -81,6 +82,12 @@ void QTToDPXTranslator::endSequence() {
     --m_pendingFrames;
     const pipeline::SequenceEnd end{m_canceled, m_frameStatus != 0, m_filesTold};
     for (pipeline::FileSink* sink : m_sinks) sink->sequenceEnds(m_sequence, end);
+    // A manifest asked for and not written fails the movie, as a frame's file would.
+    if (m_manifest && !m_manifest->failure().empty() && m_frameStatus == 0) {
+      ns::NSLog("Error: " + m_manifest->failure() + "!\n", ns::LogKind::failure);
+      m_frameStatus = fail(-20, m_manifest->failure());
+      m_threadReturnErr = m_frameStatus;
+    }
   });
 }
 

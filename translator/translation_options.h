@@ -3,6 +3,9 @@
 // always has.
 #pragma once
 
+#include <optional>
+
+#include "mov2dpx/platform/digest/hasher.h"
 #include "mov2dpx/translator/DecodeSettings.h"
 #include "mov2dpx/translator/frame_plan.h"
 
@@ -22,4 +25,7 @@ struct TranslationOptions {
   // Writers of the frames' files: with more than one, frames are written side by side and still
   // told in frame order. 1 writes every frame on the calling thread, one after the other.
   int workers = 1;
+  // A checksum manifest STEM.ALGO beside each movie's files, each file's sum taken from its bytes as
+  // they are written; a manifest that cannot be written fails the movie (status -20).
+  std::optional<digest::Algorithm> checksum;
 };

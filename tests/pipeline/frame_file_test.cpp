@@ -120,7 +120,8 @@ TEST(FrameFile, EveryPayloadGivesItsHeaderCopyAndExactlyItsBytes) {
     Bytes observed;
     auto recorder = std::make_unique<Recorder>(&observed);
     const Recorder* seen = recorder.get();
-    if (c.observed) file.observers.push_back(std::move(recorder));
+    // A sink that wants nothing computed gives a null observer.
+    file.observers.push_back(c.observed ? std::move(recorder) : nullptr);
 
     const pipeline::FrameFileResult r = pipeline::WriteFrameFile(file, worker);
     ASSERT_EQ(r.outcome, pipeline::FrameFileResult::Outcome::written) << std::strerror(r.error);

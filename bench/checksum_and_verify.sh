@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# What checksum manifests and verify cost, every comparison within this one run:
+#  1. A 1080p 10-bit RGB movie converted plainly and with --checksum xxh128, md5 and sha256 (the sum
+#     of each file taken from its bytes as they are written). Target: xxh128 at most 1.25x the plain
+#     conversion, median of the per-round ratios; md5 and sha256 recorded beside it.
+#  2. mov2dpx verify of the same movie and its sequence, without a manifest and against the
+#     conversion's xxh128 and sha256 manifests, side by side with `cat` of the movie and of every DPX
+#     file to /dev/null (the same bytes read once, nothing compared). Target: verify at no less than
+#     80% of cat's speed (its time at most 1.25x cat's), median of the per-round ratios.
+# Page cache warm (one checked run of each first), commands interleaved (each round starting with
+# the next one), the same pause before each, the conversions' output folder emptied outside the
+# timing; whole-process wall time, peak memory and CPU time from /usr/bin/time. Prints medians and
+# per-round ratios.
+#   bench/checksum_and_verify.sh BUILD_DIR [FRAMES=240] [ROUNDS=8] [PAUSE_SECONDS=3]
+# Environment: QUICK=1 (48 frames, 3 rounds, 1 s pause). Needs about 6 GB free in TMPDIR (the movie,
+# the sequence verify reads and one conversion's output). Use a release build for figures worth
+# quoting.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/bench_common.sh"
+build=${1:?usage: checksum_and_verify.sh BUILD_DIR [FRAMES] [ROUNDS] [PAUSE_SECONDS]}
+if [ "${QUICK:-0}" = 1 ]; then
+  frames=${2:-48}; rounds=${3:-3}; pause=${4:-1}
+else
+  frames=${2:-240}; rounds=${3:-8}; pause=${4:-3}
+fi
+mov2dpx=$build/cli/mov2dpx
+[ -x "$mov2dpx" ] || { echo "build the mov2dpx target first ($mov2dpx)" >&2; exit 1; }
+for tool in /usr/bin/time ffmpeg xxhsum sha256sum; do
+  command -v "$tool" > /dev/null || { echo "$tool is missing: run scripts/setup-debian.sh" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mov2dpx-checksum-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+out=$work/out  # the conversions' output, emptied before each
+seq=$work/seq  # the sequence verify reads, written once
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg); pause ${pause}s before every command"
+
+# timed NAME CMD...: runs CMD (standard output discarded) and appends "wall_ns maxrss_kb user_s sys_s"
+# to NAME.times.
+timed() {
+  local name=$1 t0 t1
+  shift
+  t0=${EPOCHREALTIME/./}
+  /usr/bin/time -f "%M %U %S" -o "$work/$name.rusage" "$@" > /dev/null
+  t1=${EPOCHREALTIME/./}
+  echo "$(((t1 - t0) * 1000)) $(tail -n 1 "$work/$name.rusage")" >> "$work/$name.times"
+}
+
+# interleaved ROUNDS NAME...: ROUNDS rounds of run_NAME for every NAME, round i starting with the
+# i-th name; the output folder emptied, written data flushed and the same pause before every command.
+interleaved() {
+  local rounds=$1 i n
+  shift
+  local names=("$@")
+  for n in "${names[@]}"; do : > "$work/$n.times"; done
+  for ((i = 0; i < rounds; i++)); do
+    local order=("${names[@]:i % ${#names[@]}}" "${names[@]:0:i % ${#names[@]}}")
+    for n in "${order[@]}"; do
+      rm -rf "$out"; mkdir "$out"; sync
+      sleep "$pause"
+      "run_$n"
+    done
+  done
+  rm -rf "$out"
+}
+
+col_median() { awk -v c="$2" '{print $c}' "$1" | median; }
+# ratio_median A B: the median over rounds of A's time / B's time in the same round.
+ratio_median() {
+  paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; print $1 / $(1 + n)}' | median |
+    xargs printf '%.2f'
+}
+ratio_rounds() { paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; printf "%.2f ", $1 / $(1 + n)}'; }
+table() {
+  printf "  %-14s %12s %12s %12s\n" command "wall ms" "cpu ms" "peak MB"
+  local n f
+  for n in "$@"; do
+    f=$work/$n.times
+    awk '{print $1 / 1e6, ($3 + $4) * 1000, $2 / 1024}' "$f" > "$f.cols"
+    printf "  %-14s %12.1f %12.0f %12.1f\n" "$n" "$(col_median "$f.cols" 1)" "$(col_median "$f.cols" 2)" \
+      "$(col_median "$f.cols" 3)"
+  done
+}
+
+movie=$(make_1080p_movie "$work" "$frames")
+stem=$(basename "$movie" .mov)
+
+# ---- 1. conversions: plain and with each checksum
+echo
+echo "1. $frames frames of 1920x1080 r10k ($(stat -c %s "$movie") bytes), converted plainly and with --checksum, $rounds rounds"
+# Checked once each (which also warms the page cache): every file written, and each manifest
+# accepted by the algorithm's own tool.
+for algo in none xxh128 md5 sha256; do
+  rm -rf "$out"; mkdir "$out"
+  if [ "$algo" = none ]; then
+    "$mov2dpx" -q -o "$out" "$movie" > "$work/paths"
+  else
+    "$mov2dpx" -q --checksum "$algo" -o "$out" "$movie" > "$work/paths"
+    case $algo in md5) check=(md5sum -c --quiet) ;; sha256) check=(sha256sum -c --quiet) ;; *) check=(xxhsum -c -q) ;; esac
+    (cd "$out" && "${check[@]}" "$stem.$algo") || { echo "the $algo manifest does not check" >&2; exit 1; }
+    [ "$(wc -l < "$out/$stem.$algo")" -eq "$frames" ] || { echo "the $algo manifest has not $frames lines" >&2; exit 1; }
+  fi
+  [ "$(wc -l < "$work/paths")" -eq "$frames" ] || { echo "mov2dpx wrote $(wc -l < "$work/paths") files, not $frames" >&2; exit 1; }
+done
+run_plain()  { timed plain "$mov2dpx" -q -o "$out" "$movie"; }
+run_xxh128() { timed xxh128 "$mov2dpx" -q --checksum xxh128 -o "$out" "$movie"; }
+run_md5()    { timed md5 "$mov2dpx" -q --checksum md5 -o "$out" "$movie"; }
+run_sha256() { timed sha256 "$mov2dpx" -q --checksum sha256 -o "$out" "$movie"; }
+interleaved "$rounds" plain xxh128 md5 sha256
+table plain xxh128 md5 sha256
+echo "  per round, xxh128 / plain: $(ratio_rounds xxh128 plain)"
+echo "  xxh128 / plain: median $(ratio_median xxh128 plain)x  (target <= 1.25x)"
+echo "  md5 / plain:    median $(ratio_median md5 plain)x"
+echo "  sha256 / plain: median $(ratio_median sha256 plain)x"
+
+# ---- 2. verify against reading the same bytes once
+echo
+echo "2. verify of the same movie and its $frames files, next to cat of the movie and the files, $rounds rounds"
+mkdir -p "$seq" "$work/bare"
+"$mov2dpx" -q --checksum xxh128 -o "$seq" "$movie" > /dev/null
+(cd "$seq" && sha256sum "$stem"_*.dpx > "$stem.sha256")
+# The same files without a manifest beside them, for verify without one.
+ln "$seq"/*.dpx "$work/bare/"
+"$mov2dpx" verify -q "$movie" "$work/bare" || { echo "verify finds faults in an untouched sequence" >&2; exit 1; }
+for algo in xxh128 sha256; do
+  "$mov2dpx" verify -q "$movie" "$seq" --checksum "$seq/$stem.$algo" || { echo "verify against $algo fails" >&2; exit 1; }
+done
+run_cat()           { timed cat bash -c 'cat "$1" > /dev/null && cat "$2"/*.dpx > /dev/null' _ "$movie" "$seq"; }
+run_verify()        { timed verify "$mov2dpx" verify -q "$movie" "$work/bare"; }
+run_verify_xxh128() { timed verify_xxh128 "$mov2dpx" verify -q "$movie" "$seq" --checksum "$seq/$stem.xxh128"; }
+run_verify_sha256() { timed verify_sha256 "$mov2dpx" verify -q "$movie" "$seq" --checksum "$seq/$stem.sha256"; }
+interleaved "$rounds" cat verify verify_xxh128 verify_sha256
+table cat verify verify_xxh128 verify_sha256
+echo "  per round, verify / cat: $(ratio_rounds verify cat)"
+echo "  verify / cat:        median $(ratio_median verify cat)x  (target <= 1.25x: at least 80% of cat's speed)"
+echo "  verify xxh128 / cat: median $(ratio_median verify_xxh128 cat)x"
+echo "  verify sha256 / cat: median $(ratio_median verify_sha256 cat)x"

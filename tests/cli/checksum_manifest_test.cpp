@@ -1,0 +1,197 @@
+// --checksum: the manifest written in the conversion's own pass is the one the standard tools
+// accept, lies beside each movie's files, names them in frame order, and after a Ctrl-C lists
+// exactly the files that were written; verify holds files against it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/cli/convert_process.h"
+#include "tests/support/fixture_facts.h"
+#include "tests/support/movie_builder.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+using clitest::RunMov2dpx;
+using clitest::SplitLines;
+
+namespace {
+
+constexpr const char* kFixture = "r10k_2997df_40";  // 40 frames at 29.97 drop-frame
+
+std::string copyFixture(const fs::path& dir) {
+  const fs::path to = dir / (std::string(kFixture) + ".mov");
+  fs::copy_file(moviefacts::FixturePath(std::string(kFixture) + ".mov"), to, fs::copy_options::overwrite_existing);
+  return to.string();
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file names of a manifest's lines, in its order.
+std::vector<std::string> namesOf(const fs::path& manifest) {
+  std::vector<std::string> names;
+  for (const std::string& line : SplitLines(readText(manifest))) {
+    const auto gap = line.find("  ");
+    names.push_back(gap == std::string::npos ? std::string() : line.substr(gap + 2));
+  }
+  return names;
+}
+
+std::vector<std::string> dpxNames(const std::string& stem, int first, int count) {
+  std::vector<std::string> out;
+  for (int k = first; k < first + count; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_%05d.dpx", stem.c_str(), k);
+    out.push_back(name);
+  }
+  return out;
+}
+
+std::string checkCommand(const std::string& algo) {
+  return algo == "md5" ? "md5sum -c" : algo == "sha256" ? "sha256sum -c" : "xxhsum -c";
+}
+
+// The standard tool's check of a manifest, run in its folder: its exit status and how many "OK".
+std::pair<int, std::size_t> toolCheck(const fs::path& manifest, const std::string& algo) {
+  const m2dtest::CommandResult r =
+      m2dtest::RunCommand("cd " + m2dtest::ShellQuoted(manifest.parent_path().string()) + " && " + checkCommand(algo) +
+                          " " + m2dtest::ShellQuoted(manifest.filename().string()) + " 2>&1");
+  std::size_t ok = 0;
+  for (const std::string& line : SplitLines(r.out)) {
+    if (line.size() > 4 && line.compare(line.size() - 4, 4, ": OK") == 0) ++ok;
+  }
+  return {r.status, ok};
+}
+
+}  // namespace
+
+TEST(ChecksumManifest, EachAlgorithmsManifestPassesItsToolInFrameOrder) {
+  const fs::path dir = m2dtest::FreshDir("cli_checksum", "tools");
+  const std::string movie = copyFixture(dir);
+  // One writer, several, and the default: lines come in frame order however the files are written.
+  for (const auto& [algo, jobs] : {std::pair{"md5", "1"}, {"sha256", "4"}, {"xxh128", ""}}) {
+    SCOPED_TRACE(algo);
+    const fs::path out = dir / algo;
+    fs::create_directory(out);
+    std::vector<std::string> args = {"-q", "--checksum", algo, "-o", out.string(), movie};
+    if (*jobs) args.insert(args.begin(), {"-j", jobs});
+    const clitest::RunResult r = RunMov2dpx(args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const fs::path manifest = out / (std::string(kFixture) + "." + algo);
+    ASSERT_TRUE(fs::is_regular_file(manifest));
+    EXPECT_EQ(namesOf(manifest), dpxNames(kFixture, 0, 40));
+    const auto [status, ok] = toolCheck(manifest, algo);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ok, 40u);
+    // Nothing but the files and the manifest: no temporary left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 41);
+
+    // verify finds the manifest by itself and holds the files against it; a changed file fails
+    // its line as well as the movie's sample.
+    clitest::RunResult v = RunMov2dpx({"verify", movie, out.string()});
+    EXPECT_EQ(v.exitStatus, 0) << v.out << v.err;
+    EXPECT_NE(v.out.find("(checksums: " + manifest.string() + ")"), std::string::npos) << v.out;
+    {
+      std::fstream f(out / dpxNames(kFixture, 7, 1)[0], std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(4000);
+      f.put('\x7f');
+    }
+    v = RunMov2dpx({"verify", movie, out.string()});
+    EXPECT_EQ(v.exitStatus, 1);
+    EXPECT_NE(v.out.find("changed payload: " + (out / dpxNames(kFixture, 7, 1)[0]).string()), std::string::npos)
+        << v.out;
+    EXPECT_NE(v.out.find("checksum mismatch: " + (out / dpxNames(kFixture, 7, 1)[0]).string()), std::string::npos)
+        << v.out;
+  }
+}
+
+TEST(ChecksumManifest, LiesBesideEachMoviesFilesAndListsTheRangeWritten) {
+  const fs::path dir = m2dtest::FreshDir("cli_checksum", "where");
+  const std::string movie = copyFixture(dir);
+  // A second movie of the same batch, in its own subfolder with a manifest of its own.
+  const fs::path other = dir / "other.mov";
+  fs::copy_file(moviefacts::FixturePath("r10k_24_tc.mov"), other);
+  clitest::RunResult r =
+      RunMov2dpx({"-q", "-s", "--checksum", "sha256", "--frames", "5-14", "-o", dir.string(), movie, other.string()});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const fs::path first = dir / (std::string(kFixture) + "_") / (std::string(kFixture) + ".sha256");
+  const fs::path second = dir / "other_" / "other.sha256";
+  EXPECT_EQ(namesOf(first), dpxNames(kFixture, 5, 10));
+  EXPECT_EQ(namesOf(second), dpxNames("other", 5, 10));
+  EXPECT_EQ(toolCheck(first, "sha256"), std::make_pair(0, std::size_t{10}));
+
+  // A line that no longer matches its file is a fault even when the file is the movie's frame.
+  std::string text = readText(first);
+  text[0] = text[0] == '0' ? '1' : '0';
+  std::ofstream(first, std::ios::binary) << text;
+  r = RunMov2dpx({"verify", "-s", "--frames", "5-14", movie, dir.string()});
+  EXPECT_EQ(r.exitStatus, 1) << r.out;
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0].rfind("checksum mismatch: " + (first.parent_path() / dpxNames(kFixture, 5, 1)[0]).string(), 0), 0u)
+      << lines[0];
+
+  // A manifest given elsewhere names its files relative to itself.
+  const fs::path elsewhere = dir / "elsewhere.md5";
+  ASSERT_EQ(m2dtest::RunCommand("cd " + m2dtest::ShellQuoted(dir.string()) +
+                                " && md5sum other_/other_0000[5-9].dpx > " + m2dtest::ShellQuoted(elsewhere.string()))
+                .status,
+            0);
+  r = RunMov2dpx({"verify", "-s", "--frames", "5-9", other.string(), dir.string(), "--checksum", elsewhere.string()});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  r = RunMov2dpx({"verify", "-s", "--frames", "5-10", other.string(), dir.string(), "--checksum", elsewhere.string()});
+  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("checksum mismatch: " + (dir / "other_" / "other_00010.dpx").string() +
+                       " (frame 10): no line for it in " + elsewhere.string()),
+            std::string::npos)
+      << r.out;
+}
+
+// Ctrl-C in the middle: the manifest is there, whole, and lists exactly the files on disk, which
+// are the files printed; the standard tool accepts every line.
+TEST(ChecksumManifest, AfterACancelListsExactlyTheWholeFiles) {
+  const fs::path dir = m2dtest::FreshDir("cli_checksum", "cancel");
+  m2dtest::VideoShape shape;
+  shape.width = 512;
+  shape.height = 512;
+  shape.durations.assign(200, 100);
+  m2dtest::MovieBuilder b;
+  b.addVideo(shape);
+  const fs::path movie = dir / "big.mov";
+  ASSERT_EQ(b.write(movie.string()), qt::noErr) << b.firstError();
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+
+  clitest::RunOptions o;
+  o.signalWhen = [sent = false](pid_t, const std::string& printed) mutable {
+    if (sent || std::count(printed.begin(), printed.end(), '\n') < 3) return 0;
+    sent = true;
+    return SIGINT;
+  };
+  const clitest::RunResult r = RunMov2dpx({"--checksum", "md5", "-o", out.string(), movie.string()}, o);
+  ASSERT_EQ(r.signalsSent, std::vector<int>{SIGINT});
+  EXPECT_EQ(r.exitStatus, 130) << r.err;
+  const std::vector<std::string> printed = SplitLines(r.out);
+  ASSERT_GE(printed.size(), 3u);
+  ASSERT_LT(printed.size(), 200u) << "the cancel came too late to show anything";
+
+  const fs::path manifest = out / "big.md5";
+  ASSERT_TRUE(fs::is_regular_file(manifest));
+  std::vector<std::string> onDisk;
+  for (const auto& e : fs::directory_iterator(out)) {
+    if (e.path() != manifest) onDisk.push_back(e.path().filename().string());
+  }
+  std::sort(onDisk.begin(), onDisk.end());
+  std::vector<std::string> printedNames;
+  for (const std::string& p : printed) printedNames.push_back(fs::path(p).filename().string());
+  EXPECT_EQ(onDisk, printedNames) << "a file left on disk that was not printed (a temporary?)";
+  EXPECT_EQ(namesOf(manifest), printedNames);
+  EXPECT_EQ(toolCheck(manifest, "md5"), std::make_pair(0, printed.size()));
+}
