@@ -1,8 +1,9 @@
 // Which DPX image element describes a movie's stored samples: for each uncompressed codec whose
 // bytes a DPX form describes exactly, the descriptor, bit depth, packing, word order and row padding
 // that make a DPX reader decode the movie's own pixels from the unchanged sample bytes. A codec
-// that is not in the table (compressed codecs, and uncompressed ones laid out in a way DPX cannot
-// name) gives files that are not readable as images.
+// without a form (compressed codecs, and uncompressed ones laid out in a way DPX cannot name)
+// gives files that are not readable as images. The same table gives the bytes of a whole frame of
+// every uncompressed codec, with a form or without, by which a short sample is told.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,7 @@ struct CodecForm {
 // (method A), big-endian, rows without padding.
 inline constexpr SampleForm kDecodedRgbForm{};
 
-// Every codec with a DPX form, one row each.
+// Every codec with a DPX form, one row each, in the order a form is looked up.
 std::span<const CodecForm> CodecForms();
 
 // The form of the samples of a codec at a depth; none when DPX cannot describe them.
@@ -69,8 +70,14 @@ std::optional<SampleForm> SampleFormOf(std::uint32_t codec, std::int16_t depth);
 // Padding bytes at the end of each stored row of a frame `width` pixels wide.
 DPX_U32 LineEndPadding(const SampleForm& form, DPX_U32 width);
 
-// Bytes of one stored frame of width x height pixels in the form.
+// Bytes of one stored frame of width x height pixels in the form; a size past 64 bits, which no
+// sample reaches, as the largest 64-bit number.
 std::uint64_t PayloadSize(const SampleForm& form, DPX_U32 width, DPX_U32 height);
+
+// Bytes of one whole frame of an uncompressed codec at a depth, rows padded as the codec pads them,
+// whether or not DPX has a form for it; none for a codec whose frames vary in size (compressed) or
+// that is not known here.
+std::optional<std::uint64_t> CodecPayloadSize(std::uint32_t codec, std::int16_t depth, DPX_U32 width, DPX_U32 height);
 
 // The form in words, for people: "10-bit RGB, filled to 32-bit words (method B), big-endian".
 std::string DescribeSampleForm(const SampleForm& form);

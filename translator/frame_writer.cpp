@@ -44,9 +44,7 @@ void QTToDPXTranslator::writeFrame(const translator::PlannedFrame& planned) {
   }
   // A sample shorter than its codec's frame, or too large for a DPX file, cannot be the image the
   // header describes: such a frame cannot be got either.
-  const ns::NSSize size = m_myMovie->frameSize();
-  if (const auto problem = translator::FrameProblem(m_myMovie->codecType(), dpx::FrameDimensionToU32(size.width),
-                                                    dpx::FrameDimensionToU32(size.height), where.size)) {
+  if (const auto problem = translator::FrameProblem(*m_myMovie, where.size)) {
     ns::NSLog(ns::StringWithFormat("Error: frame %d: %s!\n", frame, problem->c_str()), ns::LogKind::failure);
     ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", frame), ns::LogKind::failure);
     return skipFrame(frame);

@@ -270,9 +270,7 @@ std::optional<FrameSample> Verifier::sampleOf(const PlannedFrame& frame, std::in
     // Held by the movie until its next fetch, which comes with the next frame.
     sample.fetched = std::span<const std::uint8_t>(h->data(), size);
   }
-  const ns::NSSize size = movie_->frameSize();
-  if (const auto problem = FrameProblem(movie_->codecType(), dpx::FrameDimensionToU32(size.width),
-                                        dpx::FrameDimensionToU32(size.height), sample.size())) {
+  if (const auto problem = FrameProblem(*movie_, sample.size())) {
     report(FaultKind::frameNotInMovie, position, path, "the movie's frame cannot be written: " + *problem);
     return std::nullopt;
   }

@@ -1,13 +1,17 @@
-// The codecs' DPX forms: how many bytes a stored frame takes (the rows the codecs pad), and the
-// "QuickTime <codec>" description that records a file's codec.
+// The codecs' DPX forms: how many bytes a stored frame takes (the rows the codecs pad), checked
+// against the frames ffmpeg writes, and the "QuickTime <codec>" description that records a file's
+// codec.
 #include "dpx/sample_form.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "dpx/codec_description.h"
+#include "platform/quicktime/api/movies.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -17,7 +21,70 @@ std::uint32_t code(const std::string& c) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 8 | static_cast<unsigned char>(c[3]);
 }
 
+// The codec, depth and first sample size of the video of a movie file, read through the movie
+// services.
+struct FirstFrame {
+  qt::OSType codec = 0;
+  std::int16_t depth = 0;
+  long size = -1;
+};
+
+FirstFrame firstFrameOf(const std::string& path) {
+  FirstFrame f;
+  qt::OwnedMovie movie;
+  if (qt::NewMovieFromFilePath(path, &movie) != qt::noErr) return f;
+  qt::Media media =
+      qt::GetTrackMedia(qt::GetMovieIndTrackType(movie.get(), 1, qt::VideoMediaType, qt::movieTrackMediaType));
+  qt::OwnedHandle desc = qt::NewHandle(0);
+  qt::OwnedHandle data = qt::NewHandle(0);
+  if (media == nullptr || qt::GetMediaSample(media, data.get(), 0, &f.size, 0, nullptr, nullptr, desc.get(), nullptr, 1,
+                                             nullptr, nullptr) != qt::noErr)
+    return f;
+  const auto* id = reinterpret_cast<const qt::ImageDescription*>(desc->data());
+  f.codec = id->cType;
+  f.depth = id->depth;
+  return f;
+}
+
 }  // namespace
+
+TEST(SampleForm, CodecFrameSizesAreTheFramesFfmpegWrites) {
+  const auto dir = m2dtest::FreshDir("dpx", "payload_sizes");
+  // Widths that are no multiple of the codecs' row padding (48 pixels for v210, 64 for r210 and
+  // AVrp), and odd ones where the encoder takes them.
+  const struct {
+    const char* tag;
+    const char* encoder;
+    const char* pixelFormat;
+    int width;
+  } cases[] = {
+      {"R10k", "r10k", "rgb48le", 70},         {"r210", "r210", "rgb48le", 70},
+      {"v210", "v210", "yuv422p10le", 70},     {"v410", "v410", "yuv444p10le", 70},
+      {"v308", "v308", "yuv444p", 70},         {"v408", "v408", "yuva444p", 70},
+      {"2vuy", "rawvideo", "uyvy422", 71},     {"yuv2", "rawvideo", "yuyv422", 70},
+      {"b48r", "rawvideo", "rgb48be", 70},     {"b64a", "rawvideo", "rgba64be", 70},
+      {"AVrp", "avrp", "rgb48le", 71},         {"b16g", "rawvideo", "gray16be", 71},
+      {"raw ", "rawvideo", "rgb24", 71},       {"RGBA", "rawvideo", "rgba", 71},
+      {"ABGR", "rawvideo", "abgr", 71},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string path = (dir / (std::string(c.tag) + ".mov")).string();
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(c.width) +
+                            "x6:rate=24 -frames:v 1 -c:v " + c.encoder + " -pix_fmt " + c.pixelFormat + " -tag:v '" +
+                            c.tag + "' '" + path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const FirstFrame f = firstFrameOf(path);
+    ASSERT_EQ(f.codec, code(c.tag));
+    EXPECT_EQ(dpx::CodecPayloadSize(f.codec, f.depth, static_cast<DPX_U32>(c.width), 6),
+              static_cast<std::uint64_t>(f.size));
+  }
+  EXPECT_EQ(dpx::CodecPayloadSize(code("r10k"), 24, 64, 48), 64u * 48 * 4);
+  EXPECT_EQ(dpx::CodecPayloadSize(code("apch"), 24, 64, 48), std::nullopt);
+  // 32-bit 'raw ' (ARGB) is not known here.
+  EXPECT_EQ(dpx::CodecPayloadSize(code("raw "), 32, 64, 48), std::nullopt);
+  EXPECT_EQ(dpx::CodecPayloadSize(code("b64a"), 24, 0xFFFFFFFFu, 0xFFFFFFFFu), UINT64_MAX);
+}
 
 TEST(SampleForm, StoredFrameSizesFollowEachCodecsRowPadding) {
   const struct {

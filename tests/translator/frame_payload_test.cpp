@@ -1,8 +1,8 @@
 // Frames whose bytes disagree with their description: a sample shorter than its codec's frame is a
 // frame that cannot be got (skipped, logged, not listed); a description of 65535 x 65535 is that
 // size, not -1 x -1; and a movie whose descriptions differ in codec or size is not converted,
-// since one header describes the whole sequence. The frame sizes per codec are checked against
-// the frames ffmpeg writes.
+// since one header describes the whole sequence. The frame sizes per codec are the codec table's,
+// checked against the frames ffmpeg writes in the DPX form tests.
 #include "translator/frame_payload.h"
 
 #include <gtest/gtest.h>
@@ -22,64 +22,6 @@ using m2dtest::LogCapture;
 using trtest::Bytes;
 
 namespace {
-
-// The codec and first sample size of the video of a movie file, read through the movie services.
-struct FirstFrame {
-  qt::OSType codec = 0;
-  long size = -1;
-};
-
-FirstFrame firstFrameOf(const std::string& path) {
-  FirstFrame f;
-  qt::OwnedMovie movie;
-  if (qt::NewMovieFromFilePath(path, &movie) != qt::noErr) return f;
-  qt::Media media = qt::GetTrackMedia(qt::GetMovieIndTrackType(movie.get(), 1, qt::VideoMediaType, qt::movieTrackMediaType));
-  qt::OwnedHandle desc = qt::NewHandle(0);
-  qt::OwnedHandle data = qt::NewHandle(0);
-  if (media == nullptr || qt::GetMediaSample(media, data.get(), 0, &f.size, 0, nullptr, nullptr, desc.get(), nullptr, 1,
-                                             nullptr, nullptr) != qt::noErr)
-    return f;
-  f.codec = reinterpret_cast<const qt::ImageDescription*>(desc->data())->cType;
-  return f;
-}
-
-qt::OSType fourcc(const std::string& s) {
-  return (qt::OSType{static_cast<std::uint8_t>(s[0])} << 24) | (qt::OSType{static_cast<std::uint8_t>(s[1])} << 16) |
-         (qt::OSType{static_cast<std::uint8_t>(s[2])} << 8) | static_cast<std::uint8_t>(s[3]);
-}
-
-TEST(FramePayload, SizesAreTheFramesFfmpegWrites) {
-  const fs::path dir = trtest::freshDir("payload_sizes");
-  // Widths that are no multiple of the codecs' row padding (48 pixels for v210, 64 for r210) and,
-  // for the 4:2:2 codecs, an odd one.
-  const struct {
-    const char* tag;
-    const char* encoder;
-    const char* pixelFormat;
-    int width;
-  } cases[] = {
-      {"R10k", "r10k", "rgb48le", 70},         {"r210", "r210", "rgb48le", 70},
-      {"v210", "v210", "yuv422p10le", 70},     {"v410", "v410", "yuv444p10le", 70},
-      {"v308", "v308", "yuv444p", 70},         {"v408", "v408", "yuva444p", 70},
-      {"2vuy", "rawvideo", "uyvy422", 71},     {"yuv2", "rawvideo", "yuyv422", 70},
-      {"b48r", "rawvideo", "rgb48be", 70},     {"b64a", "rawvideo", "rgba64be", 70},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.tag);
-    const std::string path = (dir / (std::string(c.tag) + ".mov")).string();
-    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(c.width) +
-                            "x6:rate=24 -frames:v 1 -c:v " + c.encoder + " -pix_fmt " + c.pixelFormat + " -tag:v " +
-                            c.tag + " '" + path + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const FirstFrame f = firstFrameOf(path);
-    ASSERT_EQ(f.codec, fourcc(c.tag));
-    EXPECT_EQ(translator::FramePayloadSize(f.codec, static_cast<std::uint32_t>(c.width), 6),
-              static_cast<std::uint64_t>(f.size));
-  }
-  EXPECT_EQ(translator::FramePayloadSize(qt::FOUR_CHAR_CODE("r10k"), 64, 48), 64u * 48 * 4);
-  EXPECT_EQ(translator::FramePayloadSize(qt::FOUR_CHAR_CODE("apch"), 64, 48), std::nullopt);
-  EXPECT_EQ(translator::FramePayloadSize(qt::FOUR_CHAR_CODE("b64a"), 0xFFFFFFFFu, 0xFFFFFFFFu), UINT64_MAX);
-}
 
 struct Translated {
   QTToDPXTranslator tr;
@@ -114,6 +56,46 @@ TEST(FramePayload, ShortSampleIsAFrameThatCannotBeGot) {
   EXPECT_TRUE(t.log.contains("Error: frame 2: its sample holds 511 bytes, a r10k 16x8 frame takes 512!\n"));
   EXPECT_TRUE(t.log.contains("Error: could not get frame data for frame 2!\n"));
   EXPECT_EQ(t.log.count("Error:"), 4u);
+}
+
+// The check covers every codec of the table, at the depth its row needs: a frame one byte short is
+// refused, a whole one written; 32-bit 'raw ' (ARGB) has no known frame size, so nothing is refused.
+TEST(FramePayload, ShortSamplesOfEachFixedSizeCodecAreRefused) {
+  const struct {
+    const char* name;
+    const char* codec;
+    std::int16_t depth;
+    std::size_t frameBytes;  // of 16x8
+    bool checked;
+  } cases[] = {
+      {"AVrp", "AVrp", 24, 256 * 8, true}, {"b16g", "b16g", 16, 32 * 8, true},
+      {"raw24", "raw ", 24, 48 * 8, true}, {"RGBA", "RGBA", 32, 64 * 8, true},
+      {"ABGR", "ABGR", 32, 64 * 8, true},  {"v210", "v210", 24, 128 * 8, true},
+      {"raw32", "raw ", 32, 64 * 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = trtest::freshDir(std::string("short_sample_") + c.name);
+    m2dtest::VideoShape shape;
+    shape.codec = qt::OSType{static_cast<std::uint8_t>(c.codec[0])} << 24 |
+                  qt::OSType{static_cast<std::uint8_t>(c.codec[1])} << 16 |
+                  qt::OSType{static_cast<std::uint8_t>(c.codec[2])} << 8 | static_cast<std::uint8_t>(c.codec[3]);
+    shape.depth = c.depth;
+    shape.durations.assign(2, 100);
+    shape.samples = {m2dtest::sampleBytes(0, 0, c.frameBytes), m2dtest::sampleBytes(0, 1, c.frameBytes - 1)};
+    m2dtest::MovieBuilder b;
+    b.addVideo(shape);
+    ASSERT_EQ(b.write((dir / "a.mov").string()), qt::noErr) << b.firstError();
+
+    Translated t;
+    translate(t, dir / "a.mov");
+    EXPECT_EQ(t.tr.error(), 0);
+    EXPECT_TRUE(fs::exists(dir / "a_00000.dpx"));
+    EXPECT_EQ(fs::exists(dir / "a_00001.dpx"), !c.checked);
+    EXPECT_EQ(t.log.contains("Error: frame 1: its sample holds " + std::to_string(c.frameBytes - 1) + " bytes, a " +
+                             c.codec + " 16x8 frame takes " + std::to_string(c.frameBytes) + "!\n"),
+              c.checked);
+  }
 }
 
 TEST(FramePayload, LargestDescriptionIsItsSizeNotMinusOne) {
