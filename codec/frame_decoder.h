@@ -50,7 +50,8 @@ struct StreamDescription {
 
 struct DecoderSettings {
   RgbLayout layout = RgbLayout::k10BitMethodA;
-  // Threads of one decoder (its frame threads and the colour conversion); 0: one per core.
+  // Threads of one decoder (its frame threads and the colour conversion); 0: as many as keep one
+  // movie's frames coming, the cores up to 8 (more only hold more frames in memory).
   int threads = 0;
 };
 

@@ -7,5 +7,5 @@
 struct DecodeSettings {
   const codec::DecoderFactory* decoders = nullptr;  // none: no decoding; the caller keeps it alive
   codec::RgbLayout layout = codec::RgbLayout::k10BitMethodA;
-  int threads = 0;  // of each movie's decoder; 0: one per core
+  int threads = 0;  // of each movie's decoder; 0: the cores, up to 8
 };

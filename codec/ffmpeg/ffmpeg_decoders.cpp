@@ -12,6 +12,7 @@
 #include "codec/frame_order.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -44,6 +45,16 @@ const DescriptionExtension* FindExtension(const StreamDescription& stream, std::
 }
 
 constexpr std::uint32_t kColr = 0x636F6C72;
+
+// Eight frame threads decode 1080p ProRes faster than its frames can be converted and written;
+// sixteen (FFmpeg's own choice on this many cores) were no faster and held 60 MB more, and how
+// much more changed from run to run.
+constexpr int kDefaultThreads = 8;
+
+int ThreadsOf(const DecoderSettings& settings) {
+  if (settings.threads > 0) return settings.threads;
+  return std::clamp(av_cpu_count(), 1, kDefaultThreads);
+}
 // Pictures converted ahead of the caller: one being written while the next is converted.
 constexpr std::size_t kConversionDepth = 2;
 constexpr std::uint32_t kGlbl = 0x676C626C;
@@ -55,7 +66,7 @@ class FfmpegFrameDecoder final : public FrameDecoder {
       : m_context(std::move(context)),
         m_width(stream.width),
         m_height(stream.height),
-        m_stage(RgbConverter(stream.width, stream.height, settings.layout, settings.threads, movieTag(stream)),
+        m_stage(RgbConverter(stream.width, stream.height, settings.layout, ThreadsOf(settings), movieTag(stream)),
                 kConversionDepth),
         m_order(reorders),
         m_standAlone(standAlone) {}
@@ -276,7 +287,7 @@ std::unique_ptr<FrameDecoder> FfmpegDecoderFactory::open(const StreamDescription
   // FFmpeg keeps four-character codes least significant byte first.
   c->codec_tag = __builtin_bswap32(stream.codecType);
   c->bits_per_coded_sample = stream.depth;
-  c->thread_count = std::max(settings.threads, 0);
+  c->thread_count = ThreadsOf(settings);
   c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
 
   const DescriptionExtension* setup =
