@@ -51,6 +51,18 @@ FrameFileResult Failed(FrameFileResult::Outcome outcome) { return {outcome, errn
 
 }  // namespace
 
+DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, std::uint64_t payloadSize,
+                      std::uint32_t timeCode, std::time_t created) {
+  // This file's own copy of the movie's header: only four fields differ from file to file.
+  DPXHeader header = sequence.header;
+  header.fileInfo.fileSize = static_cast<DPX_U32>(payloadSize + kDPXHeaderSize);
+  dpx::CopyDPXText(header.fileInfo.filename, ns::LastPathComponent(path));
+  dpx::CopyDPXText(header.fileInfo.creationDateTime, ns::LocalDateTimeWithZone(created, ns::kDPXCalendarFormat));
+  header.videoInfo.timeCode = timeCode;
+  if (sequence.flipHeader) FlipDPXHeaderEndianness(&header);
+  return header;
+}
+
 FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
   const std::uint64_t payloadSize = file.payloadSize();
   const qt::MediaSampleLocation* sample = file.sample ? &*file.sample : nullptr;
@@ -68,14 +80,7 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
     payload = Bytes(into, static_cast<std::size_t>(payloadSize));
   }
 
-  // This file's own copy of the movie's header: only four fields differ from file to file.
-  DPXHeader header = file.sequence->header;
-  header.fileInfo.fileSize = static_cast<DPX_U32>(payloadSize + kDPXHeaderSize);
-  dpx::CopyDPXText(header.fileInfo.filename, ns::LastPathComponent(file.path));
-  dpx::CopyDPXText(header.fileInfo.creationDateTime,
-                   ns::LocalDateTimeWithZone(std::time(nullptr), ns::kDPXCalendarFormat));
-  header.videoInfo.timeCode = file.timeCode;
-  if (file.sequence->flipHeader) FlipDPXHeaderEndianness(&header);
+  const DPXHeader header = FrameHeader(*file.sequence, file.path, payloadSize, file.timeCode, std::time(nullptr));
   const Bytes headerBytes(reinterpret_cast<const std::uint8_t*>(&header), sizeof header);
 
   ns::WholeFileOptions options;

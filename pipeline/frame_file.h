@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,6 +61,12 @@ struct FrameFileResult {
   int error = 0;           // errno of the step that failed
   std::uint64_t size = 0;  // bytes written, header included
 };
+
+// The header of a frame's file as it goes into the file: the sequence's copy of the movie's header
+// with the file's size, name, creation time and time code, in the files' byte order. The writer
+// writes it; verify holds a file's header against it (its creation time aside).
+DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, std::uint64_t payloadSize,
+                      std::uint32_t timeCode, std::time_t created);
 
 // The worker's whole part in one frame. The payload must fit a DPX header's 32-bit file size (the
 // reader refuses larger frames before it hands them over).

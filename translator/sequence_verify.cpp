@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "dpx/header_template.h"
-#include "dpx/text_field.h"
+#include "pipeline/frame_file.h"
 #include "platform/digest/checksum_file.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/path.h"
@@ -169,7 +169,8 @@ class Verifier {
   const std::function<void(const Fault&)>& onFault_;
   VerifyResult& result_;
   std::unique_ptr<MyMovie> movie_;
-  MovieHeader movieHeader_;
+  pipeline::SequenceHeader sequenceHeader_;
+  bool littleEndianHeader_ = false;
   std::optional<Manifest> manifest_;
   PieceBuffer filePiece_;
   PieceBuffer samplePiece_;
@@ -198,8 +199,12 @@ bool Verifier::openMovie(const std::string& moviePath) {
     result_.problem = moviePath + ": " + *mismatch + "; such a movie is not converted";
     return false;
   }
-  movieHeader_ =
+  const MovieHeader built =
       BuildMovieHeader(movie_.get(), moviePath, options_.plainHeader ? HeaderKind::plain : HeaderKind::truthful);
+  // As the translator hands it to its writers: converted when the files' byte order is not the host's.
+  sequenceHeader_.header = built.header;
+  sequenceHeader_.flipHeader = QTToDPXTranslator::isRuntimeBigEndian() == built.littleEndian;
+  littleEndianHeader_ = built.littleEndian;
   return true;
 }
 
@@ -284,12 +289,9 @@ void Verifier::checkFrame(const FramePlan& plan, const PlannedFrame& frame) {
   if (!sample) return;
 
   // The header written for the frame, as it goes into the file; its creation time is not compared.
-  DPXHeader header = movieHeader_.header;
-  header.fileInfo.fileSize = static_cast<DPX_U32>(sample->size() + kDPXHeaderSize);
-  dpx::CopyDPXText(header.fileInfo.filename, ns::LastPathComponent(path));
-  header.videoInfo.timeCode =
+  const std::uint32_t timeCode =
       frame.movieTime >= 0 ? movie_->dpxTimecodeAtMovieTime(frame.movieTime) : movie_->dpxTimecodeForFrame(frame.frame);
-  if (QTToDPXTranslator::isRuntimeBigEndian() == movieHeader_.littleEndian) FlipDPXHeaderEndianness(&header);
+  const DPXHeader header = pipeline::FrameHeader(sequenceHeader_, path, sample->size(), timeCode, 0);
 
   // O_NONBLOCK: a FIFO put in a file's place opens at once, and is then refused as no regular file.
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -355,7 +357,7 @@ bool Verifier::checkFile(int fd, std::uint64_t fileSize, const std::string& path
     if (hasher) hasher->update(piece);
     if (at == 0) {
       const std::size_t headPart = static_cast<std::size_t>(std::min<std::uint64_t>(n, headerBytes));
-      if (const auto difference = HeaderDifference(header, piece.subspan(0, headPart), movieHeader_.littleEndian)) {
+      if (const auto difference = HeaderDifference(header, piece.subspan(0, headPart), littleEndianHeader_)) {
         report(FaultKind::changedHeader, position, path, *difference);
         holds = false;
       }

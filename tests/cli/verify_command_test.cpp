@@ -12,6 +12,7 @@
 
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
+#include "tests/support/movie_builder.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,32 @@ TEST(VerifyCommand, ChecksTheFilesTheNamingOptionsGave) {
     EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
     EXPECT_FALSE(faultLines(r.out).empty()) << r.out;
   }
+}
+
+// An edit list that trims, moves and repeats frames: --shown-frames files hold other samples, in
+// another order, under other timecodes than the stored frames would.
+TEST(VerifyCommand, ChecksTheShownFramesOfAnEditList) {
+  const fs::path dir = m2dtest::FreshDir("cli_verify", "shown");
+  m2dtest::VideoShape shape;
+  shape.durations.assign(6, 100);
+  shape.edits = {{0, 200, 200, 0x10000}, {50, 0, 100, 0x10000}, {75, 300, 200, 0x10000}};
+  m2dtest::MovieBuilder b;
+  b.addVideo(shape);
+  m2dtest::TimecodeShape tc;
+  tc.startFrame = 86400;
+  b.addTimecode(tc);
+  const std::string movie = (dir / "edited.mov").string();
+  ASSERT_EQ(b.write(movie), qt::noErr) << b.firstError();
+  convert({"-q", "--shown-frames", movie});
+
+  clitest::RunResult r = RunMov2dpx({"verify", "--shown-frames", movie});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("5 frames checked"), std::string::npos) << r.out;
+  // Held against the stored frames, the files are the wrong samples and the sixth is missing.
+  r = RunMov2dpx({"verify", movie});
+  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("missing: " + (dir / "edited_00005.dpx").string()), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("changed payload: " + (dir / "edited_00000.dpx").string()), std::string::npos) << r.out;
 }
 
 TEST(VerifyCommand, NamesEveryKindOfDamageOnItsOwnLine) {
