@@ -82,6 +82,7 @@ am::Value QTToDPXAction::runWithSource(PathSource& source) {
 }
 
 am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
+  m_translators.clear();  // none is left by a run that ended normally
   const bool subFolders = m_parameters && m_parameters->valueForKey(kNewFoldersKey).boolValue();
   std::optional<std::string> targetDir;
   const action::FolderExpansion expansion{

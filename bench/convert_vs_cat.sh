@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The conversion's speed and memory, every comparison within this one run:
-#  1. A 1080p 10-bit RGB movie converted by the built mov2dpx, side by side with
+#  1. A 1080p 10-bit RGB movie converted by the built mov2dpx with one writer (-j 1; more writers are
+#     bench/parallel_convert.sh's), side by side with
 #       cat:    `cat movie > /dev/null` (reading the movie once, nothing written),
 #       limit:  bench/convert_limit_bench, the same files written by a minimal read-header-write loop,
 #       ffmpeg: `ffmpeg -i movie -c:v dpx -pix_fmt gbrp10be out/%05d.dpx`, the usual peer.
@@ -47,80 +48,13 @@ trap '[ -z "$reaper" ] || kill "$reaper" 2>/dev/null || true; rm -rf "$work"' EX
 out=$work/out
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg); pause ${pause}s before every command"
 
-# sample_list MOVIE LIST: "offset size" of every video sample, for the limit loop.
-sample_list() {
-  ffprobe -v error -select_streams v:0 -show_entries packet=size,pos -of csv=p=0 "$1" | awk -F, '{print $2, $1}' > "$2"
-}
-
-# checked_run MOVIE FRAMES: one conversion whose file count is checked; it also warms the page cache.
-checked_run() {
-  rm -rf "$out"; mkdir "$out"
-  "$mov2dpx" -q -o "$out" "$1" > "$work/paths"
-  local n
-  n=$(wc -l < "$work/paths")
-  [ "$n" -eq "$2" ] || { echo "mov2dpx wrote $n files of $1, not $2" >&2; exit 1; }
-  rm -rf "$out"
-  cat "$1" > /dev/null
-}
-
-# timed NAME CMD...: runs CMD (standard output discarded) and appends "wall_ns maxrss_kb user_s sys_s"
-# to NAME.times.
-timed() {
-  local name=$1 t0 t1
-  shift
-  t0=${EPOCHREALTIME/./}
-  /usr/bin/time -f "%M %U %S" -o "$work/$name.rusage" "$@" > /dev/null
-  t1=${EPOCHREALTIME/./}
-  echo "$(((t1 - t0) * 1000)) $(tail -n 1 "$work/$name.rusage")" >> "$work/$name.times"
-}
-
-# interleaved ROUNDS NAME...: ROUNDS rounds of run_NAME for every NAME, round i starting with the
-# i-th name; the output folder is emptied and the same pause taken before every command.
-interleaved() {
-  local rounds=$1 i n
-  shift
-  local names=("$@")
-  for n in "${names[@]}"; do : > "$work/$n.times"; done
-  for ((i = 0; i < rounds; i++)); do
-    local order=("${names[@]:i % ${#names[@]}}" "${names[@]:0:i % ${#names[@]}}")
-    for n in "${order[@]}"; do
-      rm -rf "$out"; mkdir "$out"; sync
-      sleep "$pause"
-      "run_$n"
-    done
-  done
-  rm -rf "$out"
-}
-
-col_median() { awk -v c="$2" '{print $c}' "$1" | median; }
-# ratio_median A B [COLUMN=1]: the median over rounds of A's figure / B's figure in the same round.
-ratio_median() {
-  paste -d' ' "$work/$1.times" "$work/$2.times" |
-    awk -v c="${3:-1}" '{n = NF / 2; print $c / $(c + n)}' | median | xargs printf '%.2f'
-}
-rounds_ms() { awk '{printf "%.0f ", $1 / 1e6}' "$work/$1.times"; }
-ratio_rounds() {
-  paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; printf "%.2f ", $1 / $(1 + n)}'
-}
-# table NAME...: median wall ms, CPU ms and peak MB of each.
-table() {
-  printf "  %-12s %12s %12s %12s\n" command "wall ms" "cpu ms" "peak MB"
-  local n f
-  for n in "$@"; do
-    f=$work/$n.times
-    awk '{print $1 / 1e6, ($3 + $4) * 1000, $2 / 1024}' "$f" > "$f.cols"
-    printf "  %-12s %12.1f %12.0f %12.1f\n" "$n" "$(col_median "$f.cols" 1)" "$(col_median "$f.cols" 2)" \
-      "$(col_median "$f.cols" 3)"
-  done
-}
-
 # ---- 1. 1080p: ours, the limit, ffmpeg, cat
 movie=$(make_1080p_movie "$work" "$frames")
 sample_list "$movie" "$work/samples"
 echo
 echo "1. $frames frames of 1920x1080 r10k ($(stat -c %s "$movie") bytes), $rounds rounds"
 checked_run "$movie" "$frames"
-run_ours()   { timed ours "$mov2dpx" -q -o "$out" "$movie"; }
+run_ours()   { timed ours "$mov2dpx" -q -j 1 -o "$out" "$movie"; }
 run_limit()  { timed limit "$limit" "$movie" "$work/samples" "$out"; }
 run_ffmpeg() { timed ffmpeg ffmpeg -nostdin -v error -i "$movie" -c:v dpx -pix_fmt gbrp10be "$out/%05d.dpx"; }
 run_cat()    { timed cat cat "$movie"; }
@@ -142,7 +76,7 @@ for n in "${scale_counts[@]}"; do
   m=$(make_r10k_movie "$work" 320 240 "$n")
   sample_list "$m" "$work/samples_$n"
   checked_run "$m" "$n"
-  eval "run_ours$n()  { timed ours$n \"\$mov2dpx\" -q -o \"\$out\" \"$m\"; }"
+  eval "run_ours$n()  { timed ours$n \"\$mov2dpx\" -q -j 1 -o \"\$out\" \"$m\"; }"
   eval "run_limit$n() { timed limit$n \"\$limit\" \"$m\" \"\$work/samples_$n\" \"\$out\"; }"
   scale_names+=("ours$n" "limit$n")
 done
@@ -172,7 +106,7 @@ sample_list "$small" "$work/samples_small"
 echo
 echo "3. $small_frames frames of 320x240 r10k ($(stat -c %s "$small") bytes), $small_rounds rounds"
 checked_run "$small" "$small_frames"
-run_ours_small()  { timed ours_small "$mov2dpx" -q -o "$out" "$small"; }
+run_ours_small()  { timed ours_small "$mov2dpx" -q -j 1 -o "$out" "$small"; }
 run_limit_small() { timed limit_small "$limit" "$small" "$work/samples_small" "$out"; }
 interleaved "$small_rounds" ours_small limit_small
 table ours_small limit_small
@@ -201,8 +135,8 @@ with_reaper() {
   kill "$reaper"; wait "$reaper" 2>/dev/null || true
   reaper=
 }
-run_mem_short() { with_reaper timed mem_short "$mov2dpx" -q -o "$out" "$movie"; }
-run_mem_long()  { with_reaper timed mem_long "$mov2dpx" -q -o "$out" "$big"; }
+run_mem_short() { with_reaper timed mem_short "$mov2dpx" -q -j 1 -o "$out" "$movie"; }
+run_mem_long()  { with_reaper timed mem_long "$mov2dpx" -q -j 1 -o "$out" "$big"; }
 interleaved "$mem_rounds" mem_short mem_long
 s=$(col_median "$work/mem_short.times" 2) l=$(col_median "$work/mem_long.times" 2)
 echo "  peak KB per round, $frames frames: $(awk '{printf "%s ", $2}' "$work/mem_short.times")"

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -66,7 +67,7 @@ TEST(ParallelConversion, FourWritersGiveTheFilesAndPathsOfOne) {
     const char* name;
     std::vector<std::string> fixtures;  // converted in one run, in this order
     std::vector<std::string> options;
-    std::size_t files;
+    std::size_t paths;  // printed, and written unless it is a dry run
   } cases[] = {
       {"24 fps with timecode", {"r10k_24_tc"}, {}, 48},
       {"29.97 drop-frame", {"v210_2997df_tc"}, {}, 120},
@@ -76,6 +77,7 @@ TEST(ParallelConversion, FourWritersGiveTheFilesAndPathsOfOne) {
       {"a range", {"r210_25_tc"}, {"--frames", "3-17"}, 15},
       {"a batch of three movies", {"r10k_24_tc", "v210_2997df_tc", "r210_25_tc"}, {}, 48 + 120 + 30},
       {"a batch of three movies, subfolders", {"r10k_12", "r10k_2997ndf_tc", "r10k_24_wrap"}, {"-s"}, 12 + 60 + 8},
+      {"a dry run of a batch", {"r10k_12", "r10k_24_tc"}, {"--dry-run"}, 12 + 48},
 #ifdef MOV2DPX_WITH_DECODERS
       {"decoded", {"decode/prores_hq"}, {"--decode"}, 6},
 #endif
@@ -96,15 +98,17 @@ TEST(ParallelConversion, FourWritersGiveTheFilesAndPathsOfOne) {
       ASSERT_EQ(r.exitStatus, 0) << r.err;
       printed[jobs] = relativeLines(r.out, dir / "out");
       trees[jobs] = treeOf(dir / "out");
-      EXPECT_EQ(printed[jobs].size(), c.files);
+      EXPECT_EQ(printed[jobs].size(), c.paths);
       // Every file printed, and nothing else left in the folder (no temporary file).
-      std::vector<std::string> sortedPrinted = printed[jobs];
-      std::sort(sortedPrinted.begin(), sortedPrinted.end());
+      const bool dryRun = std::find(c.options.begin(), c.options.end(), "--dry-run") != c.options.end();
+      std::vector<std::string> expected = dryRun ? std::vector<std::string>{} : printed[jobs];
+      std::sort(expected.begin(), expected.end());
       std::vector<std::string> names;
       for (const auto& [name, bytes] : trees[jobs]) names.push_back(name);
-      EXPECT_EQ(names, sortedPrinted);
+      EXPECT_EQ(names, expected);
       fs::remove_all(dir / "in");
     }
+    EXPECT_FALSE(printed["1"].empty());
     EXPECT_EQ(printed["4"], printed["1"]);
     EXPECT_TRUE(trees["4"] == trees["1"]) << "the files differ";
   }
@@ -136,6 +140,26 @@ TEST(ParallelConversion, AMovieOfTheBatchThatWouldTakeAnothersNamesStillWritesNo
   ASSERT_GT(first.size(), kDPXHeaderSize);
   EXPECT_NE(std::search(frames.begin(), frames.end(), first.begin() + kDPXHeaderSize, first.end()), frames.end())
       << "clip_00000.dpx is not a frame of the first clip.mov";
+}
+
+// A producer that has sent one path and keeps its end open: with four writers every file of that
+// movie is printed while mov2dpx waits for the next path, not held back until more input comes.
+TEST(ParallelConversion, EveryFileIsPrintedBeforeWaitingForTheNextPath) {
+  const fs::path dir = freshDir("producer");
+  const std::string movie = copyFixture(dir, "r10k_24_tc", "a.mov");
+  RunOptions o;
+  o.stdinText = movie + "\n";
+  o.holdStdinOpen = true;
+  o.timeout = std::chrono::seconds(60);  // held back, the paths would never come: a failure, not a hang
+  o.signalWhen = [sent = false](pid_t, const std::string& out) mutable {
+    if (sent || SplitLines(out).size() < 48) return 0;
+    sent = true;
+    return SIGTERM;
+  };
+  const auto r = RunMov2dpx({"-q", "-j", "4", "-"}, o);
+  EXPECT_EQ(r.signalsSent, std::vector<int>{SIGTERM}) << "the last paths were held back";
+  EXPECT_EQ(r.exitStatus, 143) << r.err;
+  EXPECT_EQ(SplitLines(r.out).size(), 48u);
 }
 
 // Ctrl-C while four writers write 1080p frames: the process ends with 130 after the frames in
