@@ -36,15 +36,6 @@ constexpr const char* kInfoUsage =
     "  --json  one JSON object per movie (an array for several), an \"error\" for a file that is no\n"
     "          movie\n";
 
-std::string FourCC(qt::OSType code) {
-  std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i) {
-    const char c = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
-    s[static_cast<std::size_t>(i)] = (c >= 0x20 && c < 0x7F) ? c : '?';
-  }
-  return s;
-}
-
 std::string Seconds(qt::TimeValue value, qt::TimeScale scale) {
   if (scale <= 0) return "?";
   char text[32];
@@ -56,7 +47,7 @@ void PrintTrack(std::ostream& out, long index, qt::Track track) {
   const qt::Media media = qt::GetTrackMedia(track);
   qt::OSType type = 0;
   if (media != nullptr) qt::GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-  out << "  track " << index << ": " << FourCC(type);
+  out << "  track " << index << ": " << dpx::FourCCText(type);
   if (media == nullptr) {
     out << ", no media\n";
     return;
@@ -66,7 +57,7 @@ void PrintTrack(std::ostream& out, long index, qt::Track track) {
   const bool haveDesc = desc && desc->size() >= sizeof(qt::SampleDescription);
   if (haveDesc) {
     const auto* head = reinterpret_cast<const qt::SampleDescription*>(desc->data());
-    out << ", codec " << FourCC(head->dataFormat);
+    out << ", codec " << dpx::FourCCText(head->dataFormat);
   }
   const bool video = type == qt::VideoMediaType || type == qt::MPEGMediaType;
   if (type == qt::VideoMediaType && haveDesc && desc->size() >= sizeof(qt::ImageDescription)) {
@@ -112,7 +103,7 @@ std::string DpxFilesText(MyMovie& movie) {
 std::string DecodeNeed(const MyMovie& movie, const codec::DecoderFactory* decoders) {
   const qt::OSType codec = movie.codecType();
   if (translator::StoredAsTenBitRgb(codec)) return "not needed, the frames are 10-bit RGB (copied as they are)";
-  std::string need = "needed for RGB images of codec " + FourCC(codec) + "; ";
+  std::string need = "needed for RGB images of codec " + dpx::FourCCText(codec) + "; ";
   if (decoders == nullptr) return need + "this mov2dpx was built without decoders";
   return need + (decoders->canDecode(codec) ? "this build decodes it" : "this build cannot decode it");
 }

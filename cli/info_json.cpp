@@ -19,15 +19,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string FourCCText(qt::OSType code) {
-  std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i) {
-    const char c = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
-    s[static_cast<std::size_t>(i)] = (c >= 0x20 && c < 0x7F) ? c : '?';
-  }
-  return s;
-}
-
 // The stored bytes of the description's last extension of a type, when it holds at least `size`.
 std::optional<std::vector<std::uint8_t>> Extension(qt::Handle desc, qt::OSType type, std::size_t size) {
   qt::OwnedHandle data;
@@ -100,7 +91,7 @@ Json MovieInfoJson(const std::string& path, bool* ok) {
   }
   *ok = true;
   const qt::Handle desc = movie->imageDescription();
-  j["codec"] = FourCCText(movie->codecType());
+  j["codec"] = dpx::FourCCText(movie->codecType());
   j["width"] = static_cast<std::int64_t>(movie->frameSize().width);
   j["height"] = static_cast<std::int64_t>(movie->frameSize().height);
   const std::int32_t frames = movie->frameCount();

@@ -6,19 +6,11 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "dpx/sample_form.h"
 #include "rewrap/movie_rewrap.h"
 
 namespace cli {
 namespace {
-
-std::string FourCC(std::uint32_t code) {
-  std::string s(4, '?');
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<unsigned char>(code >> (24 - 8 * i));
-    if (c >= 0x20 && c < 0x7F) s[static_cast<std::size_t>(i)] = static_cast<char>(c);
-  }
-  return s;
-}
 
 std::string Files(const rewrap::SequenceFiles& files) {
   std::string text = files.nameOf(files.firstNumber()) + " to " + files.nameOf(files.lastNumber());
@@ -61,7 +53,7 @@ int DescribeDpxSequence(const std::string& path, std::ostream& out, std::ostream
   out << path << "\n";
   out << "  DPX sequence: " << plan.files.pattern() << ", " << plan.files.fileCount()
       << (plan.files.fileCount() == 1 ? " file" : " files") << " (" << Files(plan.files) << ")\n";
-  out << "  to-movie writes: codec " << FourCC(plan.codec.codec)
+  out << "  to-movie writes: codec " << dpx::FourCCText(plan.codec.codec)
       << (plan.codec.littleEndianWords ? " (little-endian words)" : "") << " (from " << plan.codecFrom << "), "
       << plan.width << "x" << plan.height << ", ";
   if (plan.rate.num == 0) {

@@ -3,20 +3,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "dpx/sample_form.h"
+
 namespace rewrap {
 namespace {
 
 const char* orderName(dpx::ByteOrder o) { return o == dpx::ByteOrder::bigEndian ? "big-endian" : "little-endian"; }
 
-std::string codecText(const std::optional<std::uint32_t>& codec) {
-  if (!codec) return "none";
-  std::string s(4, '?');
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<unsigned char>(*codec >> (24 - 8 * i));
-    if (c >= 0x20 && c < 0x7F) s[static_cast<std::size_t>(i)] = static_cast<char>(c);
-  }
-  return s;
-}
+std::string codecText(const std::optional<std::uint32_t>& codec) { return codec ? dpx::FourCCText(*codec) : "none"; }
 
 std::uint32_t padding(const DPXImageElementHeader& e) { return e.lineEndPadding == 0xFFFFFFFF ? 0 : e.lineEndPadding; }
 

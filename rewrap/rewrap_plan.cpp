@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dpx/movie_header.h"
+#include "dpx/sample_form.h"
 
 namespace rewrap {
 namespace {
@@ -13,15 +14,6 @@ constexpr std::uint32_t kMaxDimension = 32767;  // a sample description's width 
 bool fail(std::string* problem, std::string text) {
   if (problem) *problem = std::move(text);
   return false;
-}
-
-std::string fourCCText(std::uint32_t code) {
-  std::string s(4, '?');
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<unsigned char>(code >> (24 - 8 * i));
-    if (c >= 0x20 && c < 0x7F) s[static_cast<std::size_t>(i)] = static_cast<char>(c);
-  }
-  return s;
 }
 
 bool defined(float v) {
@@ -81,7 +73,7 @@ bool chooseCodec(const std::string& firstPath, const RewrapOptions& options, Rew
   if (p.codec.frameBytes != 0 && p.first.payloadSize != p.codec.frameBytes)
     return fail(problem, firstPath + ": " + std::to_string(p.first.payloadSize) + " bytes of image data, a " +
                              std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
-                             fourCCText(p.codec.codec) + " frame has " + std::to_string(p.codec.frameBytes));
+                             dpx::FourCCText(p.codec.codec) + " frame has " + std::to_string(p.codec.frameBytes));
   return true;
 }
 
