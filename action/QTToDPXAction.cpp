@@ -19,6 +19,21 @@ am::List normaliseInput(const am::Value& input) {
   return {};
 }
 
+// Which entries of a folder among the paths become work, as the parameters say.
+action::FolderExpansion expansionOf(am::ParameterDictionary* parameters) {
+  return {.moviesOnly = parameters && parameters->valueForKey(QTToDPXAction::kFolderMoviesOnlyKey).boolValue(),
+          .recursive = parameters && parameters->valueForKey(QTToDPXAction::kRecursiveKey).boolValue()};
+}
+
+// Each folder that could not be listed, logged and noted.
+void noteUnlisted(const std::vector<action::UnlistedFolder>& unlisted, std::vector<std::string>* unlistedFolders) {
+  for (const action::UnlistedFolder& u : unlisted) {
+    ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()),
+              ns::LogKind::failure);
+    unlistedFolders->push_back(u.path);
+  }
+}
+
 // A work list known in full before the run starts.
 class ListSource : public PathSource {
  public:
@@ -39,7 +54,7 @@ class ListSource : public PathSource {
 QTToDPXAction::QTToDPXAction() = default;
 QTToDPXAction::~QTToDPXAction() = default;
 
-am::Value QTToDPXAction::runWithInput(const am::Value& input, am::AMBundleAction*, am::Value*) {
+void QTToDPXAction::beginRun() {
   m_done = false;
   m_outcomes.clear();
   m_unlistedFolders.clear();
@@ -47,37 +62,28 @@ am::Value QTToDPXAction::runWithInput(const am::Value& input, am::AMBundleAction
   am::NSView* v = view();
   m_fileName = v ? v->viewWithTag(kFileNameTag) : nullptr;
   m_fileCount = v ? v->viewWithTag(kFileCountTag) : nullptr;
+}
 
+am::Value QTToDPXAction::runWithInput(const am::Value& input, am::AMBundleAction*, am::Value*) {
+  beginRun();
   const am::List list = normaliseInput(input);
   if (list.empty()) return am::Value{};
 
   // Folders are replaced by their entries before the run starts, in the order the file manager
   // lists them; non-strings are skipped.
-  const action::FolderExpansion expansion{
-      .moviesOnly = m_parameters && m_parameters->valueForKey(kFolderMoviesOnlyKey).boolValue(),
-      .recursive = m_parameters && m_parameters->valueForKey(kRecursiveKey).boolValue()};
+  const action::FolderExpansion expansion = expansionOf(m_parameters);
   std::vector<std::string> work;
   std::vector<action::UnlistedFolder> unlisted;
   for (const am::Value& element : list) {
     if (const std::string* path = element.string()) action::AppendWork(*path, expansion, &work, &unlisted);
   }
-  for (const action::UnlistedFolder& u : unlisted) {
-    ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()),
-              ns::LogKind::failure);
-    m_unlistedFolders.push_back(u.path);
-  }
+  noteUnlisted(unlisted, &m_unlistedFolders);
   ListSource source(std::move(work));
   return runWork(source, false);
 }
 
 am::Value QTToDPXAction::runWithSource(PathSource& source) {
-  m_done = false;
-  m_outcomes.clear();
-  m_unlistedFolders.clear();
-  m_parameters = parameters();
-  am::NSView* v = view();
-  m_fileName = v ? v->viewWithTag(kFileNameTag) : nullptr;
-  m_fileCount = v ? v->viewWithTag(kFileCountTag) : nullptr;
+  beginRun();
   return runWork(source, true);
 }
 
@@ -85,9 +91,7 @@ am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
   m_translators.clear();  // none is left by a run that ended normally
   const bool subFolders = m_parameters && m_parameters->valueForKey(kNewFoldersKey).boolValue();
   std::optional<std::string> targetDir;
-  const action::FolderExpansion expansion{
-      .moviesOnly = m_parameters && m_parameters->valueForKey(kFolderMoviesOnlyKey).boolValue(),
-      .recursive = m_parameters && m_parameters->valueForKey(kRecursiveKey).boolValue()};
+  const action::FolderExpansion expansion = expansionOf(m_parameters);
   if (m_parameters) {
     const am::Value dir = m_parameters->valueForKey(kTargetDirectoryKey);
     if (const std::string* s = dir.string()) targetDir = *s;
@@ -123,11 +127,7 @@ am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
       std::vector<std::string> work;
       std::vector<action::UnlistedFolder> unlisted;
       action::AppendWork(*next, expansion, &work, &unlisted);
-      for (const action::UnlistedFolder& u : unlisted) {
-        ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()),
-                  ns::LogKind::failure);
-        m_unlistedFolders.push_back(u.path);
-      }
+      noteUnlisted(unlisted, &m_unlistedFolders);
       queued.insert(queued.end(), work.begin(), work.end());
       continue;
     }

@@ -101,6 +101,8 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   WrittenFileListener* m_fileListener = nullptr;
   std::vector<pipeline::FileSink*> m_fileSinks;
 
+  // A run starts with no outcomes, the parameters and the view's fields as they are now.
+  void beginRun();
   am::Value runWork(PathSource& source, bool expandFolders);
   // What became of the oldest movie under way, once its last file has been told.
   void endMovie(const std::string& path, am::List* result);
