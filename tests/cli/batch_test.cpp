@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
+using clitest::Concat;
+using clitest::CopyFixture;
+using clitest::DpxPaths;
 using clitest::RunMov2dpx;
 using clitest::RunOptions;
 using clitest::SplitLines;
@@ -21,29 +25,6 @@ using clitest::SplitLines;
 namespace {
 
 fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_batch", name); }
-
-std::string copyFixture(const fs::path& dir, const std::string& fixture, const std::string& as) {
-  fs::create_directories(dir);
-  const fs::path to = dir / as;
-  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
-  return to.string();
-}
-
-std::vector<std::string> dpxPaths(const std::string& folder, const std::string& stem, std::size_t count) {
-  std::vector<std::string> out;
-  for (std::size_t k = 0; k < count; ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "_%05zu.dpx", k);
-    out.push_back(folder + "/" + stem + name);
-  }
-  return out;
-}
-
-std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
-  std::vector<std::string> out;
-  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // The files of a folder (not its subfolders), sorted.
 std::vector<std::string> filesIn(const fs::path& dir) {
@@ -68,8 +49,8 @@ std::vector<std::uint8_t> payload(const std::string& path) {
 // nothing; the first one's files stay as they were, each listed once. With subfolders likewise.
 TEST(Batch, AMovieThatWouldReplaceAnotherMoviesFilesFailsAndWritesNothing) {
   const fs::path dir = freshDir("collision");
-  const std::string a = copyFixture(dir / "A", "r10k_12", "clip.mov");
-  const std::string b = copyFixture(dir / "B", "r10k_15", "clip.mov");  // other frames, same name
+  const std::string a = CopyFixture(dir / "A", "r10k_12", "clip.mov");
+  const std::string b = CopyFixture(dir / "B", "r10k_15", "clip.mov");  // other frames, same name
   const std::string out = (dir / "out").string();
   const struct {
     const char* name;
@@ -89,7 +70,7 @@ TEST(Batch, AMovieThatWouldReplaceAnotherMoviesFilesFailsAndWritesNothing) {
     args.push_back(b);
     const auto r = RunMov2dpx(args);
     EXPECT_EQ(r.exitStatus, 1) << r.err;
-    std::vector<std::string> aFiles = dpxPaths(c.folder, "clip", 12);
+    std::vector<std::string> aFiles = DpxPaths(c.folder, "clip", 12);
     if (c.name == std::string("a range that overlaps")) aFiles = {aFiles.begin() + 5, aFiles.begin() + 9};
     EXPECT_EQ(SplitLines(r.out), aFiles);
     EXPECT_EQ(filesIn(c.folder), aFiles);
@@ -115,15 +96,15 @@ TEST(Batch, AMovieThatWouldReplaceAnotherMoviesFilesFailsAndWritesNothing) {
   ASSERT_EQ(RunMov2dpx({"-q", "-o", out, a}).exitStatus, 0);
   const auto later = RunMov2dpx({"-q", "-o", out, b});
   EXPECT_EQ(later.exitStatus, 0) << later.err;
-  EXPECT_EQ(SplitLines(later.out), dpxPaths(out, "clip", 12));
+  EXPECT_EQ(SplitLines(later.out), DpxPaths(out, "clip", 12));
 }
 
 // printf 'a.mov\0b.mov\0' | mov2dpx -0 -: both are converted, and the printed paths end with NULs.
 // Movie bytes on standard input are a usage error that writes nothing; binary lines are refused.
 TEST(Batch, StandardInputListsAndWhatIsNoList) {
   const fs::path dir = freshDir("stdin");
-  const std::string a = copyFixture(dir, "r10k_12", "a.mov");
-  const std::string b = copyFixture(dir, "r10k_15", "b.mov");
+  const std::string a = CopyFixture(dir, "r10k_12", "a.mov");
+  const std::string b = CopyFixture(dir, "r10k_15", "b.mov");
   const std::string D = dir.string();
   const std::string movieBytes(reinterpret_cast<const char*>(m2dtest::ReadFileBytes(a).data()),
                                m2dtest::ReadFileBytes(a).size());
@@ -136,12 +117,12 @@ TEST(Batch, StandardInputListsAndWhatIsNoList) {
     char separator;
     std::string says;
   } cases[] = {
-      {"-0 -", {"-0", "-"}, a + '\0' + b + '\0', 0, concat({dpxPaths(D, "a", 12), dpxPaths(D, "b", 12)}), '\0', ""},
+      {"-0 -", {"-0", "-"}, a + '\0' + b + '\0', 0, Concat({DpxPaths(D, "a", 12), DpxPaths(D, "b", 12)}), '\0', ""},
       {"-0 without a last NUL",
        {"-0"},
        a + '\0' + b,
        0,
-       concat({dpxPaths(D, "a", 12), dpxPaths(D, "b", 12)}),
+       Concat({DpxPaths(D, "a", 12), DpxPaths(D, "b", 12)}),
        '\0',
        ""},
       {"a movie on standard input", {}, movieBytes, 2, {}, '\n', "standard input holds a movie"},
@@ -151,7 +132,7 @@ TEST(Batch, StandardInputListsAndWhatIsNoList) {
        {"-q"},
        a + "\n" + std::string("b.m\0v", 5) + "\n" + b + "\n",
        1,
-       concat({dpxPaths(D, "a", 12), dpxPaths(D, "b", 12)}),
+       Concat({DpxPaths(D, "a", 12), DpxPaths(D, "b", 12)}),
        '\n',
        "standard input, line 2: holds a NUL byte; refused"},
   };
@@ -178,12 +159,12 @@ TEST(Batch, StandardInputListsAndWhatIsNoList) {
 TEST(Batch, FoldersStandForTheirMovies) {
   const fs::path dir = freshDir("folders");
   const fs::path cards = dir / "cards";
-  const std::string a = copyFixture(cards, "r10k_12", "a.mov");
-  const std::string mp4 = copyFixture(cards, "r10k_15", "b.MP4");  // any name: the bytes decide
+  const std::string a = CopyFixture(cards, "r10k_12", "a.mov");
+  const std::string mp4 = CopyFixture(cards, "r10k_15", "b.MP4");  // any name: the bytes decide
   { std::ofstream(cards / "notes.txt") << "shot list\n"; }
-  const std::string deep = copyFixture(cards / "day2", "r10k_12", "c.mov");
+  const std::string deep = CopyFixture(cards / "day2", "r10k_12", "c.mov");
   const std::string C = cards.string();
-  const auto firstRun = concat({dpxPaths(C, "a", 12), dpxPaths(C, "b", 12)});
+  const auto firstRun = Concat({DpxPaths(C, "a", 12), DpxPaths(C, "b", 12)});
 
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
@@ -195,10 +176,10 @@ TEST(Batch, FoldersStandForTheirMovies) {
   }
   const auto recursive = RunMov2dpx({"-r", "-q", C});
   EXPECT_EQ(recursive.exitStatus, 0) << recursive.err;
-  EXPECT_EQ(SplitLines(recursive.out), concat({firstRun, dpxPaths(C + "/day2", "c", 12)}));
+  EXPECT_EQ(SplitLines(recursive.out), Concat({firstRun, DpxPaths(C + "/day2", "c", 12)}));
 
   const auto named = RunMov2dpx({"-q", C + "/notes.txt", a});
   EXPECT_EQ(named.exitStatus, 1);
-  EXPECT_EQ(SplitLines(named.out), dpxPaths(C, "a", 12));
+  EXPECT_EQ(SplitLines(named.out), DpxPaths(C, "a", 12));
   EXPECT_NE(named.err.find(C + "/notes.txt: failed: not a movie it can read"), std::string::npos) << named.err;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/movie_builder.h"
@@ -23,21 +24,12 @@ namespace {
 
 constexpr const char* kFixture = "r10k_2997df_40";  // 40 frames at 29.97 drop-frame
 
-std::string copyFixture(const fs::path& dir) {
-  const fs::path to = dir / (std::string(kFixture) + ".mov");
-  fs::copy_file(moviefacts::FixturePath(std::string(kFixture) + ".mov"), to, fs::copy_options::overwrite_existing);
-  return to.string();
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string copyFixture(const fs::path& dir) { return clitest::CopyFixture(dir, kFixture); }
 
 // The file names of a manifest's lines, in its order.
 std::vector<std::string> namesOf(const fs::path& manifest) {
   std::vector<std::string> names;
-  for (const std::string& line : SplitLines(readText(manifest))) {
+  for (const std::string& line : SplitLines(m2dtest::ReadFileText(manifest))) {
     const auto gap = line.find("  ");
     names.push_back(gap == std::string::npos ? std::string() : line.substr(gap + 2));
   }
@@ -128,7 +120,7 @@ TEST(ChecksumManifest, LiesBesideEachMoviesFilesAndListsTheRangeWritten) {
   EXPECT_EQ(toolCheck(first, "sha256"), std::make_pair(0, std::size_t{10}));
 
   // A line that no longer matches its file is a fault even when the file is the movie's frame.
-  std::string text = readText(first);
+  std::string text = m2dtest::ReadFileText(first);
   text[0] = text[0] == '0' ? '1' : '0';
   std::ofstream(first, std::ios::binary) << text;
   r = RunMov2dpx({"verify", "-s", "--frames", "5-14", movie, dir.string()});

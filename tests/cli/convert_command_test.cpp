@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/md5.h"
@@ -20,6 +21,9 @@
 #include "tests/translator/ffmpeg_oracle.h"
 
 namespace fs = std::filesystem;
+using clitest::Concat;
+using clitest::CopyFixture;
+using clitest::DpxPaths;
 using clitest::RunMov2dpx;
 using clitest::RunOptions;
 using clitest::SplitLines;
@@ -28,28 +32,6 @@ namespace {
 
 // A fresh folder of the build tree for one test.
 fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_convert", name); }
-
-std::string copyFixture(const fs::path& dir, const std::string& fixture, const std::string& as) {
-  const fs::path to = dir / as;
-  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
-  return to.string();
-}
-
-std::vector<std::string> dpxPaths(const std::string& folder, const std::string& stem, std::size_t count) {
-  std::vector<std::string> out;
-  for (std::size_t k = 0; k < count; ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "_%05zu.dpx", k);
-    out.push_back(folder + "/" + stem + name);
-  }
-  return out;
-}
-
-std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
-  std::vector<std::string> out;
-  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // The checks the translator's oracle tests make, on the files a run printed: the packet of the
 // fixture behind a big-endian header of the right size.
@@ -89,7 +71,7 @@ TEST(ConvertCommand, HelpVersionAndUsageErrors) {
   EXPECT_TRUE(std::regex_match(version.out, std::regex("mov2dpx \\d+\\.\\d+\\.\\d+\n"))) << version.out;
 
   const fs::path dir = freshDir("usage");
-  const std::string movie = copyFixture(dir, "r10k_12", "a.mov");
+  const std::string movie = CopyFixture(dir, "r10k_12", "a.mov");
   const struct {
     std::vector<std::string> args;
     std::string says;
@@ -125,14 +107,14 @@ TEST(ConvertCommand, HelpVersionAndUsageErrors) {
 
 TEST(ConvertCommand, PathsFromArgumentsFoldersAndStandardInput) {
   const fs::path dir = freshDir("inputs");
-  const std::string a = copyFixture(dir, "r10k_24_tc", "a.mov");
-  const std::string b = copyFixture(dir, "r10k_12", "b.mov");
+  const std::string a = CopyFixture(dir, "r10k_24_tc", "a.mov");
+  const std::string b = CopyFixture(dir, "r10k_12", "b.mov");
   fs::create_directory(dir / "folder");
-  const std::string c = copyFixture(dir / "folder", "r10k_15", "c.mov");
-  const std::string d = copyFixture(dir / "folder", "r10k_12", "d.mov");
+  const std::string c = CopyFixture(dir / "folder", "r10k_15", "c.mov");
+  const std::string d = CopyFixture(dir / "folder", "r10k_12", "d.mov");
   const std::string D = dir.string();
-  const auto aFiles = dpxPaths(D, "a", 48), bFiles = dpxPaths(D, "b", 12);
-  const auto cFiles = dpxPaths(D + "/folder", "c", 12), dFiles = dpxPaths(D + "/folder", "d", 12);
+  const auto aFiles = DpxPaths(D, "a", 48), bFiles = DpxPaths(D, "b", 12);
+  const auto cFiles = DpxPaths(D + "/folder", "c", 12), dFiles = DpxPaths(D + "/folder", "d", 12);
 
   const struct {
     const char* name;
@@ -140,11 +122,11 @@ TEST(ConvertCommand, PathsFromArgumentsFoldersAndStandardInput) {
     std::optional<std::string> stdinText;
     std::vector<std::string> printed;
   } cases[] = {
-      {"arguments in order", {b, a}, std::nullopt, concat({bFiles, aFiles})},
+      {"arguments in order", {b, a}, std::nullopt, Concat({bFiles, aFiles})},
       {"convert subcommand", {"convert", a}, std::nullopt, aFiles},
-      {"folder argument", {D + "/folder"}, std::nullopt, concat({cFiles, dFiles})},
-      {"standard input, no argument", {}, b + "\n" + a + "\n", concat({bFiles, aFiles})},
-      {"standard input as -", {"-q", a, "-"}, b + "\r\n\n", concat({aFiles, bFiles})},
+      {"folder argument", {D + "/folder"}, std::nullopt, Concat({cFiles, dFiles})},
+      {"standard input, no argument", {}, b + "\n" + a + "\n", Concat({bFiles, aFiles})},
+      {"standard input as -", {"-q", a, "-"}, b + "\r\n\n", Concat({aFiles, bFiles})},
       {"-- ends the options", {"--", a}, std::nullopt, aFiles},
   };
   for (const auto& cs : cases) {
@@ -168,7 +150,7 @@ TEST(ConvertCommand, PathsFromArgumentsFoldersAndStandardInput) {
 
 TEST(ConvertCommand, OutputOptions) {
   const fs::path dir = freshDir("output_options");
-  const std::string a = copyFixture(dir, "r10k_12", "a.mov");
+  const std::string a = CopyFixture(dir, "r10k_12", "a.mov");
   const std::string D = dir.string();
   fs::create_directory(dir / "out");
   const struct {
@@ -190,7 +172,7 @@ TEST(ConvertCommand, OutputOptions) {
     SCOPED_TRACE(c.name);
     const auto r = RunMov2dpx(c.args);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    const auto expected = dpxPaths(c.folder, "a", 12);
+    const auto expected = DpxPaths(c.folder, "a", 12);
     EXPECT_EQ(SplitLines(r.out, c.separator), expected);
     if (c.separator == '\0') {
       EXPECT_EQ(r.out.find('\n'), std::string::npos);
@@ -204,14 +186,14 @@ TEST(ConvertCommand, OutputOptions) {
 
 TEST(ConvertCommand, ExitStatusOneWhenAMovieFailedOrCameShort) {
   const fs::path dir = freshDir("failures");
-  const std::string good = copyFixture(dir, "r10k_12", "good.mov");
+  const std::string good = CopyFixture(dir, "r10k_12", "good.mov");
   { std::ofstream(dir / "text.mov") << "not a movie"; }
   m2dtest::VideoShape gap;
   gap.durations.assign(4, 100);
   for (int i = 0; i < 4; ++i) gap.samples.push_back(i == 2 ? m2dtest::Bytes{} : m2dtest::sampleBytes(0, i, 16 * 8 * 4));
   const std::string short_ = writeBuiltMovie(dir / "gap.mov", gap);
   fs::create_directory(dir / "taken");
-  const std::string taken = copyFixture(dir / "taken", "r10k_12", "t.mov");
+  const std::string taken = CopyFixture(dir / "taken", "r10k_12", "t.mov");
   { std::ofstream(dir / "taken" / "t_") << "a file where the subfolder would go"; }
 
   const std::string D = dir.string();
@@ -223,11 +205,11 @@ TEST(ConvertCommand, ExitStatusOneWhenAMovieFailedOrCameShort) {
   } cases[] = {
       {"a movie that cannot be opened",
        {good, D + "/text.mov"},
-       dpxPaths(D, "good", 12),
+       DpxPaths(D, "good", 12),
        {"File 2 of 2: " + D + "/text.mov: failed: not a movie it can read ("}},
       {"a missing movie",
        {D + "/missing.mov", good},
-       dpxPaths(D, "good", 12),
+       DpxPaths(D, "good", 12),
        {"File 1 of 2: " + D + "/missing.mov: failed: No such file or directory\n"}},
       {"a frame without sample bytes",
        {short_},
@@ -257,12 +239,12 @@ TEST(ConvertCommand, ExitStatusOneWhenAMovieFailedOrCameShort) {
 
 TEST(ConvertCommand, LogTextsGoToTheLogFileExactly) {
   const fs::path dir = freshDir("log");
-  const std::string a = copyFixture(dir, "r10k_12", "a.mov");
+  const std::string a = CopyFixture(dir, "r10k_12", "a.mov");
   const std::string logPath = (dir / "run.log").string();
   const auto r = RunMov2dpx({"--log", logPath, "-q", a});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(r.err.empty()) << r.err;
-  const std::string log = oracle::ReadText(logPath);
+  const std::string log = m2dtest::ReadFileText(logPath);
   const std::string header =
       "Total DPX Header size = 2048 bytes\n  FileInfo size   = 768 bytes\n  ImageInfo size  = 640 bytes\n"
       "  SourceInfo size = 256 bytes\n  FilmInfo size   = 256 bytes\n  VideoInfo size  = 128 bytes\n";
@@ -293,7 +275,7 @@ TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
   EXPECT_EQ(folder.parent_path(), dir);
   const auto printed = SplitLines(r.out);
   ASSERT_EQ(printed.size(), 48u);
-  EXPECT_EQ(printed, dpxPaths(folder.string(), "sample", 48));
+  EXPECT_EQ(printed, DpxPaths(folder.string(), "sample", 48));
   // A 10-bit RGB test pattern with the timecode 01:00:00:00 at 24 fps: ffmpeg reads it as such.
   const auto first = m2dtest::ReadFileBytes(printed.front());
   ASSERT_GE(first.size(), 2048u);
@@ -314,7 +296,7 @@ TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
 
 TEST(ConvertCommand, ProgressOnATerminalAndAsPlainLines) {
   const fs::path dir = freshDir("views");
-  const std::string a = copyFixture(dir, "r10k_24_tc", "a.mov");
+  const std::string a = CopyFixture(dir, "r10k_24_tc", "a.mov");
   { std::ofstream(dir / "bad.mov") << "not a movie"; }
   const std::string bad = (dir / "bad.mov").string();
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/md5.h"
@@ -16,18 +17,13 @@
 #include "tests/translator/ffmpeg_oracle.h"
 
 namespace fs = std::filesystem;
+using clitest::CopyFixture;
 using clitest::RunMov2dpx;
 using clitest::SplitLines;
 
 namespace {
 
 fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_naming", name); }
-
-std::string copyFixture(const fs::path& dir, const std::string& fixture) {
-  const fs::path to = dir / (fixture + ".mov");
-  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
-  return to.string();
-}
 
 // FOLDER/STEM_NUMBER.dpx for the numbers first..last, padded to digits.
 std::vector<std::string> names(const std::string& folder, const std::string& stem, std::int64_t first,
@@ -52,8 +48,8 @@ std::uint32_t timecodeOf(const std::string& dpx) {
 
 TEST(NamingOptions, DigitsStartNumbersAndRanges) {
   const fs::path dir = freshDir("options");
-  const std::string tc = copyFixture(dir, "r10k_24_tc");         // 48 frames from 01:00:00:00 at 24 fps
-  const std::string df = copyFixture(dir, "v210_2997df_10min");  // 60 frames from 00:09:59;00
+  const std::string tc = CopyFixture(dir, "r10k_24_tc");         // 48 frames from 01:00:00:00 at 24 fps
+  const std::string df = CopyFixture(dir, "v210_2997df_10min");  // 60 frames from 00:09:59;00
   const std::string D = dir.string();
   const struct {
     const char* name;
@@ -103,8 +99,8 @@ TEST(NamingOptions, DigitsStartNumbersAndRanges) {
 
 TEST(NamingOptions, RangesPastTheEndAndMoviesWithoutTimecode) {
   const fs::path dir = freshDir("limits");
-  const std::string tc = copyFixture(dir, "r10k_24_tc");
-  const std::string notc = copyFixture(dir, "r10k_24_notc");
+  const std::string tc = CopyFixture(dir, "r10k_24_tc");
+  const std::string notc = CopyFixture(dir, "r10k_24_notc");
   const std::string D = dir.string();
 
   const auto past = RunMov2dpx({"--frames", "40-59", tc});
@@ -126,7 +122,7 @@ TEST(NamingOptions, RangesPastTheEndAndMoviesWithoutTimecode) {
 
 TEST(NamingOptions, DryRunPrintsThePathsAndWritesNothing) {
   const fs::path dir = freshDir("dry_run");
-  const std::string tc = copyFixture(dir, "r10k_24_tc");
+  const std::string tc = CopyFixture(dir, "r10k_24_tc");
   const std::string D = dir.string();
   const struct {
     const char* name;

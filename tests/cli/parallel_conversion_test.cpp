@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "dpx/DPXHeader.h"
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
+using clitest::CopyFixture;
 using clitest::RunMov2dpx;
 using clitest::RunOptions;
 using clitest::SplitLines;
@@ -29,13 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_parallel", name); }
-
-std::string copyFixture(const fs::path& dir, const std::string& fixture, const std::string& as) {
-  fs::create_directories(dir);
-  const fs::path to = dir / as;
-  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
-  return to.string();
-}
 
 // Every file under a folder, by its path relative to the folder; DPX files without their creation
 // time, which differs from run to run.
@@ -91,7 +86,7 @@ TEST(ParallelConversion, FourWritersGiveTheFilesAndPathsOfOne) {
       std::vector<std::string> args = {"-q", "-j", jobs, "-o", (dir / "out").string()};
       args.insert(args.end(), c.options.begin(), c.options.end());
       for (std::size_t i = 0; i < c.fixtures.size(); ++i) {
-        args.push_back(copyFixture(dir / "in", c.fixtures[i], "m" + std::to_string(i) + ".mov"));
+        args.push_back(CopyFixture(dir / "in", c.fixtures[i], "m" + std::to_string(i) + ".mov"));
       }
       fs::create_directories(dir / "out");
       const auto r = RunMov2dpx(args);
@@ -118,9 +113,9 @@ TEST(ParallelConversion, FourWritersGiveTheFilesAndPathsOfOne) {
 // still fails without writing (its names are the first one's), and the third movie converts.
 TEST(ParallelConversion, AMovieOfTheBatchThatWouldTakeAnothersNamesStillWritesNothing) {
   const fs::path dir = freshDir("claims");
-  const std::string a = copyFixture(dir / "cardA", "r10k_24_tc", "clip.mov");
-  const std::string b = copyFixture(dir / "cardB", "r10k_12", "clip.mov");
-  const std::string c = copyFixture(dir / "cardB", "r10k_2997ndf_tc", "other.mov");
+  const std::string a = CopyFixture(dir / "cardA", "r10k_24_tc", "clip.mov");
+  const std::string b = CopyFixture(dir / "cardB", "r10k_12", "clip.mov");
+  const std::string c = CopyFixture(dir / "cardB", "r10k_2997ndf_tc", "other.mov");
   fs::create_directories(dir / "out");
   const auto r = RunMov2dpx({"-q", "-j", "4", "-o", (dir / "out").string(), a, b, c});
   EXPECT_EQ(r.exitStatus, 1) << r.err;
@@ -146,7 +141,7 @@ TEST(ParallelConversion, AMovieOfTheBatchThatWouldTakeAnothersNamesStillWritesNo
 // movie is printed while mov2dpx waits for the next path, not held back until more input comes.
 TEST(ParallelConversion, EveryFileIsPrintedBeforeWaitingForTheNextPath) {
   const fs::path dir = freshDir("producer");
-  const std::string movie = copyFixture(dir, "r10k_24_tc", "a.mov");
+  const std::string movie = CopyFixture(dir, "r10k_24_tc", "a.mov");
   RunOptions o;
   o.stdinText = movie + "\n";
   o.holdStdinOpen = true;

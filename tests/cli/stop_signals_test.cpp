@@ -14,12 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
+using clitest::CopyFixture;
+using clitest::DpxPaths;
 using clitest::RunMov2dpx;
 using clitest::RunOptions;
 using clitest::SplitLines;
@@ -27,12 +30,6 @@ using clitest::SplitLines;
 namespace {
 
 fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_signals", name); }
-
-std::string copyFixture(const fs::path& dir, const std::string& fixture, const std::string& as) {
-  const fs::path to = dir / as;
-  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
-  return to.string();
-}
 
 // A movie of large frames, so that a conversion lasts long enough to be stopped part way.
 std::string writeBigMovie(const fs::path& path, int frames, std::int16_t width, std::int16_t height) {
@@ -46,16 +43,6 @@ std::string writeBigMovie(const fs::path& path, int frames, std::int16_t width, 
   return path.string();
 }
 
-std::vector<std::string> dpxPaths(const std::string& folder, const std::string& stem, std::size_t count) {
-  std::vector<std::string> out;
-  for (std::size_t k = 0; k < count; ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "_%05zu.dpx", k);
-    out.push_back(folder + "/" + stem + name);
-  }
-  return out;
-}
-
 // The names in a folder, other than the ones given.
 std::vector<std::string> otherEntries(const fs::path& dir, const std::vector<std::string>& known) {
   std::vector<std::string> out;
@@ -64,11 +51,6 @@ std::vector<std::string> otherEntries(const fs::path& dir, const std::vector<std
   }
   std::sort(out.begin(), out.end());
   return out;
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A FIFO at path.
@@ -95,7 +77,7 @@ TEST(StopSignals, EachStopSignalFinishesTheFrameInHandAndListsEveryWholeFile) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signal);
     const fs::path dir = freshDir("stop_" + std::to_string(c.signal));
     const std::string movie = writeBigMovie(dir / "big.mov", c.frames, c.width, c.height);
-    const std::string second = copyFixture(dir, "r10k_12", "second.mov");
+    const std::string second = CopyFixture(dir, "r10k_12", "second.mov");
     RunOptions o;
     o.signalWhen = [&, sent = false](pid_t, const std::string& out) mutable {
       if (sent || out.find('\n') == std::string::npos) return 0;
@@ -111,7 +93,7 @@ TEST(StopSignals, EachStopSignalFinishesTheFrameInHandAndListsEveryWholeFile) {
     const auto printed = SplitLines(r.out);
     ASSERT_GE(printed.size(), 1u);
     EXPECT_LT(printed.size(), static_cast<std::size_t>(c.frames));
-    EXPECT_EQ(printed, dpxPaths(dir.string(), "big", printed.size()));
+    EXPECT_EQ(printed, DpxPaths(dir.string(), "big", printed.size()));
     const std::uintmax_t frameFile = 2048u + std::uintmax_t{4} * c.width * c.height;
     for (const auto& p : printed) EXPECT_EQ(fs::file_size(p), frameFile) << p;
     EXPECT_EQ(otherEntries(dir, printed), (std::vector<std::string>{movie, second}));
@@ -162,7 +144,7 @@ TEST(StopSignals, ASecondSignalEndsAtOnce) {
 // more. A FIFO named as a movie is refused without waiting for a writer.
 TEST(StopSignals, StandardInputFromAProducerThatStaysOpen) {
   const fs::path dir = freshDir("producer");
-  const std::string movie = copyFixture(dir, "r10k_12", "a.mov");
+  const std::string movie = CopyFixture(dir, "r10k_12", "a.mov");
   RunOptions o;
   o.stdinText = movie + "\n";
   o.holdStdinOpen = true;
@@ -175,7 +157,7 @@ TEST(StopSignals, StandardInputFromAProducerThatStaysOpen) {
   EXPECT_EQ(r.signalsSent, std::vector<int>{SIGINT});
   EXPECT_EQ(r.exitStatus, 130) << r.err;
   EXPECT_EQ(r.termSignal, 0);
-  EXPECT_EQ(SplitLines(r.out), dpxPaths(dir.string(), "a", 12));
+  EXPECT_EQ(SplitLines(r.out), DpxPaths(dir.string(), "a", 12));
 
   // Ctrl-C before any path has come: nothing is converted.
   RunOptions idle;
@@ -239,8 +221,8 @@ TEST(StopSignals, ClosedAndFullStandardOutput) {
       m2dtest::RunCommand("bash -c " + m2dtest::ShellQuoted(quoted + " -q " + movie + " 2> " + errors +
                                                             " | head -1; echo ${PIPESTATUS[0]} > " + status));
   EXPECT_EQ(head.out, dir.string() + "/many_00000.dpx\n");
-  EXPECT_EQ(m2dtest::TrimEnd(readText(status)), "141");
-  EXPECT_EQ(readText(errors), "") << "a reader that has gone is no error to report";
+  EXPECT_EQ(m2dtest::TrimEnd(m2dtest::ReadFileText(status)), "141");
+  EXPECT_EQ(m2dtest::ReadFileText(errors), "") << "a reader that has gone is no error to report";
   std::size_t written = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     written += e.path().extension() == ".dpx" ? 1 : 0;
@@ -249,7 +231,7 @@ TEST(StopSignals, ClosedAndFullStandardOutput) {
   EXPECT_GE(written, 1u);
   EXPECT_LT(written, kFrames / 4u) << "the conversion went on after its reader had gone";
 
-  const std::string a = copyFixture(dir, "r10k_12", "a.mov");
+  const std::string a = CopyFixture(dir, "r10k_12", "a.mov");
   for (const std::string& args : {"info " + a, "-q " + a, "add-timecode " + a + " --save " + dir.string() + "/b.mov"}) {
     SCOPED_TRACE(args);
     const auto full =

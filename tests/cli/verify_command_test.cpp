@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/movie_builder.h"
@@ -24,9 +25,7 @@ namespace {
 constexpr const char* kFixture = "r10k_2997df_40";  // 40 frames at 29.97 drop-frame from 00:00:59;20
 
 std::string copyFixture(const fs::path& dir, const std::string& fixture = kFixture) {
-  const fs::path to = dir / (fixture + ".mov");
-  fs::copy_file(moviefacts::FixturePath(fixture + ".mov"), to, fs::copy_options::overwrite_existing);
-  return to.string();
+  return clitest::CopyFixture(dir, fixture);
 }
 
 void convert(const std::vector<std::string>& args) {

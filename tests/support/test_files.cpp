@@ -28,6 +28,11 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
+std::string ReadFileText(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 namespace {
 std::vector<TopAtom> Walk(qt::engine::TopLevelAtomWalk walk) {
   std::vector<TopAtom> out;

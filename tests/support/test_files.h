@@ -15,6 +15,7 @@ std::filesystem::path FreshDir(const std::string& group, const std::string& name
 
 // The whole file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+std::string ReadFileText(const std::filesystem::path& path);
 
 // A top-level atom of a movie file, as its header reads (sizes 1 and 0 resolved).
 struct TopAtom {

@@ -41,13 +41,6 @@ inline std::vector<std::string> FramemdHashes(const std::string& text) {
   return out;
 }
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The facts of one fixture movie's video stream, from the files the fixture script wrote beside it.
 struct VideoFacts {
   std::string name;
@@ -79,7 +72,7 @@ inline VideoFacts Facts(const std::string& name) {
   f.timecodeFps = static_cast<int>(std::lround(fps));
   f.packets = moviefacts::Packets(name, f.streamIndex);
   f.packetMd5 = FramemdHashes(
-      ReadText(moviefacts::FixturePath(name + ".s" + std::to_string(f.streamIndex) + ".framemd5")));
+      m2dtest::ReadFileText(moviefacts::FixturePath(name + ".s" + std::to_string(f.streamIndex) + ".framemd5")));
   return f;
 }
 
