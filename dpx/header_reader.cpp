@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/foundation/byte_order.h"
+#include "platform/foundation/file_descriptor.h"
 
 namespace dpx {
 namespace {
@@ -41,20 +42,6 @@ void setUndefined(DPXVideoInfoHeader& v) {
   v.zero = 0;
   std::memset(v.reserved, 0, sizeof v.reserved);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -134,7 +121,7 @@ bool ReadHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize, Head
 }
 
 bool ReadHeaderFile(const std::string& path, HeaderReading* out, std::string* problem) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const ns::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(problem, std::strerror(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(problem, std::strerror(errno));
@@ -142,15 +129,9 @@ bool ReadHeaderFile(const std::string& path, HeaderReading* out, std::string* pr
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
   std::uint8_t head[kDPXHeaderSize];
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, sizeof head));
-  std::size_t got = 0;
-  while (got < want) {
-    const ssize_t n = ::pread(fd.get(), head + got, want - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(problem, std::strerror(errno));
-    if (n == 0) return fail(problem, "the file ended while its header was read");
-    got += static_cast<std::size_t>(n);
-  }
-  return ReadHeader(std::span<const std::uint8_t>(head, got), fileSize, out, problem);
+  if (!ns::ReadFullyAt(fd.get(), 0, head, want))
+    return fail(problem, errno == ENODATA ? "the file ended while its header was read" : std::strerror(errno));
+  return ReadHeader(std::span<const std::uint8_t>(head, want), fileSize, out, problem);
 }
 
 }  // namespace dpx

@@ -10,6 +10,7 @@
 
 #include "dpx/text_field.h"
 #include "platform/foundation/date_format.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/whole_file_writer.h"
 
@@ -17,25 +18,6 @@ namespace pipeline {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-// Reads size bytes at offset whole; false (errno, ENODATA when the file ends first) otherwise.
-bool ReadFully(int fd, std::uint64_t offset, std::uint8_t* to, std::uint64_t size) {
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, to, static_cast<std::size_t>(size), static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) {
-      errno = ENODATA;
-      return false;
-    }
-    to += got;
-    offset += static_cast<std::uint64_t>(got);
-    size -= static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
 
 // A sink that wants nothing computed has a null observer in its place.
 void Observe(const FrameFile& file, Bytes bytes) {
@@ -76,7 +58,8 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
   } else if (sample && !streamed) {
     std::uint8_t* into = worker.buffer(static_cast<std::size_t>(payloadSize));
     errno = 0;
-    if (!ReadFully(sample->fd, sample->offset, into, payloadSize)) return Failed(FrameFileResult::Outcome::unreadable);
+    if (!ns::ReadFullyAt(sample->fd, sample->offset, into, payloadSize))
+      return Failed(FrameFileResult::Outcome::unreadable);
     payload = Bytes(into, static_cast<std::size_t>(payloadSize));
   }
 
@@ -107,7 +90,7 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
     std::uint8_t* piece = worker.buffer(static_cast<std::size_t>(kStreamedSampleBytes));
     for (std::uint64_t done = 0; done < payloadSize;) {
       const std::uint64_t n = std::min(payloadSize - done, kStreamedSampleBytes);
-      if (!ReadFully(sample->fd, sample->offset + done, piece, n) ||
+      if (!ns::ReadFullyAt(sample->fd, sample->offset + done, piece, n) ||
           !out.append(Bytes(piece, static_cast<std::size_t>(n)))) {
         return Failed(FrameFileResult::Outcome::notCreated);
       }

@@ -22,6 +22,7 @@
 #include "pipeline/frame_file.h"
 #include "platform/digest/checksum_file.h"
 #include "platform/foundation/file_check.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies_error.h"
@@ -50,39 +51,6 @@ PieceBuffer NewPieceBuffer() {
   return PieceBuffer(p);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads exactly n bytes at offset; false (errno; ENODATA when the file ends first) otherwise.
-bool ReadAt(int fd, std::uint8_t* to, std::size_t n, std::uint64_t offset) {
-  while (n > 0) {
-    const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) {
-      errno = ENODATA;
-      return false;
-    }
-    to += got;
-    n -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
-
 // The movie's bytes of one frame: where the movie keeps them (a file, or memory), or a copy the
 // movie source fetched when it cannot say where they lie.
 struct FrameSample {
@@ -98,7 +66,7 @@ struct FrameSample {
       std::memcpy(to, where.memory + offset, n);
       return true;
     }
-    return ReadAt(where.fd, to, n, where.offset + offset);
+    return ns::ReadFullyAt(where.fd, where.offset + offset, to, n);
   }
   std::uint64_t size() const { return fetched.empty() ? where.size : fetched.size(); }
 };
@@ -294,7 +262,7 @@ void Verifier::checkFrame(const FramePlan& plan, const PlannedFrame& frame) {
   const DPXHeader header = pipeline::FrameHeader(sequenceHeader_, path, sample->size(), timeCode, 0);
 
   // O_NONBLOCK: a FIFO put in a file's place opens at once, and is then refused as no regular file.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const ns::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) {
       report(FaultKind::missing, position, path, "");
@@ -349,7 +317,7 @@ bool Verifier::checkFile(int fd, std::uint64_t fileSize, const std::string& path
   // movie's sample; every byte goes to the hasher as it is read.
   for (std::uint64_t at = 0; at < fileSize;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - at, kPiece));
-    if (!ReadAt(fd, filePiece_.get(), n, at)) {
+    if (!ns::ReadFullyAt(fd, at, filePiece_.get(), n)) {
       report(FaultKind::unreadable, position, path, "reading it failed: " + ns::SystemErrorText(errno));
       return false;
     }

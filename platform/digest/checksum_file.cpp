@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/foundation/file_descriptor.h"
+
 namespace digest {
 namespace {
 
@@ -50,20 +52,6 @@ std::optional<std::string> unmark(std::string_view marked) {
 }
 
 std::string errorText(int e) { return std::strerror(e); }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -116,7 +104,7 @@ std::optional<ChecksumEntry> ParseChecksumLine(std::string_view line) {
 
 bool ReadChecksumFile(const std::string& path, ChecksumFile* out, std::string* problem) {
   *out = {};
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const ns::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     *problem = path + ": " + errorText(errno);
     return false;
