@@ -139,6 +139,8 @@ am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
       updateFileCount(index, total);
       updateFileName(path);
     });
+    // Movies without frames hand over nothing that would wait: at most a window of them stay open.
+    if (m_translators.size() >= writers.window()) tellEverythingWritten();
     QTToDPXTranslator& translator = *m_translators.emplace_back(std::make_unique<QTToDPXTranslator>());
     translator.setOptions(m_translationOptions);
     translator.setWrittenFileListener(m_fileListener);

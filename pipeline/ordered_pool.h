@@ -25,7 +25,8 @@
 namespace pipeline {
 
 // What a job's work learns of the worker running it. A worker runs one job at a time, so what it
-// owns needs no lock; state a caller keeps per worker is found by index().
+// owns needs no lock; state a caller keeps per worker is found by index() (a decoder per worker,
+// say: a translator keeps workers() of them for its movie, and each job takes its worker's).
 class Worker {
  public:
   explicit Worker(int index) : index_(index) {}
