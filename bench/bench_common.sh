@@ -92,12 +92,13 @@ ratio_rounds() {
 }
 # table NAME...: median wall ms, CPU ms and peak MB of each.
 table() {
-  printf "  %-12s %12s %12s %12s\n" command "wall ms" "cpu ms" "peak MB"
-  local n f
+  local n f w=12
+  for n in "$@"; do ((${#n} < w)) || w=$((${#n} + 1)); done
+  printf "  %-${w}s %12s %12s %12s\n" command "wall ms" "cpu ms" "peak MB"
   for n in "$@"; do
     f=$work/$n.times
     awk '{print $1 / 1e6, ($3 + $4) * 1000, $2 / 1024}' "$f" > "$f.cols"
-    printf "  %-12s %12.1f %12.0f %12.1f\n" "$n" "$(col_median "$f.cols" 1)" "$(col_median "$f.cols" 2)" \
+    printf "  %-${w}s %12.1f %12.0f %12.1f\n" "$n" "$(col_median "$f.cols" 1)" "$(col_median "$f.cols" 2)" \
       "$(col_median "$f.cols" 3)"
   done
 }

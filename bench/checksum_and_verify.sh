@@ -36,53 +36,6 @@ out=$work/out  # the conversions' output, emptied before each
 seq=$work/seq  # the sequence verify reads, written once
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg); pause ${pause}s before every command"
 
-# timed NAME CMD...: runs CMD (standard output discarded) and appends "wall_ns maxrss_kb user_s sys_s"
-# to NAME.times.
-timed() {
-  local name=$1 t0 t1
-  shift
-  t0=${EPOCHREALTIME/./}
-  /usr/bin/time -f "%M %U %S" -o "$work/$name.rusage" "$@" > /dev/null
-  t1=${EPOCHREALTIME/./}
-  echo "$(((t1 - t0) * 1000)) $(tail -n 1 "$work/$name.rusage")" >> "$work/$name.times"
-}
-
-# interleaved ROUNDS NAME...: ROUNDS rounds of run_NAME for every NAME, round i starting with the
-# i-th name; the output folder emptied, written data flushed and the same pause before every command.
-interleaved() {
-  local rounds=$1 i n
-  shift
-  local names=("$@")
-  for n in "${names[@]}"; do : > "$work/$n.times"; done
-  for ((i = 0; i < rounds; i++)); do
-    local order=("${names[@]:i % ${#names[@]}}" "${names[@]:0:i % ${#names[@]}}")
-    for n in "${order[@]}"; do
-      rm -rf "$out"; mkdir "$out"; sync
-      sleep "$pause"
-      "run_$n"
-    done
-  done
-  rm -rf "$out"
-}
-
-col_median() { awk -v c="$2" '{print $c}' "$1" | median; }
-# ratio_median A B: the median over rounds of A's time / B's time in the same round.
-ratio_median() {
-  paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; print $1 / $(1 + n)}' | median |
-    xargs printf '%.2f'
-}
-ratio_rounds() { paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; printf "%.2f ", $1 / $(1 + n)}'; }
-table() {
-  printf "  %-14s %12s %12s %12s\n" command "wall ms" "cpu ms" "peak MB"
-  local n f
-  for n in "$@"; do
-    f=$work/$n.times
-    awk '{print $1 / 1e6, ($3 + $4) * 1000, $2 / 1024}' "$f" > "$f.cols"
-    printf "  %-14s %12.1f %12.0f %12.1f\n" "$n" "$(col_median "$f.cols" 1)" "$(col_median "$f.cols" 2)" \
-      "$(col_median "$f.cols" 3)"
-  done
-}
-
 movie=$(make_1080p_movie "$work" "$frames")
 stem=$(basename "$movie" .mov)
 

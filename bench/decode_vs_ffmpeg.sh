@@ -44,45 +44,8 @@ prores_movie() {
   echo "$m"
 }
 
-# timed NAME CMD...: runs CMD (standard output discarded) and appends "wall_ns maxrss_kb user_s sys_s"
-# to NAME.times.
-timed() {
-  local name=$1 t0 t1
-  shift
-  t0=${EPOCHREALTIME/./}
-  /usr/bin/time -f "%M %U %S" -o "$work/$name.rusage" "$@" > /dev/null
-  t1=${EPOCHREALTIME/./}
-  echo "$(((t1 - t0) * 1000)) $(tail -n 1 "$work/$name.rusage")" >> "$work/$name.times"
-}
-
-# interleaved ROUNDS NAME...: ROUNDS rounds of run_NAME for every NAME, round i starting with the
-# i-th name; the output folder is emptied and the same pause taken before every command.
-interleaved() {
-  local rounds=$1 i n
-  shift
-  local names=("$@")
-  for n in "${names[@]}"; do : > "$work/$n.times"; done
-  for ((i = 0; i < rounds; i++)); do
-    local order=("${names[@]:i % ${#names[@]}}" "${names[@]:0:i % ${#names[@]}}")
-    for n in "${order[@]}"; do
-      rm -rf "$out"; mkdir "$out"; sync
-      sleep "$pause"
-      "run_$n"
-    done
-  done
-  rm -rf "$out"
-}
-
-col_median() { awk -v c="$2" '{print $c}' "$1" | median; }
-# ratio_median A B: the median over rounds of A's wall time / B's wall time in the same round.
-ratio_median() {
-  paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; print $1 / $(1 + n)}' | median |
-    xargs printf '%.2f'
-}
-ratio_rounds() { paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{n = NF / 2; printf "%.2f ", $1 / $(1 + n)}'; }
-rounds_ms() { awk '{printf "%.0f ", $1 / 1e6}' "$work/$1.times"; }
-# table NAME...: median wall ms, CPU ms, cores busy (CPU / wall) and peak MB of each.
-table() {
+# cores_table NAME...: median wall ms, CPU ms, cores busy (CPU / wall) and peak MB of each.
+cores_table() {
   printf "  %-8s %10s %10s %12s %10s\n" command "wall ms" "cpu ms" "cores busy" "peak MB"
   local n f
   for n in "$@"; do
@@ -110,7 +73,7 @@ echo "  pictures of ours against ffmpeg's (first 3 frames): PSNR $psnr"
 run_ours()   { timed ours "$mov2dpx" --decode -q -o "$out" "$movie"; }
 run_ffmpeg() { timed ffmpeg ffmpeg -nostdin -v error -i "$movie" -pix_fmt gbrp10be -c:v dpx "$out/%05d.dpx"; }
 interleaved "$rounds" ours ffmpeg
-table ours ffmpeg
+cores_table ours ffmpeg
 echo "  per round, ms: ours $(rounds_ms ours)| ffmpeg $(rounds_ms ffmpeg)"
 echo "  per round, ffmpeg / ours: $(ratio_rounds ffmpeg ours)"
 speedup=$(ratio_median ffmpeg ours)
