@@ -3,6 +3,9 @@
 // other tools.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -329,6 +332,32 @@ inline bool writeFile(const std::string& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   return static_cast<bool>(out);
+}
+
+// A movie of two r10k 16x8 samples (or `codec`'s, when given), its movie atom first: the first of
+// `hugeSize` bytes, which the file holds as a hole (a sparse file, so no disk space goes to it),
+// the second 512 bytes of 0x22 after it.
+inline bool writeHugeFirstSampleMovie(const std::string& path, std::uint32_t hugeSize, std::uint32_t codec = 0) {
+  HandMovie m;
+  m.withTimecode = false;
+  m.moovFirst = true;
+  m.samples = {Bytes(512, 0x11), Bytes(512, 0x22)};
+  Bytes head = m.bytes();
+  const auto stsd = findAtom(head, {"moov", "trak", "mdia", "minf", "stbl", "stsd"});
+  const auto stsz = findAtom(head, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
+  const auto mdat = findAtom(head, {"mdat"});
+  if (!stsd || !stsz || !mdat) return false;
+  if (codec != 0) put32At(head, *stsd + 20, codec);
+  put32At(head, *stsz + 20, hugeSize);
+  put32At(head, *mdat, 0);  // the media data runs to the end of the file
+  const std::size_t dataStart = *mdat + 8;
+  head.resize(dataStart);
+  if (!writeFile(path, head)) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const Bytes second(512, 0x22);
+  const bool written = ::pwrite(fd, second.data(), second.size(), static_cast<off_t>(dataStart + hugeSize)) == 512;
+  return ::close(fd) == 0 && written;
 }
 
 }  // namespace hostile

@@ -1,9 +1,7 @@
 // The translator's loop for decoded frames, with a decoder that stands in for FFmpeg's: which
 // samples it is given, in which order, how late pictures and failures come out, what the files
 // hold and say, cancel, ranges, and the movies that are refused or copied instead.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -235,30 +233,7 @@ TEST(DecodedFrames, AMovieWithoutADecoderIsRefusedAndTenBitRgbIsCopied) {
 TEST(DecodedFrames, AHugeSampleIsNotReadAndItsFrameFails) {
   const fs::path dir = trtest::freshDir("decoding_huge_sample");
   const fs::path movie = dir / "a.mov";
-  hostile::HandMovie m;
-  m.withTimecode = false;
-  m.moovFirst = true;
-  m.samples = {Bytes(512, 0x11), Bytes(512, 0x22)};
-  Bytes head = m.bytes();
-  const auto stsd = hostile::findAtom(head, {"moov", "trak", "mdia", "minf", "stbl", "stsd"});
-  const auto stsz = hostile::findAtom(head, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
-  const auto mdat = hostile::findAtom(head, {"mdat"});
-  ASSERT_TRUE(stsd && stsz && mdat);
-  hostile::put32At(head, *stsd + 20, qt::FOUR_CHAR_CODE("apch"));
-  constexpr std::uint32_t kHuge = 300u << 20;
-  hostile::put32At(head, *stsz + 20, kHuge);
-  hostile::put32At(head, *mdat, 0);  // the media data runs to the end of the file
-  const std::size_t dataStart = *mdat + 8;
-  head.resize(dataStart);
-  ASSERT_TRUE(hostile::writeFile(movie.string(), head));
-  {
-    // The big sample is a hole in a sparse file; the second follows it.
-    const int fd = ::open(movie.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const Bytes second(512, 0x22);
-    EXPECT_EQ(::pwrite(fd, second.data(), second.size(), static_cast<off_t>(dataStart + kHuge)), 512);
-    ::close(fd);
-  }
+  ASSERT_TRUE(hostile::writeHugeFirstSampleMovie(movie.string(), 300u << 20, qt::FOUR_CHAR_CODE("apch")));
   FakeDecoders decoders;
   Translation r;
   translate(r, movie.string(), decoders);

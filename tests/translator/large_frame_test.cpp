@@ -3,9 +3,7 @@
 // of a 1 GiB sample is measured by bench/large_sample_memory.sh), and its file is the header and
 // then exactly the sample's bytes; a sample whose file would pass 2^32 - 1 bytes, the most a DPX
 // header's 32-bit file size can give, is a frame that cannot be got, refused before it is read.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -52,27 +50,7 @@ TEST(LargeFrame, FrameWhoseFilePassesFourGiBIsRefused) {
   const fs::path movie = dir / "a.mov";
   // Frame 0 is a sample of 0xFFFFFC00 bytes (its DPX file would be 2^32 + 1024), frame 1 a whole
   // 16x8 r10k frame after it. The movie atom comes first and the big sample is a hole in a sparse file.
-  hostile::HandMovie m;
-  m.withTimecode = false;
-  m.moovFirst = true;
-  m.samples = {Bytes(512, 0x11), Bytes(512, 0x22)};
-  Bytes head = m.bytes();
-  const auto stsz = hostile::findAtom(head, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
-  const auto mdat = hostile::findAtom(head, {"mdat"});
-  ASSERT_TRUE(stsz && mdat);
-  constexpr std::uint32_t kHuge = 0xFFFFFC00u;
-  hostile::put32At(head, *stsz + 20, kHuge);
-  hostile::put32At(head, *mdat, 0);  // the media data runs to the end of the file
-  const std::size_t dataStart = *mdat + 8;
-  head.resize(dataStart);
-  ASSERT_TRUE(hostile::writeFile(movie.string(), head));
-  {
-    const int fd = ::open(movie.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const Bytes second(512, 0x22);
-    EXPECT_EQ(::pwrite(fd, second.data(), second.size(), static_cast<off_t>(dataStart + kHuge)), 512);
-    ::close(fd);
-  }
+  ASSERT_TRUE(hostile::writeHugeFirstSampleMovie(movie.string(), 0xFFFFFC00u));
 
   LogCapture log;
   QTToDPXTranslator tr;
