@@ -20,18 +20,9 @@ using m2dtest::ExpectedDpx;
 using m2dtest::Paths;
 using m2dtest::RecordingHost;
 using m2dtest::TempDir;
+using m2dtest::writeVideoMovie;
 
 namespace {
-
-// A small r10k movie of `frames` frames at `path`.
-std::string writeMovie(const std::string& path, int frames) {
-  m2dtest::MovieBuilder b;
-  m2dtest::VideoShape shape;
-  shape.durations.assign(static_cast<std::size_t>(frames), 100);
-  b.addVideo(shape);
-  EXPECT_EQ(b.write(path), qt::noErr) << b.firstError();
-  return path;
-}
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -77,7 +68,7 @@ TEST(ActionRun, InputsThatAreNoPathListGiveNilAndShowNothing) {
 
 TEST(ActionRun, OneMovieAsAStringOrAListShowsItsProgressAndReturnsItsFiles) {
   TempDir tmp;
-  const std::string movie = writeMovie(tmp.path() + "/a.mov", 3);
+  const std::string movie = writeVideoMovie(tmp.path() + "/a.mov", 3);
   const std::vector<std::string> expected = ExpectedDpx(tmp.path(), "a", 3);
   const std::vector<std::string> expectedEvents = {
       "progressVisible YES", "count File 1 of 1", "name " + movie,
@@ -102,15 +93,15 @@ TEST(ActionRun, OneMovieAsAStringOrAListShowsItsProgressAndReturnsItsFiles) {
 TEST(ActionRun, WorkListFromListsAndFolders) {
   TempDir tmp;
   const std::string dir = tmp.path();
-  writeMovie(dir + "/a.mov", 2);
-  writeMovie(dir + "/b.mov", 1);
+  writeVideoMovie(dir + "/a.mov", 2);
+  writeVideoMovie(dir + "/b.mov", 1);
   fs::create_directory(dir + "/clips");
-  writeMovie(dir + "/clips/b.mov", 2);
-  writeMovie(dir + "/clips/.hidden.mov", 1);
-  writeMovie(dir + "/clips/a.mov", 1);
+  writeVideoMovie(dir + "/clips/b.mov", 2);
+  writeVideoMovie(dir + "/clips/.hidden.mov", 1);
+  writeVideoMovie(dir + "/clips/a.mov", 1);
   { std::ofstream(dir + "/clips/notes.txt") << "not a movie"; }
   fs::create_directory(dir + "/clips/sub");
-  writeMovie(dir + "/clips/sub/deep.mov", 1);
+  writeVideoMovie(dir + "/clips/sub/deep.mov", 1);
   fs::create_directory(dir + "/empty");
 
   const struct {
@@ -170,7 +161,7 @@ TEST(ActionRun, WorkListFromListsAndFolders) {
 TEST(ActionRun, SubfolderAndTargetFolderParameters) {
   TempDir tmp;
   const std::string dir = tmp.path();
-  const std::string movie = writeMovie(dir + "/a.mov", 2);
+  const std::string movie = writeVideoMovie(dir + "/a.mov", 2);
   fs::create_directory(dir + "/out");
   const struct {
     const char* name;
@@ -203,8 +194,8 @@ TEST(ActionRun, SubfolderAndTargetFolderParameters) {
 TEST(ActionRun, CancelDuringTheSecondOfThreeMoviesFromAnotherThread) {
   TempDir tmp;
   const std::string dir = tmp.path();
-  const std::vector<std::string> movies = {writeMovie(dir + "/m1.mov", 3), writeMovie(dir + "/m2.mov", 5),
-                                           writeMovie(dir + "/m3.mov", 3)};
+  const std::vector<std::string> movies = {writeVideoMovie(dir + "/m1.mov", 3), writeVideoMovie(dir + "/m2.mov", 5),
+                                           writeVideoMovie(dir + "/m3.mov", 3)};
   RecordingHost host;
   // When the second movie's second frame is reported, another thread calls stop and the report
   // waits until it has: the flag must reach the converting thread, which asks after that frame.
@@ -273,7 +264,7 @@ TEST(ActionRun, DisplayOperationsWriteTheTaggedFieldsAndParameters) {
 
 TEST(ActionRun, AHostWithoutViewOrParametersStillConverts) {
   TempDir tmp;
-  const std::string movie = writeMovie(tmp.path() + "/a.mov", 2);
+  const std::string movie = writeVideoMovie(tmp.path() + "/a.mov", 2);
   QTToDPXAction action;  // no view loaded; parameters dropped
   action.setParameters(nullptr);
   ns::ScopedLogSink quiet([](std::string_view) {});

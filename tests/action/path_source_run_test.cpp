@@ -16,17 +16,9 @@ namespace fs = std::filesystem;
 using m2dtest::ExpectedDpx;
 using m2dtest::RecordingHost;
 using m2dtest::TempDir;
+using m2dtest::writeVideoMovie;
 
 namespace {
-
-std::string writeMovie(const std::string& path, int frames) {
-  m2dtest::MovieBuilder b;
-  m2dtest::VideoShape shape;
-  shape.durations.assign(static_cast<std::size_t>(frames), 100);
-  b.addVideo(shape);
-  EXPECT_EQ(b.write(path), qt::noErr) << b.firstError();
-  return path;
-}
 
 // Hands out its paths one by one, noting how many DPX files were on disk at each request, and
 // makes one more path known each time (a producer running ahead by one).
@@ -62,11 +54,11 @@ class Collector : public WrittenFileListener {
 TEST(ActionPathSource, MoviesStartAsTheirPathsArrive) {
   TempDir tmp;
   const std::string dir = tmp.path();
-  writeMovie(dir + "/a.mov", 2);
+  writeVideoMovie(dir + "/a.mov", 2);
   fs::create_directory(dir + "/card");
-  writeMovie(dir + "/card/b.mov", 3);
+  writeVideoMovie(dir + "/card/b.mov", 3);
   { std::ofstream(dir + "/card/notes.txt") << "not a movie"; }
-  writeMovie(dir + "/c.mov", 1);
+  writeVideoMovie(dir + "/c.mov", 1);
 
   RecordingHost host;
   host.action.parameters()->setValue(am::Value(true), QTToDPXAction::kFolderMoviesOnlyKey);

@@ -31,18 +31,6 @@ namespace {
 
 fs::path freshDir(const std::string& name) { return m2dtest::FreshDir("cli_signals", name); }
 
-// A movie of large frames, so that a conversion lasts long enough to be stopped part way.
-std::string writeBigMovie(const fs::path& path, int frames, std::int16_t width, std::int16_t height) {
-  m2dtest::VideoShape shape;
-  shape.width = width;
-  shape.height = height;
-  shape.durations.assign(static_cast<std::size_t>(frames), 100);
-  m2dtest::MovieBuilder b;
-  b.addVideo(shape);
-  EXPECT_EQ(b.write(path.string()), qt::noErr) << b.firstError();
-  return path.string();
-}
-
 // The names in a folder, other than the ones given.
 std::vector<std::string> otherEntries(const fs::path& dir, const std::vector<std::string>& known) {
   std::vector<std::string> out;
@@ -76,7 +64,7 @@ TEST(StopSignals, EachStopSignalFinishesTheFrameInHandAndListsEveryWholeFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signal);
     const fs::path dir = freshDir("stop_" + std::to_string(c.signal));
-    const std::string movie = writeBigMovie(dir / "big.mov", c.frames, c.width, c.height);
+    const std::string movie = m2dtest::writeVideoMovie((dir / "big.mov").string(), c.frames, c.width, c.height);
     const std::string second = CopyFixture(dir, "r10k_12", "second.mov");
     RunOptions o;
     o.signalWhen = [&, sent = false](pid_t, const std::string& out) mutable {
@@ -105,7 +93,7 @@ TEST(StopSignals, EachStopSignalFinishesTheFrameInHandAndListsEveryWholeFile) {
 // while the process waits to print (its reader has stopped reading), so it cannot have ended yet.
 TEST(StopSignals, ASecondSignalEndsAtOnce) {
   const fs::path dir = freshDir("twice");
-  const std::string movie = writeBigMovie(dir / "many.mov", 3000, 4, 4);
+  const std::string movie = m2dtest::writeVideoMovie((dir / "many.mov").string(), 3000, 4, 4);
   RunOptions o;
   o.holdStdout = true;
   bool aliveAfterFirst = false;
@@ -213,7 +201,7 @@ TEST(StopSignals, FifosAndDevicesAreRefusedWithoutWaiting) {
 TEST(StopSignals, ClosedAndFullStandardOutput) {
   const fs::path dir = freshDir("closed_output");
   constexpr int kFrames = 1000;
-  const std::string movie = writeBigMovie(dir / "many.mov", kFrames, 64, 64);
+  const std::string movie = m2dtest::writeVideoMovie((dir / "many.mov").string(), kFrames, 64, 64);
   const std::string quoted = m2dtest::ShellQuoted(clitest::Mov2dpxPath());
   const std::string status = (dir / "status").string();
   const std::string errors = (dir / "errors").string();

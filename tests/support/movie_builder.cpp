@@ -1,5 +1,7 @@
 #include "tests/support/movie_builder.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -327,6 +329,17 @@ qt::OSErr MovieBuilder::write(const std::string& path, const WriteOptions& optio
     return e != qt::noErr ? e : qt::ioErr;
   }
   return qt::noErr;
+}
+
+std::string writeVideoMovie(const std::string& path, int frames, std::int16_t width, std::int16_t height) {
+  VideoShape shape;
+  shape.width = width;
+  shape.height = height;
+  shape.durations.assign(static_cast<std::size_t>(frames), 100);
+  MovieBuilder b;
+  b.addVideo(shape);
+  EXPECT_EQ(b.write(path), qt::noErr) << b.firstError();
+  return path;
 }
 
 }  // namespace m2dtest

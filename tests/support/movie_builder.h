@@ -183,4 +183,8 @@ class MovieBuilder {
   std::string firstError_;
 };
 
+// A movie of one r10k video track of `frames` frames of 100 units (2400 a second), width x height,
+// written to path; the test fails when it cannot be written. Returns path.
+std::string writeVideoMovie(const std::string& path, int frames, std::int16_t width = 16, std::int16_t height = 8);
+
 }  // namespace m2dtest

@@ -32,18 +32,22 @@ void translate(Translated& t, const fs::path& movie) {
   t.tr.translateQtToDpx(movie.string(), std::nullopt, ".dpx", false, nullptr);
 }
 
+// Writes a movie of the one video track as dir/a.mov and translates it.
+void translateShape(Translated& t, const fs::path& dir, const m2dtest::VideoShape& shape) {
+  m2dtest::MovieBuilder b;
+  b.addVideo(shape);
+  ASSERT_EQ(b.write((dir / "a.mov").string()), qt::noErr) << b.firstError();
+  translate(t, dir / "a.mov");
+}
+
 TEST(FramePayload, ShortSampleIsAFrameThatCannotBeGot) {
   const fs::path dir = trtest::freshDir("short_sample");
   m2dtest::VideoShape shape;  // r10k 16x8: 512 bytes a frame
   shape.durations.assign(4, 100);
   shape.samples = {m2dtest::sampleBytes(0, 0, 512), m2dtest::sampleBytes(0, 1, 100), m2dtest::sampleBytes(0, 2, 511),
                    m2dtest::sampleBytes(0, 3, 600)};
-  m2dtest::MovieBuilder b;
-  b.addVideo(shape);
-  ASSERT_EQ(b.write((dir / "a.mov").string()), qt::noErr) << b.firstError();
-
   Translated t;
-  translate(t, dir / "a.mov");
+  translateShape(t, dir, shape);
   EXPECT_EQ(t.tr.error(), 0);
   // The whole frame and the longer one are written, the bytes beyond a frame kept as they are.
   EXPECT_EQ(t.tr.filePathsArray(),
@@ -83,12 +87,8 @@ TEST(FramePayload, ShortSamplesOfEachFixedSizeCodecAreRefused) {
     shape.depth = c.depth;
     shape.durations.assign(2, 100);
     shape.samples = {m2dtest::sampleBytes(0, 0, c.frameBytes), m2dtest::sampleBytes(0, 1, c.frameBytes - 1)};
-    m2dtest::MovieBuilder b;
-    b.addVideo(shape);
-    ASSERT_EQ(b.write((dir / "a.mov").string()), qt::noErr) << b.firstError();
-
     Translated t;
-    translate(t, dir / "a.mov");
+    translateShape(t, dir, shape);
     EXPECT_EQ(t.tr.error(), 0);
     EXPECT_TRUE(fs::exists(dir / "a_00000.dpx"));
     EXPECT_EQ(fs::exists(dir / "a_00001.dpx"), !c.checked);

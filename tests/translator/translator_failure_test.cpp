@@ -13,20 +13,6 @@
 namespace fs = std::filesystem;
 using m2dtest::LogCapture;
 
-namespace {
-
-fs::path writeSmallMovie(const fs::path& dir, const std::string& name, int frames) {
-  m2dtest::MovieBuilder b;
-  m2dtest::VideoShape shape;
-  shape.durations.assign(static_cast<std::size_t>(frames), 100);
-  b.addVideo(shape);
-  const fs::path path = dir / name;
-  EXPECT_EQ(b.write(path.string()), qt::noErr) << b.firstError();
-  return path;
-}
-
-}  // namespace
-
 TEST(TranslatorFailures, AbsentPathDoesNothing) {
   LogCapture log;
   QTToDPXTranslator tr;
@@ -44,7 +30,7 @@ TEST(TranslatorFailures, NothingToConvertStillBuildsTheHeaderAndTheSubfolder) {
     std::ofstream garbage(dir / "garbage.mov", std::ios::binary);
     garbage << "this is not a movie at all, just some bytes of text";
   }
-  writeSmallMovie(dir, "empty.mov", 0);
+  m2dtest::writeVideoMovie((dir / "empty.mov").string(), 0);
   // A file that opens as no movie has a frame size of 0 by 0; a movie whose video track has no
   // usable sample keeps the movie source's default of 720 by 486. A file that is no movie fails with
   // the reason; a movie without frames is no failure of the translator's.
@@ -94,7 +80,7 @@ TEST(TranslatorFailures, NothingToConvertStillBuildsTheHeaderAndTheSubfolder) {
 
 TEST(TranslatorFailures, SubfolderNameTakenByAPlainFile) {
   const fs::path dir = trtest::freshDir("subfolder_taken");
-  const fs::path movie = writeSmallMovie(dir, "a.mov", 3);
+  const fs::path movie = m2dtest::writeVideoMovie((dir / "a.mov").string(), 3);
   { std::ofstream(dir / "a_") << "in the way"; }
 
   LogCapture log;
@@ -115,7 +101,7 @@ TEST(TranslatorFailures, SubfolderNameTakenByAPlainFile) {
 TEST(TranslatorFailures, UnwritableOutputFolderStopsAtFrameZero) {
   // Root ignores permission bits, so the folder is made unreachable: a path under a plain file.
   const fs::path dir = trtest::freshDir("unwritable");
-  const fs::path movie = writeSmallMovie(dir, "a.mov", 3);
+  const fs::path movie = m2dtest::writeVideoMovie((dir / "a.mov").string(), 3);
   { std::ofstream(dir / "plain") << "not a folder"; }
   const std::string target = (dir / "plain" / "out").string();
 
