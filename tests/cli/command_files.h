@@ -1,13 +1,18 @@
-// The files the command tests work with: fixture movies copied into a test's folder, and the paths
-// the conversion prints for a movie's frames.
+// The files the command tests work with: fixture movies copied into a test's folder, a movie whose
+// edit list shows other frames than it stores, and the paths the conversion prints for a movie's
+// frames.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/fixture_facts.h"
+#include "tests/support/movie_builder.h"
 
 namespace clitest {
 
@@ -19,6 +24,24 @@ inline std::string CopyFixture(const std::filesystem::path& dir, const std::stri
   std::filesystem::copy_file(moviefacts::FixturePath(fixture + ".mov"), to,
                              std::filesystem::copy_options::overwrite_existing);
   return to.string();
+}
+
+// Six stored frames at 24 a second (25 units of the movie's 600 each). The edit list shows frames
+// 2 and 3, then frame 0, then frames 3 and 4: a trim, a shot moved up and a repeat. Frames 1 and 5
+// are never shown. The timecode track runs from 01:00:00:00 over the five frames shown. Written to
+// path; *samples (when given) gets the bytes of the stored frames. A fatal failure when it cannot
+// be written (ASSERT_NO_FATAL_FAILURE around the call stops the test there).
+inline void WriteEditedMovie(const std::string& path, std::vector<std::vector<std::uint8_t>>* samples = nullptr) {
+  m2dtest::VideoShape shape;
+  shape.durations.assign(6, 100);
+  shape.edits = {{0, 200, 200, 0x10000}, {50, 0, 100, 0x10000}, {75, 300, 200, 0x10000}};
+  m2dtest::MovieBuilder b;
+  const m2dtest::BuiltTrack& video = b.addVideo(shape);
+  m2dtest::TimecodeShape tc;
+  tc.startFrame = 86400;
+  b.addTimecode(tc);
+  ASSERT_EQ(b.write(path), qt::noErr) << b.firstError();
+  if (samples) *samples = video.samples;
 }
 
 // FOLDER/STEM_00000.dpx ... for `count` frames, as the conversion names them by default.

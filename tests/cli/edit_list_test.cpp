@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/test_files.h"
@@ -31,20 +32,10 @@ std::vector<std::uint8_t> payloadOf(const std::vector<std::uint8_t>& dpx) {
 
 TEST(EditLists, ShownFramesFollowTheEditListWithTheTimecodeOfTheirShowing) {
   const fs::path dir = m2dtest::FreshDir("cli_edit_lists", "shown");
-  // Six stored frames at 24 a second (25 units of the movie's 600 each). The edit list shows frames
-  // 2 and 3, then frame 0, then frames 3 and 4: a trim, a shot moved up and a repeat. Frames 1 and 5
-  // are never shown. The timecode track runs from 01:00:00:00 over the five frames shown.
-  m2dtest::VideoShape shape;
-  shape.durations.assign(6, 100);
-  shape.edits = {{0, 200, 200, 0x10000}, {50, 0, 100, 0x10000}, {75, 300, 200, 0x10000}};
-  m2dtest::MovieBuilder b;
-  const m2dtest::BuiltTrack& video = b.addVideo(shape);
-  m2dtest::TimecodeShape tc;
-  tc.startFrame = 86400;
-  b.addTimecode(tc);
+  // The trim, the shot moved up and the repeat of WriteEditedMovie, with its timecode track.
   const std::string movie = (dir / "edited.mov").string();
-  ASSERT_EQ(b.write(movie), qt::noErr) << b.firstError();
-  const std::vector<std::vector<std::uint8_t>> samples = video.samples;
+  std::vector<std::vector<std::uint8_t>> samples;
+  ASSERT_NO_FATAL_FAILURE(clitest::WriteEditedMovie(movie, &samples));
 
   const struct {
     const char* name;

@@ -119,16 +119,8 @@ TEST(VerifyCommand, ChecksTheFilesTheNamingOptionsGave) {
 // another order, under other timecodes than the stored frames would.
 TEST(VerifyCommand, ChecksTheShownFramesOfAnEditList) {
   const fs::path dir = m2dtest::FreshDir("cli_verify", "shown");
-  m2dtest::VideoShape shape;
-  shape.durations.assign(6, 100);
-  shape.edits = {{0, 200, 200, 0x10000}, {50, 0, 100, 0x10000}, {75, 300, 200, 0x10000}};
-  m2dtest::MovieBuilder b;
-  b.addVideo(shape);
-  m2dtest::TimecodeShape tc;
-  tc.startFrame = 86400;
-  b.addTimecode(tc);
   const std::string movie = (dir / "edited.mov").string();
-  ASSERT_EQ(b.write(movie), qt::noErr) << b.firstError();
+  ASSERT_NO_FATAL_FAILURE(clitest::WriteEditedMovie(movie));
   convert({"-q", "--shown-frames", movie});
 
   clitest::RunResult r = RunMov2dpx({"verify", "--shown-frames", movie});
