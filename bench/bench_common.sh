@@ -102,3 +102,16 @@ table() {
       "$(col_median "$f.cols" 3)"
   done
 }
+
+# with_reaper SECONDS CMD...: runs CMD while a reaper removes the finished DPX files in the output
+# folder every SECONDS (temporary names are left alone), so that a long conversion needs no disk for
+# its output; the calling script's EXIT trap kills "$reaper" if it is still running.
+with_reaper() {
+  local every=$1
+  shift
+  (while :; do find "$out" -maxdepth 1 -name '*.dpx' -delete 2>/dev/null || true; sleep "$every"; done) &
+  reaper=$!
+  "$@"
+  kill "$reaper"; wait "$reaper" 2>/dev/null || true
+  reaper=
+}

@@ -128,15 +128,8 @@ big=$(make_1080p_movie "$work" "$mem_frames")
 echo "4. peak memory of ours, $frames and $mem_frames frames of 1920x1080 r10k, $mem_rounds rounds"
 # The 2,400-frame output would need as much disk as the movie: a reaper removes finished frames
 # (temporary names end in .tmp and are left alone) while the conversion runs. Both counts get it.
-with_reaper() {
-  (while :; do find "$out" -maxdepth 1 -name '*.dpx' -delete 2>/dev/null || true; sleep 1; done) &
-  reaper=$!
-  "$@"
-  kill "$reaper"; wait "$reaper" 2>/dev/null || true
-  reaper=
-}
-run_mem_short() { with_reaper timed mem_short "$mov2dpx" -q -j 1 -o "$out" "$movie"; }
-run_mem_long()  { with_reaper timed mem_long "$mov2dpx" -q -j 1 -o "$out" "$big"; }
+run_mem_short() { with_reaper 1 timed mem_short "$mov2dpx" -q -j 1 -o "$out" "$movie"; }
+run_mem_long()  { with_reaper 1 timed mem_long "$mov2dpx" -q -j 1 -o "$out" "$big"; }
 interleaved "$mem_rounds" mem_short mem_long
 s=$(col_median "$work/mem_short.times" 2) l=$(col_median "$work/mem_long.times" 2)
 echo "  peak KB per round, $frames frames: $(awk '{printf "%s ", $2}' "$work/mem_short.times")"

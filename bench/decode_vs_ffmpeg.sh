@@ -91,15 +91,8 @@ big=$(prores_movie "$mem_frames")
 echo "2. peak memory of mov2dpx --decode, $frames and $mem_frames frames, $mem_rounds rounds"
 # The long run's output would take 8 MB a frame: a reaper removes finished frames (temporary names
 # are left alone) while the conversion runs. Both counts get it.
-with_reaper() {
-  (while :; do find "$out" -maxdepth 1 -name '*.dpx' -delete 2>/dev/null || true; sleep 0.5; done) &
-  reaper=$!
-  "$@"
-  kill "$reaper"; wait "$reaper" 2>/dev/null || true
-  reaper=
-}
-run_mem_short() { with_reaper timed mem_short "$mov2dpx" --decode -q -o "$out" "$movie"; }
-run_mem_long()  { with_reaper timed mem_long "$mov2dpx" --decode -q -o "$out" "$big"; }
+run_mem_short() { with_reaper 0.5 timed mem_short "$mov2dpx" --decode -q -o "$out" "$movie"; }
+run_mem_long()  { with_reaper 0.5 timed mem_long "$mov2dpx" --decode -q -o "$out" "$big"; }
 interleaved "$mem_rounds" mem_short mem_long
 s=$(col_median "$work/mem_short.times" 2) l=$(col_median "$work/mem_long.times" 2)
 echo "  peak KB per round, $frames frames: $(awk '{printf "%s ", $2}' "$work/mem_short.times")"
