@@ -3,10 +3,10 @@
 #  1. A 1080p 10-bit RGB movie converted plainly and with --checksum xxh128, md5 and sha256 (the sum
 #     of each file taken from its bytes as they are written). Target: xxh128 at most 1.25x the plain
 #     conversion, median of the per-round ratios; md5 and sha256 recorded beside it.
-#  2. mov2dpx verify of the same movie and its sequence, without a manifest and against the
-#     conversion's xxh128 and sha256 manifests, side by side with `cat` of the movie and of every DPX
-#     file to /dev/null (the same bytes read once, nothing compared). Target: verify at no less than
-#     80% of cat's speed (its time at most 1.25x cat's), median of the per-round ratios.
+#  2. mov2dpx verify of the same movie and its sequence (its default readers, and -j 1), without a
+#     manifest and against xxh128 and sha256 manifests, side by side with `cat` of the movie and of
+#     every DPX file to /dev/null (the same bytes read once, nothing compared). Target: verify at no
+#     less than 80% of cat's speed (its time at most 1.25x cat's), median of the per-round ratios.
 # Page cache warm (one checked run of each first), commands interleaved (each round starting with
 # the next one), the same pause before each, the conversions' output folder emptied outside the
 # timing; whole-process wall time, peak memory and CPU time from /usr/bin/time. Prints medians and
@@ -81,11 +81,13 @@ for algo in xxh128 sha256; do
 done
 run_cat()           { timed cat bash -c 'cat "$1" > /dev/null && cat "$2"/*.dpx > /dev/null' _ "$movie" "$seq"; }
 run_verify()        { timed verify "$mov2dpx" verify -q "$movie" "$work/bare"; }
+run_verify_j1()     { timed verify_j1 "$mov2dpx" verify -q -j 1 "$movie" "$work/bare"; }
 run_verify_xxh128() { timed verify_xxh128 "$mov2dpx" verify -q "$movie" "$seq" --checksum "$seq/$stem.xxh128"; }
 run_verify_sha256() { timed verify_sha256 "$mov2dpx" verify -q "$movie" "$seq" --checksum "$seq/$stem.sha256"; }
-interleaved "$rounds" cat verify verify_xxh128 verify_sha256
-table cat verify verify_xxh128 verify_sha256
+interleaved "$rounds" cat verify verify_j1 verify_xxh128 verify_sha256
+table cat verify verify_j1 verify_xxh128 verify_sha256
 echo "  per round, verify / cat: $(ratio_rounds verify cat)"
 echo "  verify / cat:        median $(ratio_median verify cat)x  (target <= 1.25x: at least 80% of cat's speed)"
+echo "  verify -j 1 / cat:   median $(ratio_median verify_j1 cat)x"
 echo "  verify xxh128 / cat: median $(ratio_median verify_xxh128 cat)x"
 echo "  verify sha256 / cat: median $(ratio_median verify_sha256 cat)x"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/default_workers.h"
 #include "cli/plan_option_values.h"
 #include "platform/foundation/path.h"
 #include "translator/sequence_verify.h"
@@ -29,12 +30,15 @@ constexpr const char* kVerifyUsage =
     "      --plain-header    the files have the plain template header\n"
     "      --checksum FILE   hold the files against this manifest (default: NAME.md5, NAME.sha256\n"
     "                        or NAME.xxh128 beside the files, when there is one)\n"
+    "  -j, --jobs N          read and compare N files at a time (default: the processors this\n"
+    "                        process may use, at most 8); faults are still told in frame order\n"
     "  -q, --quiet           print only the faults, no summary\n"
     "Exit status: 0 every frame holds, 1 a fault was found or the movie cannot be read, 2 usage error.\n"
     "Sequences written with --decode hold decoded pictures, not the movie's samples: they cannot be\n"
     "verified this way.\n";
 
 struct Request {
+  Request() { options.workers = DefaultWorkers(); }
   std::string movie;
   std::optional<std::string> folder;
   translator::VerifyOptions options;
@@ -80,7 +84,8 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       r.quiet = true;
     } else if (arg == "-h" || arg == "--help") {
       r.help = true;
-    } else if (arg == "--digits" || arg == "--start-number" || arg == "--frames" || arg == "--checksum") {
+    } else if (arg == "--digits" || arg == "--start-number" || arg == "--frames" || arg == "--checksum" ||
+               arg == "-j" || arg == "--jobs") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -91,6 +96,14 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       if (arg == "--start-number") bad = ApplyStartNumber(*v, &r.options.plan);
       if (arg == "--frames") bad = ApplyFrames(*v, &r.options.plan);
       if (arg == "--checksum") r.options.checksumFile = *v;
+      if (arg == "-j" || arg == "--jobs") {
+        std::int64_t n = 0;
+        if (ParseInteger(*v, 1, kMaxWorkers, &n)) {
+          r.options.workers = static_cast<int>(n);
+        } else {
+          bad = "--jobs wants a number of readers from 1 to " + std::to_string(kMaxWorkers) + ", not '" + *v + "'";
+        }
+      }
     } else {
       bad = "unknown option " + arg;
     }

@@ -1,75 +1,32 @@
 #include "translator/sequence_verify.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "dpx/header_template.h"
 #include "pipeline/frame_file.h"
+#include "pipeline/ordered_pool.h"
 #include "platform/digest/checksum_file.h"
 #include "platform/foundation/file_check.h"
-#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies_error.h"
 #include "translator/QTToDPXTranslator.h"
+#include "translator/frame_check.h"
 #include "translator/frame_payload.h"
-#include "translator/header_difference.h"
 #include "translator/movie_frame_plan.h"
 #include "translator/movie_header.h"
 
 namespace translator {
 namespace {
-
-// Files and samples are compared in pieces of this size: memory stays bounded whatever the frame.
-constexpr std::size_t kPiece = 256u << 10;
-
-// Reads land in page-aligned buffers: the kernel copies from the page cache into an aligned one
-// several times faster than into one that starts part way into a page, as malloc's large blocks do.
-struct FreeAligned {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using PieceBuffer = std::unique_ptr<std::uint8_t[], FreeAligned>;
-
-PieceBuffer NewPieceBuffer() {
-  auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(4096, kPiece));
-  if (p == nullptr) throw std::bad_alloc();
-  return PieceBuffer(p);
-}
-
-// The movie's bytes of one frame: where the movie keeps them (a file, or memory), or a copy the
-// movie source fetched when it cannot say where they lie.
-struct FrameSample {
-  qt::MediaSampleLocation where;
-  std::span<const std::uint8_t> fetched;
-
-  bool read(std::uint64_t offset, std::uint8_t* to, std::size_t n) const {
-    if (!fetched.empty()) {
-      std::memcpy(to, fetched.data() + offset, n);
-      return true;
-    }
-    if (where.memory != nullptr) {
-      std::memcpy(to, where.memory + offset, n);
-      return true;
-    }
-    return ns::ReadFullyAt(where.fd, where.offset + offset, to, n);
-  }
-  std::uint64_t size() const { return fetched.empty() ? where.size : fetched.size(); }
-};
 
 // The manifest's lines by the path of their file relative to the manifest's folder.
 struct Manifest {
@@ -111,26 +68,20 @@ bool LoadManifest(const std::string& path, Manifest* out, std::string* problem) 
 class Verifier {
  public:
   Verifier(const VerifyOptions& options, const std::function<void(const Fault&)>& onFault, VerifyResult* result)
-      : options_(options),
-        onFault_(onFault),
-        result_(*result),
-        filePiece_(NewPieceBuffer()),
-        samplePiece_(NewPieceBuffer()) {}
+      : options_(options), onFault_(onFault), result_(*result) {}
 
   void run(const std::string& moviePath, const std::string& folder);
 
  private:
-  void report(FaultKind kind, std::int32_t position, const std::string& path, std::string detail) {
-    ++result_.faults[static_cast<std::size_t>(kind)];
-    if (onFault_) onFault_(Fault{kind, position, path, std::move(detail)});
+  void report(const Fault& fault) {
+    ++result_.faults[static_cast<std::size_t>(fault.kind)];
+    if (onFault_) onFault_(fault);
   }
   bool openMovie(const std::string& moviePath);
   std::optional<Manifest> manifestFor(const FramePlan& plan);
-  void checkFrame(const FramePlan& plan, const PlannedFrame& frame);
-  std::optional<FrameSample> sampleOf(const PlannedFrame& frame, std::int32_t position, const std::string& path);
-  // Compares the file with the expected header and the sample, hashing it whole for the manifest.
-  bool checkFile(int fd, std::uint64_t fileSize, const std::string& path, std::int32_t position,
-                 std::span<const std::uint8_t> header, const FrameSample& sample);
+  // What the frame's file is held against, from the movie and the manifest; none (and the fault in
+  // *fault) when the movie cannot give the frame.
+  std::optional<FrameCheck> checkFor(const FramePlan& plan, const PlannedFrame& frame, Fault* fault);
   void reportExtraFiles(const FramePlan& plan);
 
   const VerifyOptions& options_;
@@ -140,8 +91,6 @@ class Verifier {
   pipeline::SequenceHeader sequenceHeader_;
   bool littleEndianHeader_ = false;
   std::optional<Manifest> manifest_;
-  PieceBuffer filePiece_;
-  PieceBuffer samplePiece_;
 };
 
 bool Verifier::openMovie(const std::string& moviePath) {
@@ -223,149 +172,72 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
     result_.algorithm = manifest_->algorithm;
   }
   result_.checked = true;
+
+  // The movie is read here, in frame order; the files are read and compared by the workers, and
+  // their faults told in frame order as each check is released. The pool goes before the movie,
+  // whose file its workers read.
+  pipeline::OrderedPool pool(options_.workers);
+  std::vector<FrameCheckBuffers> buffers(static_cast<std::size_t>(pool.workers()));
+  struct Job {
+    FrameCheck check;
+    std::vector<Fault> faults;
+    bool holds = false;
+  };
   for (std::int32_t i = 0; i < plan.count(); ++i) {
     ++result_.framesChecked;
-    checkFrame(plan, plan.at(plan.first() + i));
+    auto job = std::make_shared<Job>();
+    Fault fault;
+    std::optional<FrameCheck> check = checkFor(plan, plan.at(plan.first() + i), &fault);
+    if (!check) {
+      pool.submit({}, [this, fault] { report(fault); });
+      continue;
+    }
+    job->check = std::move(*check);
+    pool.submit(
+        [job, &buffers](pipeline::Worker& worker) {
+          job->holds = CheckFrameFile(job->check, buffers[static_cast<std::size_t>(worker.index())], &job->faults);
+        },
+        [this, job] {
+          for (const Fault& f : job->faults) report(f);
+          if (job->holds) ++result_.framesHeld;
+        });
   }
+  pool.drain();
   reportExtraFiles(plan);
 }
 
-std::optional<FrameSample> Verifier::sampleOf(const PlannedFrame& frame, std::int32_t position,
-                                              const std::string& path) {
-  FrameSample sample;
-  if (!movie_->sampleLocationForFrame(frame.frame, &sample.where) || sample.where.size == 0) {
+std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const PlannedFrame& frame, Fault* fault) {
+  FrameCheck check;
+  check.position = frame.position;
+  check.path = plan.pathForNumber(frame.number);
+  *fault = Fault{FaultKind::frameNotInMovie, frame.position, check.path, ""};
+  if (!movie_->sampleLocationForFrame(frame.frame, &check.sample) || check.sample.size == 0) {
     std::uint32_t size = 0;
     const qt::Handle h = movie_->pixelDataForFrame(frame.frame, &size);
     if (h == nullptr || h->data() == nullptr || size == 0 || size > static_cast<std::uint64_t>(qt::GetHandleSize(h))) {
-      report(FaultKind::frameNotInMovie, position, path, "the movie cannot give the frame's sample");
+      fault->detail = "the movie cannot give the frame's sample";
       return std::nullopt;
     }
-    // Held by the movie until its next fetch, which comes with the next frame.
-    sample.fetched = std::span<const std::uint8_t>(h->data(), size);
+    // The movie's block is its own until the next fetch: the check keeps a copy.
+    check.fetched.assign(h->data(), h->data() + size);
   }
-  if (const auto problem = FrameProblem(*movie_, sample.size())) {
-    report(FaultKind::frameNotInMovie, position, path, "the movie's frame cannot be written: " + *problem);
+  if (const auto problem = FrameProblem(*movie_, check.sampleSize())) {
+    fault->detail = "the movie's frame cannot be written: " + *problem;
     return std::nullopt;
   }
-  return sample;
-}
-
-void Verifier::checkFrame(const FramePlan& plan, const PlannedFrame& frame) {
-  const std::string path = plan.pathForNumber(frame.number);
-  const std::int32_t position = frame.position;
-  const std::optional<FrameSample> sample = sampleOf(frame, position, path);
-  if (!sample) return;
-
   // The header written for the frame, as it goes into the file; its creation time is not compared.
   const std::uint32_t timeCode =
       frame.movieTime >= 0 ? movie_->dpxTimecodeAtMovieTime(frame.movieTime) : movie_->dpxTimecodeForFrame(frame.frame);
-  const DPXHeader header = pipeline::FrameHeader(sequenceHeader_, path, sample->size(), timeCode, 0);
-
-  // O_NONBLOCK: a FIFO put in a file's place opens at once, and is then refused as no regular file.
-  const ns::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) {
-      report(FaultKind::missing, position, path, "");
-    } else {
-      report(FaultKind::unreadable, position, path, ns::SystemErrorText(errno));
-    }
-    return;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    report(FaultKind::unreadable, position, path, ns::SystemErrorText(errno));
-    return;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    report(FaultKind::unreadable, position, path, "not a regular file");
-    return;
-  }
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  const auto headerBytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&header), sizeof header);
-  if (checkFile(fd.get(), static_cast<std::uint64_t>(st.st_size), path, position, headerBytes, *sample))
-    ++result_.framesHeld;
-}
-
-bool Verifier::checkFile(int fd, std::uint64_t fileSize, const std::string& path, std::int32_t position,
-                         std::span<const std::uint8_t> header, const FrameSample& sample) {
-  std::optional<digest::Hasher> hasher;
-  std::string manifestHex;
+  check.header = pipeline::FrameHeader(sequenceHeader_, check.path, check.sampleSize(), timeCode, 0);
+  check.littleEndianHeader = littleEndianHeader_;
   if (manifest_) {
-    const std::filesystem::path absolute = AbsoluteFolderOf(path) / ns::LastPathComponent(path);
+    check.manifestPath = &manifest_->path;
+    check.algorithm = manifest_->algorithm;
+    const std::filesystem::path absolute = AbsoluteFolderOf(check.path) / ns::LastPathComponent(check.path);
     const auto line = manifest_->sums.find(ManifestKey(absolute.lexically_relative(manifest_->folder)));
-    if (line == manifest_->sums.end()) {
-      report(FaultKind::checksum, position, path, "no line for it in " + manifest_->path);
-    } else {
-      manifestHex = line->second;
-      hasher = digest::Hasher::make(manifest_->algorithm);
-      if (!hasher) report(FaultKind::checksum, position, path, "the system's library gives no hasher for its sum");
-    }
+    if (line != manifest_->sums.end()) check.manifestHex = line->second;
   }
-
-  // A manifest without a line for the file is a fault already.
-  bool holds = !manifest_ || !manifestHex.empty();
-  const std::uint64_t headerBytes = std::min<std::uint64_t>(fileSize, header.size());
-  const std::uint64_t payloadSize = fileSize - headerBytes;
-  bool payloadDiffers = false;
-  if (payloadSize != sample.size() && fileSize >= header.size()) {
-    report(FaultKind::changedPayload, position, path,
-           "it holds " + std::to_string(payloadSize) + " bytes of image data, the movie's sample " +
-               std::to_string(sample.size()));
-    payloadDiffers = true;
-  }
-  // One pass over the file, in bounded pieces: the header first, then the payload beside the
-  // movie's sample; every byte goes to the hasher as it is read.
-  for (std::uint64_t at = 0; at < fileSize;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - at, kPiece));
-    if (!ns::ReadFullyAt(fd, at, filePiece_.get(), n)) {
-      report(FaultKind::unreadable, position, path, "reading it failed: " + ns::SystemErrorText(errno));
-      return false;
-    }
-    const std::span<const std::uint8_t> piece(filePiece_.get(), n);
-    if (hasher) hasher->update(piece);
-    if (at == 0) {
-      const std::size_t headPart = static_cast<std::size_t>(std::min<std::uint64_t>(n, headerBytes));
-      if (const auto difference = HeaderDifference(header, piece.subspan(0, headPart), littleEndianHeader_)) {
-        report(FaultKind::changedHeader, position, path, *difference);
-        holds = false;
-      }
-    }
-    // The payload bytes of this piece: from the file's offset `from` on.
-    const std::uint64_t from = std::max<std::uint64_t>(at, header.size());
-    const std::uint64_t to = std::min<std::uint64_t>(at + n, header.size() + sample.size());
-    if (!payloadDiffers && from < to) {
-      const std::size_t count = static_cast<std::size_t>(to - from);
-      const std::uint64_t sampleOffset = from - header.size();
-      if (!sample.read(sampleOffset, samplePiece_.get(), count)) {
-        report(FaultKind::frameNotInMovie, position, path,
-               "the movie's sample cannot be read: " + ns::SystemErrorText(errno));
-        return false;
-      }
-      const std::uint8_t* mine = piece.data() + (from - at);
-      if (std::memcmp(mine, samplePiece_.get(), count) != 0) {
-        std::size_t k = 0;
-        while (mine[k] == samplePiece_[k]) ++k;
-        report(FaultKind::changedPayload, position, path,
-               "its image data differ from the movie's sample from byte " + std::to_string(sampleOffset + k) + " of " +
-                   std::to_string(sample.size()));
-        payloadDiffers = true;
-      }
-    }
-    // Without a manifest to check, the rest of a file that differs already need not be read.
-    if (!hasher && payloadDiffers) break;
-    at += n;
-  }
-  if (payloadDiffers) holds = false;
-  if (hasher) {
-    const std::string hex = hasher->hex();
-    if (hex != manifestHex) {
-      report(FaultKind::checksum, position, path,
-             "its " + std::string(digest::AlgorithmName(manifest_->algorithm)) + " sum is " + hex + ", " +
-                 manifest_->path + " says " + manifestHex);
-      holds = false;
-    }
-  }
-  return holds;
+  return check;
 }
 
 void Verifier::reportExtraFiles(const FramePlan& plan) {
@@ -393,9 +265,9 @@ void Verifier::reportExtraFiles(const FramePlan& plan) {
   }
   std::sort(extra.begin(), extra.end());
   for (const auto& [number, path] : extra) {
-    report(FaultKind::extraFile, -1, path,
-           "the movie has " + std::to_string(plan.sequenceLength()) + " frames, numbered " +
-               std::to_string(firstNumber) + " to " + std::to_string(endNumber - 1));
+    report(Fault{FaultKind::extraFile, -1, path,
+                 "the movie has " + std::to_string(plan.sequenceLength()) + " frames, numbered " +
+                     std::to_string(firstNumber) + " to " + std::to_string(endNumber - 1)});
   }
 }
 

@@ -30,6 +30,9 @@ struct VerifyOptions {
   // A manifest to hold the files against; none: the conversion's own (STEM.md5, STEM.sha256 or
   // STEM.xxh128 beside the files) when there is one.
   std::optional<std::string> checksumFile;
+  // Files read and compared at a time, on as many threads (1: all on the calling thread); faults are
+  // told in frame order whatever the count.
+  int workers = 1;
 };
 
 enum class FaultKind {

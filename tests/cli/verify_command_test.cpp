@@ -56,7 +56,8 @@ TEST(VerifyCommand, AnUntouchedSequenceHoldsAndAChangedByteAndARemovedFileAreNam
   fs::create_directory(out);
   convert({"-q", "-o", out.string(), movie});
 
-  clitest::RunResult r = RunMov2dpx({"verify", movie, out.string()});
+  // One reader, then (below) the default of several: the same result, faults in frame order.
+  clitest::RunResult r = RunMov2dpx({"verify", "-j", "1", movie, out.string()});
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(faultLines(r.out).empty()) << r.out;
   EXPECT_NE(r.out.find("40 frames checked"), std::string::npos) << r.out;
@@ -204,6 +205,7 @@ TEST(VerifyCommand, UsageErrorsAndMoviesItCannotRead) {
       {{"verify", movie, dir.string(), "third"}, 2, "one MOVIE and one FOLDER"},
       {{"verify", movie, "--digits", "0"}, 2, "--digits wants"},
       {{"verify", movie, "--frames", "9-3"}, 2, "--frames wants"},
+      {{"verify", movie, "-j", "0"}, 2, "--jobs wants"},
       {{"verify", movie, "--checksum"}, 2, "needs a value"},
       {{"verify", movie, "--bogus"}, 2, "unknown option --bogus"},
       {{"verify", text.string()}, 1, "not a movie it can read"},
