@@ -21,7 +21,7 @@ bool marksWordOrder(std::uint32_t codec) { return codec == FourCC("R10k") || cod
 std::string describe(const DPXImageElementHeader& e, ByteOrder order) {
   return "descriptor " + std::to_string(e.descriptor) + ", " + std::to_string(e.bitDepth) + "-bit, packing " +
          std::to_string(e.packing) + ", line padding " +
-         std::to_string(e.lineEndPadding == 0xFFFFFFFF ? 0 : e.lineEndPadding) + ", " +
+         std::to_string(LineEndPaddingOf(e)) + ", " +
          (order == ByteOrder::bigEndian ? "big-endian" : "little-endian");
 }
 
@@ -50,7 +50,7 @@ std::optional<StoredCodec> CodecForForm(const HeaderReading& r, std::string* why
   else if (e.dataSign == 1)
     reason = "signed components";
   if (reason.empty()) {
-    const DPX_U32 padding = e.lineEndPadding == 0xFFFFFFFF ? 0 : e.lineEndPadding;
+    const DPX_U32 padding = LineEndPaddingOf(e);
     // The first row that fits: R10k before AVrp, whose form little-endian R10k shares at widths
     // of whole 64-pixel rows.
     for (const CodecForm& row : CodecForms()) {

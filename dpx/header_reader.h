@@ -40,4 +40,10 @@ bool ReadHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize, Head
 // The same for a file: its size and one read of its first 2048 bytes.
 bool ReadHeaderFile(const std::string& path, HeaderReading* out, std::string* problem);
 
+// The bytes of padding at the end of each row of an image element; its undefined marker, which
+// writers that pad nothing use, as none.
+inline DPX_U32 LineEndPaddingOf(const DPXImageElementHeader& e) {
+  return e.lineEndPadding == 0xFFFFFFFF ? 0 : e.lineEndPadding;
+}
+
 }  // namespace dpx

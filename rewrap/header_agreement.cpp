@@ -12,8 +12,6 @@ const char* orderName(dpx::ByteOrder o) { return o == dpx::ByteOrder::bigEndian 
 
 std::string codecText(const std::optional<std::uint32_t>& codec) { return codec ? dpx::FourCCText(*codec) : "none"; }
 
-std::uint32_t padding(const DPXImageElementHeader& e) { return e.lineEndPadding == 0xFFFFFFFF ? 0 : e.lineEndPadding; }
-
 }  // namespace
 
 bool ReadAgreeingHeader(const RewrapPlan& plan, const std::string& path, dpx::HeaderReading* r, std::string* problem) {
@@ -41,8 +39,8 @@ bool ReadAgreeingHeader(const RewrapPlan& plan, const std::string& path, dpx::He
   if (ea.bitDepth != eb.bitDepth) return differs("bit depth", std::to_string(ea.bitDepth), std::to_string(eb.bitDepth));
   if (ea.packing != eb.packing) return differs("packing", std::to_string(ea.packing), std::to_string(eb.packing));
   if (ea.encoding != eb.encoding) return differs("encoding", std::to_string(ea.encoding), std::to_string(eb.encoding));
-  if (padding(ea) != padding(eb))
-    return differs("line padding", std::to_string(padding(ea)), std::to_string(padding(eb)));
+  if (const DPX_U32 pa = dpx::LineEndPaddingOf(ea), pb = dpx::LineEndPaddingOf(eb); pa != pb)
+    return differs("line padding", std::to_string(pa), std::to_string(pb));
   if (f.byteOrder != r->byteOrder) return differs("byte order", orderName(f.byteOrder), orderName(r->byteOrder));
   if (f.payloadOffset != r->payloadOffset)
     return differs("image data offset", std::to_string(f.payloadOffset), std::to_string(r->payloadOffset));
