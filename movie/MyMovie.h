@@ -52,11 +52,18 @@ class MyMovie : public qt::NSMovie {
   // Where the frame's sample bytes are, without reading them, for copying a large sample in pieces;
   // false when they cannot be had (nothing is logged: pixelDataForFrame says why).
   bool sampleLocationForFrame(std::int32_t frame, qt::MediaSampleLocation* location) const;
+  // Decoded pictures come out in display order, which B-frames make another than the samples':
+  // the sample shown frame-th (0-based) when every sample is shown in that order; -1 when there is
+  // no such frame. Without composition offsets it is the frame index itself.
+  std::int32_t presentedSampleForFrame(std::int32_t frame) const;
 
   // ---- Timecode track and DPX timecode ----
   qt::OSErr getTimecodeInfo();
   qt::OSErr getTimeCodeAtTime(qt::TimeValue movieTime, qt::TimeCodeDef* def, qt::TimeCodeRecord* rec);
   std::uint32_t dpxTimecodeForFrame(std::int32_t frame);
+  // The DPX time code word of the frame shown frame-th in display order: the timecode of when its
+  // sample is shown (its display time through the edit list), as decoded frames carry it.
+  std::uint32_t dpxTimecodeForPresentedFrame(std::int32_t frame);
   // The DPX time code word of whatever the movie shows at a movie time (a frame an edit list
   // repeats or moves has the timecode of where it is shown); 0xFFFFFFFF without a timecode there.
   std::uint32_t dpxTimecodeAtMovieTime(qt::TimeValue movieTime);
@@ -121,10 +128,14 @@ class MyMovie : public qt::NSMovie {
   // Frame timing (frame_times.cpp): the start and duration of frame k's sample, from the sample
   // table; false (time -1) when there is no such frame.
   bool sampleTimeForFrame(std::int32_t frame, qt::TimeValue* time, qt::TimeValue* duration);
+  // The display time and duration of the sample shown frame-th; false (time -1) when there is none.
+  bool presentedTimeForFrame(std::int32_t frame, qt::TimeValue* time, qt::TimeValue* duration) const;
   // DPX timecode (timecode.cpp): a video media time mapped through the movie to the timecode media,
   // and the timecode media time at a movie time (counted on past the timecode track's end).
   qt::TimeValue timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeValue frameDuration);
   qt::TimeValue timecodeMediaTimeAt(qt::TimeValue movieTime);
+  // A frame's DPX time code word from the video media time it is looked up at, and its duration.
+  std::uint32_t dpxTimecodeForVideoTime(std::int32_t frame, qt::TimeValue videoTime, qt::TimeValue frameDuration);
   // The DPX time code word at a time of the timecode media, wrapped at 24 hours; none for -1.
   std::uint32_t dpxTimecodeAtTimecodeTime(qt::TimeValue tcTime);
   // Timecode strings and the added timecode track: the video media's average sample duration as the

@@ -113,6 +113,18 @@ std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) {
   qt::TimeValue videoTime = -1;
   qt::TimeValue frameDuration = 0;
   sampleTimeForFrame(frame, &videoTime, &frameDuration);
+  return dpxTimecodeForVideoTime(frame, videoTime, frameDuration);
+}
+
+std::uint32_t MyMovie::dpxTimecodeForPresentedFrame(std::int32_t frame) {
+  qt::TimeValue displayTime = -1;
+  qt::TimeValue frameDuration = 0;
+  presentedTimeForFrame(frame, &displayTime, &frameDuration);
+  return dpxTimecodeForVideoTime(frame, displayTime, frameDuration);
+}
+
+std::uint32_t MyMovie::dpxTimecodeForVideoTime(std::int32_t frame, qt::TimeValue videoTime,
+                                              qt::TimeValue frameDuration) {
   qt::TimeValue time = videoTime;
   if (frame > 0) time = videoTime - firstFrameStartTime();
   if (videoTime < 0) return kNoTimecode;

@@ -1,8 +1,10 @@
 // DPX time code words: every frame of ffmpeg's timecode movies against ffprobe's start label advanced
-// frame by frame; movies without timecode; timecode media at another time scale or behind an edit,
+// frame by frame, in display order for B-frames; movies without timecode; timecode media at another time scale or behind an edit,
 // mapped through the movie; the timecode at the movie's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,39 @@ TEST(MyMovieDpxTimecode, EveryFrameEqualsFfprobesStartAdvanced) {
     }
     EXPECT_EQ(movie->dpxTimecodeForFrame(frames), 0xFFFFFFFFu);
     EXPECT_EQ(movie->dpxTimecodeForFrame(-1), 0xFFFFFFFFu);
+  }
+}
+
+// H.264 with B-frames: the frame shown k-th is the sample ffprobe gives the k-th presentation time,
+// and its timecode is ffprobe's start label advanced by that time in frames. (ffmpeg's fragmented
+// movie has no edit list to skip the decoder's delay: its first picture is shown two frames in.)
+TEST(MyMovieDpxTimecode, FramesShownInDisplayOrderCarryTheTimecodeOfWhenTheyAreShown) {
+  for (const char* name : {"h264_bframes", "h264_negcts", "frag_h264_bframes"}) {
+    SCOPED_TRACE(name);
+    const std::string path = moviefacts::FixturePath(std::string(name) + ".mov");
+    auto movie = written::Open(path);
+    ASSERT_NE(movie->movie(), nullptr);
+    const auto packets = moviefacts::Packets(name, moviefacts::VideoStreamIndex(moviefacts::Streams(name)));
+    ASSERT_EQ(static_cast<std::size_t>(movie->frameCount()), packets.size());
+    std::vector<std::size_t> shown(packets.size());
+    std::iota(shown.begin(), shown.end(), 0);
+    std::sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) { return packets[a].pts < packets[b].pts; });
+    bool reordered = false;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      SCOPED_TRACE("frame " + std::to_string(k));
+      const auto frame = static_cast<std::int32_t>(k);
+      EXPECT_EQ(movie->presentedSampleForFrame(frame), static_cast<std::int32_t>(shown[k]));
+      reordered = reordered || shown[k] != k;
+      const moviefacts::Packet& p = packets[shown[k]];
+      ASSERT_GT(p.duration, 0);
+      moviefacts::Label label = moviefacts::ParseLabel(written::FfprobeVideoTimecode(path));
+      for (std::int64_t f = 0; f < p.pts / p.duration; ++f) moviefacts::Advance(label, 24, 0);
+      EXPECT_EQ(movie->dpxTimecodeForPresentedFrame(frame), moviefacts::Bcd(label));
+    }
+    EXPECT_TRUE(reordered);
+    EXPECT_EQ(movie->presentedSampleForFrame(movie->frameCount()), -1);
+    EXPECT_EQ(movie->dpxTimecodeForPresentedFrame(movie->frameCount()), 0xFFFFFFFFu);
+    EXPECT_EQ(movie->dpxTimecodeForPresentedFrame(-1), 0xFFFFFFFFu);
   }
 }
 

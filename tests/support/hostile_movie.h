@@ -86,6 +86,11 @@ struct HandMovie {
   std::optional<std::uint32_t> trefTrackId;     // default 2
   std::optional<Bytes> dataReference;           // the whole dref entry atom of the video track
   std::vector<std::uint32_t> stss;              // empty: no stss
+  // Composition offsets (ctts) of the video samples, stored by cttsVersion (0 unsigned, 1 signed);
+  // empty without cttsCount: no ctts.
+  std::vector<std::pair<std::uint32_t, std::int64_t>> ctts;
+  std::uint8_t cttsVersion = 0;
+  std::optional<std::uint32_t> cttsCount;
   bool moovFirst = false;
 
   std::uint32_t videoDuration() const {
@@ -198,6 +203,12 @@ struct HandMovie {
     }
     Bytes children = atom("stsd", sd);
     append(children, atom("stts", ts));
+    if (video && (!ctts.empty() || cttsCount)) {
+      Bytes ct = fullAtomHead(cttsVersion);
+      be32(ct, cttsCount ? *cttsCount : static_cast<std::uint32_t>(ctts.size()));
+      for (auto [n, offset] : ctts) be32(ct, n), be32(ct, static_cast<std::uint32_t>(offset));
+      append(children, atom("ctts", ct));
+    }
     if (video && !stss.empty()) {
       Bytes ss = fullAtomHead();
       be32(ss, static_cast<std::uint32_t>(stss.size()));

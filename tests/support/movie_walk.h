@@ -133,6 +133,11 @@ inline void walkSamples(qt::Media media, const WalkLimits& lim, WalkResult& r) {
     }
     long back = 0;
     qt::MediaTimeToSampleNum(media, t, &back, nullptr, nullptr);
+    // The sample shown n-th and the one shown at its display time: lookups any caller may make.
+    long shown = 0;
+    qt::TimeValue shownAt = -1;
+    qt::MediaDisplayIndexToSampleNum(media, n, &shown, &shownAt, nullptr);
+    if (shownAt >= 0) qt::MediaDisplayTimeToSampleNum(media, shownAt, &shown, nullptr, nullptr);
     long size = 0, descIndex = 0, got = 0;
     qt::TimeValue st = 0, sd = 0;
     short flags = 0;

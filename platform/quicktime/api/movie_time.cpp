@@ -4,7 +4,9 @@
 //
 // A sample's movie time is where its media time lands through its edit, rounded up; a sample that
 // begins before an edit's media time shows from the edit's start, so an edit start is a sample
-// time when some sample covers the edit's first media time.
+// time when some sample covers the edit's first media time. Edits, and so every walk in movie
+// time, speak of the samples' display times (decode time plus composition offset), in display
+// order; the media walk and the sample number lookups keep to decode times.
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -68,13 +70,13 @@ class TrackTimes {
       if (editStarts && startCounts) return Found{e.trackStart, static_cast<std::int64_t>(e.duration)};
       if (!samples || e.empty()) continue;
       if (e.rate == 0) {
-        if (startCounts && samples_.covering(e.mediaTime))
+        if (startCounts && samples_.displayedCovering(e.mediaTime))
           return Found{e.trackStart, static_cast<std::int64_t>(e.duration)};
         continue;
       }
       std::int64_t low;
       if (startCounts) {
-        if (auto s = samples_.covering(e.mediaTime)) return shown(e, *s, e.trackStart);
+        if (auto s = samples_.displayedCovering(e.mediaTime)) return shown(e, *s, e.trackStart);
         low = e.mediaTime;
       } else {
         // A sample shows from movie time ceil(movie(media)): after t means media > media(t); at t
@@ -105,18 +107,18 @@ class TrackTimes {
   std::optional<Found> previousSample(const Edit& e, std::int64_t limit, bool samples) const {
     if (!samples || e.empty()) return std::nullopt;
     if (e.rate == 0) {
-      if (samples_.covering(e.mediaTime)) return Found{e.trackStart, static_cast<std::int64_t>(e.duration)};
+      if (samples_.displayedCovering(e.mediaTime)) return Found{e.trackStart, static_cast<std::int64_t>(e.duration)};
       return std::nullopt;
     }
     const std::int64_t latest = std::min(limit, e.trackEnd() - 1);
     // Starts at or before `latest` in movie time are media times at or before media(latest).
     std::int64_t y = engine::MovieToMedia(e, latest, movieScale_, mediaScale_);
     y = std::min(y, mediaEnd(e) - 1);
-    if (auto s = samples_.lastAtOrBefore(y); s && samples_.timeOf(*s) > e.mediaTime) {
-      const std::int64_t at = engine::MediaToMovie(e, samples_.timeOf(*s), movieScale_, mediaScale_);
+    if (auto s = samples_.lastDisplayedAtOrBefore(y); s && samples_.displayTimeAt(*s) > e.mediaTime) {
+      const std::int64_t at = engine::MediaToMovie(e, samples_.displayTimeAt(*s), movieScale_, mediaScale_);
       if (at < e.trackEnd()) return shown(e, *s, at);
     }
-    if (auto s = samples_.covering(e.mediaTime)) return shown(e, *s, e.trackStart);
+    if (auto s = samples_.displayedCovering(e.mediaTime)) return shown(e, *s, e.trackStart);
     return std::nullopt;
   }
 
@@ -124,16 +126,18 @@ class TrackTimes {
 
   // The first sample starting at media time `low` or later that still shows in the edit.
   std::optional<Found> firstIn(const Edit& e, std::int64_t low) const {
-    auto s = samples_.firstAtOrAfter(low);
-    if (!s || samples_.timeOf(*s) >= mediaEnd(e)) return std::nullopt;
-    const std::int64_t at = engine::MediaToMovie(e, samples_.timeOf(*s), movieScale_, mediaScale_);
+    auto s = samples_.firstDisplayedAtOrAfter(low);
+    if (!s || samples_.displayTimeAt(*s) >= mediaEnd(e)) return std::nullopt;
+    const std::int64_t at = engine::MediaToMovie(e, samples_.displayTimeAt(*s), movieScale_, mediaScale_);
     if (at >= e.trackEnd()) return std::nullopt;  // lands on the next edit's start
     return shown(e, *s, at);
   }
 
-  // Sample s shown from movie time `at` in edit e: until it ends or the edit does.
-  Found shown(const Edit& e, std::uint64_t s, std::int64_t at) const {
-    const std::int64_t end = std::min(addTimes(samples_.timeOf(s), samples_.durationOf(s)), mediaEnd(e));
+  // The sample at display position k shown from movie time `at` in edit e: until it ends or the
+  // edit does.
+  Found shown(const Edit& e, std::uint64_t k, std::int64_t at) const {
+    const std::int64_t end =
+        std::min(addTimes(samples_.displayTimeAt(k), samples_.displayDurationAt(k)), mediaEnd(e));
     const std::int64_t movieEnd = std::min(engine::MediaToMovie(e, end, movieScale_, mediaScale_), e.trackEnd());
     return Found{at, std::max<std::int64_t>(0, movieEnd - at)};
   }
@@ -300,6 +304,41 @@ void MediaTimeToSampleNum(Media m, TimeValue time, long* sampleNum, TimeValue* s
   if (sampleNum) *sampleNum = static_cast<long>(*s + 1);
   if (sampleTime) *sampleTime = ClampTime(m->samples.timeOf(*s));
   if (sampleDuration) *sampleDuration = ClampTime(m->samples.durationOf(*s));
+  SetMoviesError(noErr);
+}
+
+void MediaDisplayTimeToSampleNum(Media m, TimeValue displayTime, long* sampleNum, TimeValue* sampleDisplayTime,
+                                 TimeValue* sampleDisplayDuration) {
+  if (sampleNum) *sampleNum = 0;
+  if (sampleDisplayTime) *sampleDisplayTime = -1;
+  if (sampleDisplayDuration) *sampleDisplayDuration = 0;
+  if (!m) return (void)detail::NoMedia("MediaDisplayTimeToSampleNum");
+  const auto k = m->samples.displayedCovering(displayTime);
+  if (!k)
+    return (void)SetMoviesError(timeNotInMedia, "MediaDisplayTimeToSampleNum: time " + std::to_string(displayTime));
+  if (sampleNum) *sampleNum = static_cast<long>(m->samples.sampleAtDisplay(*k) + 1);
+  if (sampleDisplayTime) *sampleDisplayTime = ClampTime(m->samples.displayTimeAt(*k));
+  if (sampleDisplayDuration) *sampleDisplayDuration = ClampTime(m->samples.displayDurationAt(*k));
+  SetMoviesError(noErr);
+}
+
+void MediaDisplayIndexToSampleNum(Media m, long displayIndex, long* sampleNum, TimeValue* sampleDisplayTime,
+                                  TimeValue* sampleDisplayDuration) {
+  if (sampleNum) *sampleNum = 0;
+  if (sampleDisplayTime) *sampleDisplayTime = -1;
+  if (sampleDisplayDuration) *sampleDisplayDuration = 0;
+  if (!m) return (void)detail::NoMedia("MediaDisplayIndexToSampleNum");
+  if (displayIndex < 1 || static_cast<std::uint64_t>(displayIndex) > m->samples.sampleCount())
+    return (void)SetMoviesError(invalidSampleNum, "MediaDisplayIndexToSampleNum: sample " +
+                                                      std::to_string(displayIndex) + " of " +
+                                                      std::to_string(m->samples.sampleCount()));
+  const auto k = static_cast<std::uint64_t>(displayIndex - 1);
+  const std::int64_t t = m->samples.displayTimeAt(k);
+  if (t > std::numeric_limits<TimeValue>::max() || t < std::numeric_limits<TimeValue>::min())
+    return (void)SetMoviesError(invalidTime, "MediaDisplayIndexToSampleNum: time past what a time value holds");
+  if (sampleNum) *sampleNum = static_cast<long>(m->samples.sampleAtDisplay(k) + 1);
+  if (sampleDisplayTime) *sampleDisplayTime = static_cast<TimeValue>(t);
+  if (sampleDisplayDuration) *sampleDisplayDuration = ClampTime(m->samples.displayDurationAt(k));
   SetMoviesError(noErr);
 }
 

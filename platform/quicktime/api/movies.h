@@ -85,6 +85,15 @@ void SampleNumToMediaTime(Media m, long logicalSampleNum, TimeValue* sampleTime,
 // The sample covering `time` (a zero-duration sample counts at its own time); sampleNum 0 when none.
 void MediaTimeToSampleNum(Media m, TimeValue time, long* sampleNum, TimeValue* sampleTime,
                           TimeValue* sampleDuration);
+// Display times (decode time plus composition offset; the decode time for media without offsets),
+// which edit lists and movie time speak of. The sample shown at `displayTime`, with its display
+// time and duration (until the next sample in display order is shown); sampleNum 0 when none.
+void MediaDisplayTimeToSampleNum(Media m, TimeValue displayTime, long* sampleNum, TimeValue* sampleDisplayTime,
+                                 TimeValue* sampleDisplayDuration);
+// The sample shown displayIndex-th (1-based) when the media's samples are put in display order
+// (ties in decode order), the order a decoder gives reordered pictures in; sampleNum 0 when none.
+void MediaDisplayIndexToSampleNum(Media m, long displayIndex, long* sampleNum, TimeValue* sampleDisplayTime,
+                                  TimeValue* sampleDisplayDuration);
 
 // ---- Samples -------------------------------------------------------------------------------------
 // The whole sample covering media time `time`: its bytes read into dataOut with one read (dataOut is

@@ -70,6 +70,7 @@ Status SampleTableAtom::parse(ByteReader& r) {
     switch (t) {
       case T("stsd"): return parseInto(stsd, p, t);
       case T("stts"): return parseInto(stts, p, t);
+      case T("ctts"): return parseInto(ctts, p, t);
       case T("stss"): return parseInto(stss, p, t);
       case T("stsc"): return parseInto(stsc, p, t);
       case T("stsz"): return parseInto(stsz, p, t);
@@ -85,14 +86,15 @@ Status SampleTableAtom::parse(ByteReader& r) {
 }
 
 std::uint64_t SampleTableAtom::payloadSize() const {
-  return sizeOf(stsd) + sizeOf(stts) + sizeOf(stss) + sizeOf(stsc) + sizeOf(stsz) + sizeOf(chunkOffsets) +
+  return sizeOf(stsd) + sizeOf(stts) + sizeOf(ctts) + sizeOf(stss) + sizeOf(stsc) + sizeOf(stsz) + sizeOf(chunkOffsets) +
          sizeOf(others);
 }
 
 void SampleTableAtom::writePayload(ByteWriter& w) const {
   writeOpt(w, stsd);
   writeOpt(w, stts);
-  // ctts and the like follow stts in QuickTime's order; they are among `others`.
+  writeOpt(w, ctts);
+  // cslg, sdtp and the like follow in QuickTime's order; they are among `others`.
   writeAll(w, others);
   writeOpt(w, stss);
   writeOpt(w, stsc);

@@ -19,11 +19,12 @@ namespace qt::engine {
 struct SampleTableAtom {
   std::optional<SampleDescriptionAtom> stsd;
   std::optional<TimeToSampleAtom> stts;
+  std::optional<CompositionOffsetAtom> ctts;
   std::optional<SyncSampleAtom> stss;
   std::optional<SampleToChunkAtom> stsc;
   std::optional<SampleSizeAtom> stsz;
   std::optional<ChunkOffsetAtom> chunkOffsets;
-  std::vector<RawAtom> others;  // ctts, sdtp, ...
+  std::vector<RawAtom> others;  // cslg, sdtp, ...
 
   OSType type() const { return FOUR_CHAR_CODE("stbl"); }
   Status parse(ByteReader& r);

@@ -67,6 +67,29 @@ void TimeToSampleAtom::writePayload(ByteWriter& w) const {
   }
 }
 
+Status CompositionOffsetAtom::parse(ByteReader& r) {
+  full.read(r);
+  if (full.version > 1) return Fail(Error::badVersion, "ctts", std::to_string(full.version));
+  std::uint32_t count = 0;
+  if (Status s = readCount(r, 8, "ctts", &count); !s) return s;
+  entries.resize(count);
+  for (auto& e : entries) {
+    e.count = r.u32();
+    e.offset = full.version == 0 ? std::int64_t{r.u32()} : std::int64_t{r.i32()};
+  }
+  return Ok();
+}
+
+void CompositionOffsetAtom::writePayload(ByteWriter& w) const {
+  full.write(w);
+  w.u32(static_cast<std::uint32_t>(entries.size()));
+  for (const auto& e : entries) {
+    w.u32(e.count);
+    // Either version stores the low 32 bits; the reader reads them back by the version.
+    w.u32(static_cast<std::uint32_t>(e.offset));
+  }
+}
+
 Status SyncSampleAtom::parse(ByteReader& r) {
   full.read(r);
   std::uint32_t count = 0;

@@ -1,6 +1,7 @@
-// The tables of stbl: sample descriptions (stsd), time-to-sample (stts), sync samples (stss),
-// sample-to-chunk (stsc), sample sizes (stsz) and chunk offsets (stco / co64). Every table's count
-// is checked against its atom's payload before anything is allocated.
+// The tables of stbl: sample descriptions (stsd), time-to-sample (stts), composition offsets
+// (ctts), sync samples (stss), sample-to-chunk (stsc), sample sizes (stsz) and chunk offsets
+// (stco / co64). Every table's count is checked against its atom's payload before anything is
+// allocated.
 #pragma once
 
 #include <vector>
@@ -29,6 +30,22 @@ struct TimeToSampleAtom {
   std::vector<Entry> entries;
 
   OSType type() const { return FOUR_CHAR_CODE("stts"); }
+  Status parse(ByteReader& r);
+  std::uint64_t payloadSize() const { return 8 + 8 * entries.size(); }
+  void writePayload(ByteWriter& w) const;
+};
+
+// How far after its decode time each sample is shown: runs of (count, offset). Version 0 stores
+// the offsets unsigned, version 1 signed (a sample may be shown before it is decoded).
+struct CompositionOffsetAtom {
+  struct Entry {
+    std::uint32_t count = 0;
+    std::int64_t offset = 0;  // as the version reads it: 0 .. 2^32 - 1, or -2^31 .. 2^31 - 1
+  };
+  FullHeader full;
+  std::vector<Entry> entries;
+
+  OSType type() const { return FOUR_CHAR_CODE("ctts"); }
   Status parse(ByteReader& r);
   std::uint64_t payloadSize() const { return 8 + 8 * entries.size(); }
   void writePayload(ByteWriter& w) const;

@@ -45,6 +45,15 @@ class TrackTables {
       allSync_ = false;
       sync_ = stbl.stss->sampleNumbers;
     }
+    if (stbl.ctts) {
+      // The movie atom's offsets are its own samples'; the fragments' follow them.
+      withOffsets_ = true;
+      for (const auto& e : stbl.ctts->entries) {
+        const std::uint64_t n = std::min<std::uint64_t>(e.count, count_ - offsetsCovered_);
+        if (n > 0) composition_.push_back({static_cast<std::uint32_t>(n), e.offset});
+        offsetsCovered_ += n;
+      }
+    }
   }
 
   std::size_t descriptionCount() const { return stbl_.stsd ? stbl_.stsd->entries.size() : 0; }
@@ -69,15 +78,26 @@ class TrackTables {
   }
 
   // One run of `count` samples from `offset` on, described by description `descriptionIndex`.
-  // sizeAt, durationAt and syncAt give sample i's fields; `uniform` says that every sample but the
-  // first's sync mark has the fields of sample 0, so that the run is taken in whole.
-  template <class Size, class Duration, class Sync>
+  // sizeAt, durationAt and syncAt give sample i's fields, compositionAt its composition offset
+  // when the run has them (`offsets`); `uniform` says that every sample but the first's sync mark
+  // has the fields of sample 0, so that the run is taken in whole.
+  template <class Size, class Duration, class Sync, class Composition>
   Status addRun(std::uint64_t offset, std::uint32_t count, std::uint32_t descriptionIndex, bool uniform, Size sizeAt,
-                Duration durationAt, Sync syncAt) {
+                Duration durationAt, Sync syncAt, bool offsets, Composition compositionAt) {
     if (count == 0) return Ok();
     if (count > kMaxSamples - count_)
       return Fail(Error::valueOverflow, "trun", "more than " + std::to_string(kMaxSamples) + " samples in a track");
     const std::uint64_t first = count_ + 1;  // 1-based, as the tables count
+    if (offsets || withOffsets_) {
+      // Samples without offsets of their own, before or among those with, are shown when decoded.
+      addOffset(0, count_ - offsetsCovered_);
+      withOffsets_ = true;
+      if (offsets) {
+        for (std::uint32_t i = 0; i < count; ++i) addOffset(compositionAt(i), 1);
+      } else {
+        addOffset(0, count);
+      }
+    }
     if (uniform) {
       if (Status s = addSizes(sizeAt(0), count); !s) return s;
       addTimes(durationAt(0), count);
@@ -119,6 +139,14 @@ class TrackTables {
       stbl_.stss.reset();
     } else {
       stbl_.stss.emplace().sampleNumbers = std::move(sync_);
+    }
+    if (withOffsets_) {
+      addOffset(0, count_ - offsetsCovered_);
+      CompositionOffsetAtom& ctts = stbl_.ctts.emplace();
+      ctts.entries = std::move(composition_);
+      // Signed offsets need the version that stores them so; the table's reader checks they fit.
+      for (const auto& e : ctts.entries)
+        if (e.offset < 0) ctts.full.version = 1;
     }
   }
 
@@ -169,6 +197,17 @@ class TrackTables {
     return Ok();
   }
 
+  void addOffset(std::int64_t offset, std::uint64_t count) {
+    if (count == 0) return;
+    offsetsCovered_ += count;
+    if (!composition_.empty() && composition_.back().offset == offset &&
+        composition_.back().count <= std::numeric_limits<std::uint32_t>::max() - count) {
+      composition_.back().count += static_cast<std::uint32_t>(count);
+    } else {
+      composition_.push_back({static_cast<std::uint32_t>(count), offset});
+    }
+  }
+
   static Status tooManyListed(const char* what) {
     return Fail(
         Error::unsupported, "trun",
@@ -186,6 +225,9 @@ class TrackTables {
   std::vector<std::uint64_t> offsets_;
   bool allSync_ = true;
   std::vector<std::uint32_t> sync_;
+  bool withOffsets_ = false;  // composition offsets, from the movie atom or a run
+  std::vector<CompositionOffsetAtom::Entry> composition_;
+  std::uint64_t offsetsCovered_ = 0;
   bool changed_ = false;
 };
 
@@ -269,6 +311,11 @@ class FragmentReader {
         }
         return (f & kSampleIsNonSync) == 0;
       };
+      // Version 1 runs store them signed: a sample shown before it is decoded.
+      auto compositionAt = [&](std::uint32_t i) {
+        const std::uint32_t stored = run.samples[i].compositionOffset;
+        return run.full.version == 0 ? std::int64_t{stored} : std::int64_t{static_cast<std::int32_t>(stored)};
+      };
       std::uint64_t bytes = 0;
       if (perSample && run.has(R::kSampleSize)) {
         for (const auto& s : run.samples) bytes += s.size;
@@ -277,7 +324,9 @@ class FragmentReader {
       }
       if (start > kMaxOffset || bytes > kMaxOffset - start)
         return Fail(Error::valueOverflow, "trun", track + ", data end");
-      if (Status s = tables->addRun(start, run.sampleCount, description, !perSample, sizeAt, durationAt, syncAt); !s) {
+      if (Status s = tables->addRun(start, run.sampleCount, description, !perSample, sizeAt, durationAt, syncAt,
+                                    perSample && run.has(R::kCompositionOffset), compositionAt);
+          !s) {
         s.detail = track + (s.detail.empty() ? "" : ", " + s.detail);
         return s;
       }

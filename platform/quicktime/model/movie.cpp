@@ -52,7 +52,9 @@ std::vector<engine::Edit> TrackRecord::effectiveEdits() const {
   if (explicitEdits) return edits.edits();
   std::vector<engine::Edit> whole;
   if (!media || !movie) return whole;
-  const std::int64_t mediaDuration = media->duration();
+  // The whole media as it is shown: B-frames' composition offsets show the last samples after
+  // the decode times end.
+  const std::int64_t mediaDuration = std::max(media->duration(), media->samples.displayEnd());
   if (mediaDuration <= 0) return whole;
   engine::Edit e;
   e.trackStart = 0;

@@ -9,6 +9,9 @@ namespace qt::engine {
 namespace {
 constexpr std::uint64_t kMaxOffset = std::uint64_t{1} << 62;
 constexpr std::int64_t kMaxTime = std::int64_t{1} << 62;
+// Samples of one size need no entry each; put in display order they do. The bound is what a movie
+// atom listing them could hold.
+constexpr std::uint64_t kMaxReorderedSamples = std::uint64_t{1} << 26;
 }  // namespace
 
 Status SampleTable::build(const SampleTableAtom& stbl, std::size_t descriptionCount, SampleTable* out) {
@@ -89,8 +92,76 @@ Status SampleTable::build(const SampleTableAtom& stbl, std::size_t descriptionCo
   if (t.fast_) t.buildFastIndex();
   for (std::uint64_t i = 0; t.fast_ && i < t.count_; ++i)
     if (t.offsets_[i] > kMaxOffset) return Fail(Error::valueOverflow, "stsz", "sample offset");
+  if (stbl.ctts)
+    if (Status s = t.buildOffsets(*stbl.ctts); !s) return s;
   *out = std::move(t);
   return Ok();
+}
+
+Status SampleTable::buildOffsets(const CompositionOffsetAtom& ctts) {
+  // Like the time runs: the counts must cover every sample; runs beyond the last are ignored.
+  std::uint64_t covered = 0;
+  std::int64_t least = 0;
+  std::int64_t greatest = 0;
+  for (std::size_t i = 0; i < ctts.entries.size() && covered < count_; ++i) {
+    const auto& e = ctts.entries[i];
+    if (e.count == 0) continue;
+    const std::uint64_t n = std::min<std::uint64_t>(e.count, count_ - covered);
+    if (!offsetRuns_.empty() && offsetRuns_.back().offset == e.offset) {
+      offsetRuns_.back().count += n;
+    } else {
+      offsetRuns_.push_back({covered, n, e.offset});
+    }
+    least = std::min(least, e.offset);
+    greatest = std::max(greatest, e.offset);
+    covered += n;
+  }
+  if (covered < count_)
+    return Fail(Error::sampleCountMismatch, "ctts",
+                std::to_string(covered) + " offset of " + std::to_string(count_) + " samples");
+  // One table stores them again: unsigned (version 0) or signed 32-bit (version 1), not both.
+  if (least < 0 && greatest > std::numeric_limits<std::int32_t>::max())
+    return Fail(Error::valueOverflow, "ctts",
+                "offsets " + std::to_string(least) + " and " + std::to_string(greatest) + " in one table");
+  if (!fast_ && !displayOrderIsDecodeOrder() && count_ > kMaxReorderedSamples)
+    return Fail(Error::unsupported, "ctts",
+                "more than " + std::to_string(kMaxReorderedSamples) + " samples of one size shown out of order");
+  buildDisplayOrder();
+  return Ok();
+}
+
+bool SampleTable::displayOrderIsDecodeOrder() const {
+  // Within a run of one offset display times rise with decode times; only where the offset changes
+  // can a sample be shown before the one decoded ahead of it.
+  for (std::size_t r = 1; r < offsetRuns_.size(); ++r) {
+    const std::uint64_t s = offsetRuns_[r].firstSample;
+    if (displayTimeOf(s) < displayTimeOf(s - 1)) return false;
+  }
+  return true;
+}
+
+void SampleTable::buildDisplayOrder() {
+  order_.clear();
+  if (displayOrderIsDecodeOrder()) return;
+  std::vector<std::int64_t> shown(count_);
+  order_.resize(count_);
+  for (std::uint64_t s = 0; s < count_; ++s) {
+    shown[s] = displayTimeOf(s);
+    order_[s] = static_cast<std::uint32_t>(s);
+  }
+  std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) { return shown[a] < shown[b]; });
+}
+
+std::int64_t SampleTable::compositionOffsetOf(std::uint64_t s) const {
+  if (offsetRuns_.empty()) return 0;
+  auto it = std::upper_bound(offsetRuns_.begin(), offsetRuns_.end(), s,
+                             [](std::uint64_t v, const OffsetRun& r) { return v < r.firstSample; });
+  return (it - 1)->offset;
+}
+
+std::int64_t SampleTable::displayDurationAt(std::uint64_t k) const {
+  if (k + 1 < count_) return displayTimeAt(k + 1) - displayTimeAt(k);
+  return durationOf(sampleAtDisplay(k));
 }
 
 void SampleTable::buildFastIndex() {
@@ -157,11 +228,12 @@ SampleInfo SampleTable::sample(std::uint64_t s) const {
   return info;
 }
 
-std::optional<std::uint64_t> SampleTable::firstAtOrAfter(std::int64_t t) const {
+template <class TimeAt>
+std::optional<std::uint64_t> SampleTable::firstAtOrAfterBy(TimeAt timeAt, std::int64_t t) const {
   std::uint64_t lo = 0, hi = count_;
   while (lo < hi) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
-    if (timeOf(mid) >= t)
+    if (timeAt(mid) >= t)
       hi = mid;
     else
       lo = mid + 1;
@@ -170,17 +242,26 @@ std::optional<std::uint64_t> SampleTable::firstAtOrAfter(std::int64_t t) const {
   return lo;
 }
 
-std::optional<std::uint64_t> SampleTable::lastAtOrBefore(std::int64_t t) const {
+template <class TimeAt>
+std::optional<std::uint64_t> SampleTable::lastAtOrBeforeBy(TimeAt timeAt, std::int64_t t) const {
   std::uint64_t lo = 0, hi = count_;  // first with time > t
   while (lo < hi) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
-    if (timeOf(mid) > t)
+    if (timeAt(mid) > t)
       hi = mid;
     else
       lo = mid + 1;
   }
   if (lo == 0) return std::nullopt;
   return lo - 1;
+}
+
+std::optional<std::uint64_t> SampleTable::firstAtOrAfter(std::int64_t t) const {
+  return firstAtOrAfterBy([this](std::uint64_t s) { return timeOf(s); }, t);
+}
+
+std::optional<std::uint64_t> SampleTable::lastAtOrBefore(std::int64_t t) const {
+  return lastAtOrBeforeBy([this](std::uint64_t s) { return timeOf(s); }, t);
 }
 
 std::optional<std::uint64_t> SampleTable::covering(std::int64_t t) const {
@@ -193,6 +274,27 @@ std::optional<std::uint64_t> SampleTable::covering(std::int64_t t) const {
     return std::nullopt;
   }
   if (start == t) return firstAtOrAfter(t);  // the first of the instantaneous samples at t
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> SampleTable::firstDisplayedAtOrAfter(std::int64_t t) const {
+  return firstAtOrAfterBy([this](std::uint64_t k) { return displayTimeAt(k); }, t);
+}
+
+std::optional<std::uint64_t> SampleTable::lastDisplayedAtOrBefore(std::int64_t t) const {
+  return lastAtOrBeforeBy([this](std::uint64_t k) { return displayTimeAt(k); }, t);
+}
+
+std::optional<std::uint64_t> SampleTable::displayedCovering(std::int64_t t) const {
+  auto k = lastDisplayedAtOrBefore(t);
+  if (!k) return std::nullopt;
+  const std::int64_t start = displayTimeAt(*k);
+  const std::int64_t d = displayDurationAt(*k);
+  if (d > 0) {
+    if (t < start + d) return k;
+    return std::nullopt;
+  }
+  if (start == t) return firstDisplayedAtOrAfter(t);
   return std::nullopt;
 }
 
@@ -240,7 +342,14 @@ void SampleTable::appendChunk(std::uint64_t offset, bool pending, std::uint32_t 
       chunkOf_.push_back(chunkIndex);
     }
   }
-  (void)first;
+  if (!offsetRuns_.empty()) {
+    if (offsetRuns_.back().offset == 0) {
+      offsetRuns_.back().count += count;
+    } else {
+      offsetRuns_.push_back({first, count, 0});
+    }
+    buildDisplayOrder();
+  }
 }
 
 void SampleTable::relocateChunk(std::size_t chunk, std::uint64_t offset, bool pending) {
@@ -276,6 +385,21 @@ void SampleTable::writeTables(SampleTableAtom& stbl, const std::function<std::ui
     }
   }
   stbl.stts = std::move(stts);
+
+  if (offsetRuns_.empty()) {
+    stbl.ctts.reset();
+  } else {
+    CompositionOffsetAtom ctts;
+    for (const auto& r : offsetRuns_) {
+      if (r.offset < 0) ctts.full.version = 1;  // build saw to it that every offset then fits 32 signed bits
+      for (std::uint64_t left = r.count; left > 0;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, std::numeric_limits<std::uint32_t>::max()));
+        ctts.entries.push_back({n, r.offset});
+        left -= n;
+      }
+    }
+    stbl.ctts = std::move(ctts);
+  }
 
   SampleSizeAtom stsz;
   stsz.sampleCount = static_cast<std::uint32_t>(count_);

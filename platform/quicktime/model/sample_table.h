@@ -3,6 +3,12 @@
 // offset and time are kept in arrays (constant-time lookups); with one size for all samples (sound
 // stored as single audio frames, where counts run to millions) they are computed from the chunk and
 // time runs in logarithmic time, so memory stays bounded by the file's own tables.
+//
+// Samples of codecs that reorder pictures (H.264, HEVC with B-frames) are shown at another time than
+// they are decoded: their display time is the decode time plus the composition offset of ctts (or of
+// a fragment's run). Edit lists and movie time speak of display times, and the display order (by
+// display time, ties in decode order) is the order a decoder gives the pictures in. Without offsets
+// the display times are the decode times and the display order is the samples' own.
 #pragma once
 
 #include <cstdint>
@@ -55,11 +61,29 @@ class SampleTable {
   // Searches by decode time (logarithmic). None when no sample qualifies.
   std::optional<std::uint64_t> firstAtOrAfter(std::int64_t t) const;  // time(s) >= t
   std::optional<std::uint64_t> lastAtOrBefore(std::int64_t t) const;  // time(s) <= t
-  // The sample presented at t: the one whose [time, time + duration) holds t; a zero-duration
+  // The sample decoded at t: the one whose [time, time + duration) holds t; a zero-duration
   // sample counts at its own time.
   std::optional<std::uint64_t> covering(std::int64_t t) const;
 
-  // Appends one chunk of `count` samples of `size` bytes, each lasting `duration`.
+  // Display times. Positions k count the samples in display order, 0-based, < sampleCount().
+  bool hasCompositionOffsets() const { return !offsetRuns_.empty(); }
+  std::int64_t compositionOffsetOf(std::uint64_t s) const;
+  std::int64_t displayTimeOf(std::uint64_t s) const { return timeOf(s) + compositionOffsetOf(s); }
+  std::uint64_t sampleAtDisplay(std::uint64_t k) const { return order_.empty() ? k : order_[k]; }
+  std::int64_t displayTimeAt(std::uint64_t k) const { return displayTimeOf(sampleAtDisplay(k)); }
+  // Until the next sample in display order is shown; the last one for its own duration.
+  std::int64_t displayDurationAt(std::uint64_t k) const;
+  // When the last sample shown ends (0 without samples).
+  std::int64_t displayEnd() const {
+    return count_ == 0 ? 0 : displayTimeAt(count_ - 1) + displayDurationAt(count_ - 1);
+  }
+  // The same searches by display time, giving positions.
+  std::optional<std::uint64_t> firstDisplayedAtOrAfter(std::int64_t t) const;
+  std::optional<std::uint64_t> lastDisplayedAtOrBefore(std::int64_t t) const;
+  std::optional<std::uint64_t> displayedCovering(std::int64_t t) const;
+
+  // Appends one chunk of `count` samples of `size` bytes, each lasting `duration` (and shown when
+  // it is decoded).
   void appendChunk(std::uint64_t offset, bool pending, std::uint32_t count, std::uint32_t size,
                    std::uint32_t duration, std::uint32_t descriptionIndex, bool sync);
   // Moves a chunk (after its bytes were stored somewhere else).
@@ -77,10 +101,24 @@ class SampleTable {
     std::uint32_t delta;
     std::int64_t firstTime;
   };
+  struct OffsetRun {
+    std::uint64_t firstSample;
+    std::uint64_t count;
+    std::int64_t offset;
+  };
   std::size_t chunkIndexOf(std::uint64_t s) const;
   std::size_t runIndexOf(std::uint64_t s) const;
   void buildFastIndex();
   void appendTimes(std::uint64_t count, std::uint32_t delta);
+  Status buildOffsets(const CompositionOffsetAtom& ctts);
+  // Orders the samples by display time when their offsets shuffle them; leaves the order empty
+  // (the samples' own) when they do not.
+  void buildDisplayOrder();
+  bool displayOrderIsDecodeOrder() const;
+  template <class TimeAt>
+  std::optional<std::uint64_t> firstAtOrAfterBy(TimeAt timeAt, std::int64_t t) const;
+  template <class TimeAt>
+  std::optional<std::uint64_t> lastAtOrBeforeBy(TimeAt timeAt, std::int64_t t) const;
 
   std::uint64_t count_ = 0;
   std::int64_t total_ = 0;
@@ -95,6 +133,10 @@ class SampleTable {
   std::vector<std::uint64_t> offsets_;
   std::vector<std::int64_t> times_;
   std::vector<std::uint32_t> chunkOf_;
+  // Composition offsets (none without ctts), and the samples in display order when it is not
+  // theirs.
+  std::vector<OffsetRun> offsetRuns_;
+  std::vector<std::uint32_t> order_;
 };
 
 }  // namespace qt::engine

@@ -4,6 +4,7 @@
 // every video sample's movie time through the edit list, and the timecode track's start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,8 @@ const std::vector<std::string> kFixtures = {
     "frag_r10k_24_tc", "frag_moof_base",
     // Checksum manifests and verify.
     "r10k_2997df_40",
+    // B-frames: composition offsets in ctts (unsigned or signed) and in fragments' runs.
+    "h264_bframes", "h264_negcts", "frag_h264_bframes",
 };
 
 struct FrameLine {
@@ -186,16 +189,20 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
         ASSERT_EQ(samples[k].size(), lines[k].size) << "sample " << k + 1;
         ASSERT_EQ(m2dtest::Md5Hex(samples[k]), lines[k].md5) << "sample " << k + 1;
       }
-      // Each sample shows at ffmpeg's presentation time, through the edit list, in movie time.
+      // Each sample shows at ffmpeg's presentation time, through the edit list, in movie time; the
+      // walk meets them in presentation order (B-frames are stored in another).
       const qt::TimeScale mediaScale = qt::GetMediaTimeScale(media);
       const qt::OSType vide = qt::VideoMediaType;
+      std::vector<std::int64_t> shown;
+      for (const FrameLine& l : lines) shown.push_back(l.pts);
+      std::sort(shown.begin(), shown.end());
       qt::TimeValue t = 0;
       short flags = qt::nextTimeMediaSample | qt::nextTimeEdgeOK;
       for (std::size_t k = 0; k < lines.size(); ++k) {
         qt::TimeValue next = -1, dur = 0;
         qt::GetMovieNextInterestingTime(movie.get(), flags, 1, &vide, t, 0x10000, &next, &dur);
         ASSERT_EQ(qt::GetMoviesError(), qt::noErr);
-        const double want = static_cast<double>(lines[k].pts) * movieScale / mediaScale;
+        const double want = static_cast<double>(shown[k]) * movieScale / mediaScale;
         ASSERT_LE(std::fabs(next - want), 1.0) << "sample " << k + 1 << " at " << next << ", ffmpeg " << want;
         EXPECT_GT(dur, 0);
         t = next;

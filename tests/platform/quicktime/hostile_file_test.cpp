@@ -157,6 +157,9 @@ const std::vector<Case>& cases() {
        "NewMovieFromFilePath -2002 stsz: entry count exceeds the atom (1000 entries, 12 bytes)"},
       {"stts_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.sttsCount = 0x10000000; }); },
        "NewMovieFromFilePath -2002 stts: entry count exceeds the atom (268435456 entries, 8 bytes)"},
+      {"ctts_count_exceeds_atom",
+       [] { return withMovie([](HandMovie& m) { m.ctts = {{3, 0}}; m.cttsCount = 0x10000000; }); },
+       "NewMovieFromFilePath -2002 ctts: entry count exceeds the atom (268435456 entries, 8 bytes)"},
       {"stsc_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stscCount = 0xFFFFFFFF; }); },
        "NewMovieFromFilePath -2002 stsc: entry count exceeds the atom (4294967295 entries, 12 bytes)"},
       {"stco_count_exceeds_atom", [] { return withMovie([](HandMovie& m) { m.stcoCount = 77; }); },
@@ -239,6 +242,16 @@ const std::vector<Case>& cases() {
       {"timecode_drop_frame_at_24", [] { return withMovie([](HandMovie& m) { m.tcFlags = 3; m.tcStartFrame = 0x7FFFFFFF; }); },
        "none"},
       {"zero_delta_stts", [] { return withMovie([](HandMovie& m) { m.stts = {{3, 0}}; }); }, "none"},
+      // Composition offsets: fewer than the samples, an unknown version, samples shown before the
+      // media starts or far after its decode times end.
+      {"ctts_covers_fewer_samples", [] { return withMovie([](HandMovie& m) { m.ctts = {{2, 0}}; }); },
+       "NewMovieFromFilePath -2011 ctts: sample counts of the tables disagree (trak 1, 2 offset of 3 samples)"},
+      {"ctts_version_2", [] { return withMovie([](HandMovie& m) { m.ctts = {{3, 0}}; m.cttsVersion = 2; }); },
+       "NewMovieFromFilePath -2002 ctts: unknown version (2)"},
+      {"ctts_shown_before_time_0",
+       [] { return withMovie([](HandMovie& m) { m.ctts = {{3, -0x7FFFFFFF}}; m.cttsVersion = 1; }); }, "none"},
+      {"ctts_largest_unsigned_offsets",
+       [] { return withMovie([](HandMovie& m) { m.ctts = {{1, 0xFFFFFFFF}, {2, 0}}; }); }, "none"},
       // Descriptions and extensions.
       {"description_size_past_stsd",
        [] { HandMovie m; Bytes d = m.imageDescription(); hostile::put32At(d, 0, 5000); m.videoDescription = d; return m.bytes(); },

@@ -272,6 +272,84 @@ TEST(MovieTime, MediaWalksAndSampleLookups) {
   }
 }
 
+// Samples decoded I P B B P B and shown I B B P B P: composition offsets give each its display time,
+// which edits, the movie walks and the display lookups use; decode times stay the samples' own.
+TEST(MovieTime, CompositionOffsetsGiveDisplayTimesAndOrder) {
+  struct Case {
+    const char* name;
+    std::uint8_t version;
+    std::vector<std::pair<std::uint32_t, std::int64_t>> ctts;
+    Edits edits;
+    std::vector<long> shownOrder;  // sample numbers, in display order
+    qt::TimeValue firstShown;      // display time of the first; each lasts 100
+  };
+  const std::vector<Case> cases = {
+      {"unsigned, an edit past the decoder's delay",
+       0,
+       {{1, 100}, {1, 300}, {2, 0}, {1, 200}, {1, 0}},
+       {{150, 100, kRate1}},
+       {1, 3, 4, 2, 6, 5},
+       100},
+      {"signed, from 0", 1, {{1, 0}, {1, 200}, {2, -100}, {1, 100}, {1, -100}}, {}, {1, 3, 4, 2, 6, 5}, 0},
+      {"one offset for all", 0, {{6, 100}}, {{150, 100, kRate1}}, {1, 2, 3, 4, 5, 6}, 100},
+      {"no ctts", 0, {}, {}, {1, 2, 3, 4, 5, 6}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hostile::HandMovie m;
+    m.samples.clear();
+    for (std::uint8_t k = 0; k < 6; ++k) m.samples.push_back(hostile::Bytes(64, k));
+    m.stts = {{6, 100}};
+    m.stsc = {{1, 6, 1}};
+    m.ctts = c.ctts;
+    m.cttsVersion = c.version;
+    m.elst = c.edits;
+    qt::OwnedMovie movie = OpenHandMade("composition", m);
+    ASSERT_TRUE(movie);
+    qt::Track track = qt::GetMovieIndTrack(movie.get(), 1);
+    qt::Media media = qt::GetTrackMedia(track);
+    for (long k = 1; k <= 6; ++k) {
+      long n = 0;
+      qt::TimeValue t = -2, d = -2;
+      qt::MediaDisplayIndexToSampleNum(media, k, &n, &t, &d);
+      EXPECT_EQ(n, c.shownOrder[static_cast<std::size_t>(k - 1)]) << "shown " << k;
+      EXPECT_EQ(t, c.firstShown + 100 * (k - 1)) << "shown " << k;
+      EXPECT_EQ(d, 100) << "shown " << k;
+      // By display time: the sample shown there, from its start to just before the next one's.
+      for (const qt::TimeValue at : {t, t + 99}) {
+        long byTime = 0;
+        qt::MediaDisplayTimeToSampleNum(media, at, &byTime, nullptr, nullptr);
+        EXPECT_EQ(byTime, n) << "display time " << at;
+      }
+      // Decode times are the samples' own.
+      qt::SampleNumToMediaTime(media, k, &t, nullptr);
+      EXPECT_EQ(t, 100 * (k - 1)) << "sample " << k;
+    }
+    for (const qt::TimeValue outside : {c.firstShown - 1, c.firstShown + 600}) {
+      long n = -1;
+      qt::MediaDisplayTimeToSampleNum(media, outside, &n, nullptr, nullptr);
+      EXPECT_EQ(n, 0) << "display time " << outside;
+      EXPECT_EQ(qt::GetMoviesError(), qt::timeNotInMedia);
+    }
+    long n = -1;
+    qt::MediaDisplayIndexToSampleNum(media, 7, &n, nullptr, nullptr);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(qt::GetMoviesError(), qt::invalidSampleNum);
+    // The track shows all six, one every 25 movie units from 0, in display order.
+    qt::TimeValue t = 0, d = 0;
+    short flags = kEdge;
+    for (qt::TimeValue want = 0; want <= 125; want += 25) {
+      qt::GetTrackNextInterestingTime(track, flags, t, 0x10000, &t, &d);
+      EXPECT_EQ(t, want);
+      EXPECT_EQ(d, 25) << "at " << want;
+      flags = kNext;
+    }
+    qt::GetTrackNextInterestingTime(track, kNext, t, 0x10000, &t, &d);
+    EXPECT_EQ(t, -1);
+    EXPECT_EQ(qt::GetTrackDuration(track), 150);
+  }
+}
+
 TEST(MovieTime, TimecodeAtTimesOfTheTimecodeMedia) {
   hostile::HandMovie m;  // 24 frames a second, 100 units a frame at 2400, starting at frame 86400
   qt::OwnedMovie movie = OpenHandMade("timecode", m);

@@ -368,6 +368,68 @@ TEST(FragmentReader, ACutRecordingKeepsWhatIsThere) {
   }
 }
 
+// Composition offsets in the runs (unsigned in version 0, signed in version 1), or only in some:
+// samples of runs without them are shown when they are decoded. Eight samples of 100 each.
+TEST(FragmentReader, CompositionOffsetsOfTheRunsGiveTheDisplayTimes) {
+  const fs::path dir = Dir();
+  const Bytes plain = PlainMovie(dir / "composition_plain.mov", false);
+  const struct {
+    const char* name;
+    std::uint8_t version;
+    std::size_t firstWithOffsets;  // the fragments before it have none
+    std::vector<std::int64_t> offsets;
+    std::vector<long> shownOrder;  // sample numbers in display order
+    std::vector<qt::TimeValue> shownAt;
+  } cases[] = {
+      {"unsigned",
+       0,
+       0,
+       {100, 300, 0, 0, 300, 0, 0, 100},
+       {1, 3, 4, 2, 6, 7, 5, 8},
+       {100, 200, 300, 400, 500, 600, 700, 800}},
+      {"signed",
+       1,
+       0,
+       {0, 200, -100, -100, 200, -100, -100, 0},
+       {1, 3, 4, 2, 6, 7, 5, 8},
+       {0, 100, 200, 300, 400, 500, 600, 700}},
+      {"from_the_second_fragment",
+       0,
+       1,
+       {0, 0, 0, 0, 300, 0, 0, 100},
+       {1, 2, 3, 4, 6, 7, 5, 8},
+       {0, 100, 200, 300, 500, 600, 700, 800}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fragmented f = Fragment(plain, {});
+    std::size_t sample = 0;
+    for (std::size_t m = 0; m < f.moofs.size(); ++m) {
+      R& run = f.moofs[m].trafs[0].runs[0];
+      if (m >= c.firstWithOffsets) {
+        run.full.version = c.version;
+        run.full.flags |= R::kCompositionOffset;
+        for (std::size_t i = 0; i < run.samples.size(); ++i)
+          run.samples[i].compositionOffset = static_cast<std::uint32_t>(c.offsets[sample + i]);
+      }
+      sample += run.samples.size();
+    }
+    ASSERT_EQ(sample, 8u);
+    const std::string path = (dir / (std::string(c.name) + ".mov")).string();
+    ASSERT_TRUE(hostile::writeFile(path, Write(f)));
+    qt::OwnedMovie movie = Open(path);
+    ASSERT_TRUE(movie) << qt::GetMoviesErrorText();
+    qt::Media media = qt::GetTrackMedia(qt::GetMovieIndTrack(movie.get(), 1));
+    for (long k = 1; k <= 8; ++k) {
+      long n = 0;
+      qt::TimeValue t = -1;
+      qt::MediaDisplayIndexToSampleNum(media, k, &n, &t, nullptr);
+      EXPECT_EQ(n, c.shownOrder[static_cast<std::size_t>(k - 1)]) << "shown " << k;
+      EXPECT_EQ(t, c.shownAt[static_cast<std::size_t>(k - 1)]) << "shown " << k;
+    }
+  }
+}
+
 TEST(FragmentReader, HostileFragmentsFailWithTheirAtomAndReason) {
   const fs::path dir = Dir();
   const Bytes plain = PlainMovie(dir / "hostile_plain.mov", true);
@@ -411,6 +473,16 @@ TEST(FragmentReader, HostileFragmentsFailWithTheirAtomAndReason) {
        "mvex: required atom missing (" + at + ", trex of track 1)"},
       {"traf_without_tfhd", [](Fragmented& f) { f.moofs[0].trafs[0].tfhd.reset(); },
        "traf: required atom missing (" + at + ", tfhd)"},
+      {"offsets_of_both_versions_past_one_table",
+       [](Fragmented& f) {
+         for (std::size_t m : {0, 1}) {
+           R& run = f.moofs[m].trafs[0].runs[0];
+           run.full.version = static_cast<std::uint8_t>(m);
+           run.full.flags |= R::kCompositionOffset;
+           run.samples[0].compositionOffset = m == 0 ? 0x80000000u : 0xFFFFFFFFu;
+         }
+       },
+       "ctts: value overflows (trak 1, offsets -1 and 2147483648 in one table)"},
       {"decode_time_past_32_bits_of_duration",
        [](Fragmented& f) { f.moofs[1].trafs[0].tfdt->baseMediaDecodeTime = std::uint64_t{1} << 40; },
        "tfdt: value overflows ("},

@@ -1,6 +1,6 @@
 // Sums and products of table values that a hostile file can push past what 64 bits hold: the
-// running time of stts, chunk and sample offsets from stco/co64 and stsz, and the edit list's
-// durations and media times. Each row builds a movie atom in memory with one table set to its
+// running time of stts, the composition offsets of ctts, chunk and sample offsets from stco/co64
+// and stsz, and the edit list's durations and media times. Each row builds a movie atom in memory with one table set to its
 // limit, and names the exact error opening gives (or none, at the last value that still fits).
 // Without the checks these are signed overflows, which the sanitizer build stops at.
 #include <gtest/gtest.h>
@@ -97,6 +97,24 @@ const Row kRows[] = {
      "stts: value overflows (trak 1, total duration at entry 2)"},
     {"stts_entries_past_the_samples_are_not_summed",
      [](MovieAtom& m) { stblOf(m).stts->entries = {{3, 100}, {kMax32, kMax32}, {kMax32, kMax32}}; }, ""},
+    // Composition offsets: one offset for billions of samples of one size needs no entry per sample;
+    // samples of one size put out of order would, past a bound; one table cannot store offsets
+    // that need both versions (fragments' runs can mix them).
+    {"ctts_one_offset_for_billions_of_samples",
+     [](MovieAtom& m) {
+       constantSamples(m, kMax32, 1, 0, {{kMax32, 1}});
+       stblOf(m).ctts.emplace().entries = {{kMax32, 7}};
+     },
+     ""},
+    {"ctts_reorders_too_many_samples_of_one_size",
+     [](MovieAtom& m) {
+       constantSamples(m, (1u << 26) + 1, 1, 0, {{(1u << 26) + 1, 1}});
+       stblOf(m).ctts.emplace().entries = {{1, 5}, {1u << 26, 0}};
+     },
+     "ctts: not supported (trak 1, more than 67108864 samples of one size shown out of order)"},
+    {"ctts_signed_and_past_32_signed_bits",
+     [](MovieAtom& m) { stblOf(m).ctts.emplace().entries = {{1, -1}, {2, 0x80000000}}; },
+     "ctts: value overflows (trak 1, offsets -1 and 2147483648 in one table)"},
     // Chunk offsets, and offsets computed from them and the sample sizes.
     {"co64_offset_past_2_62", [](MovieAtom& m) { constantSamples(m, 3, 64, k2to62 + 1, {{3, 100}}); },
      "stco: value overflows (trak 1, chunk offset)"},

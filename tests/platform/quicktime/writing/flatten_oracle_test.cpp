@@ -123,7 +123,7 @@ std::vector<std::string> FixtureNames() {
           "r10k_50",           "r10k_60",         "r10k_23976", "r210_25_tc",     "v210_2997df_tc",
           "v210_2997df_10min", "r10k_2997ndf_tc", "prores_25",  "mjpeg_23976",    "r10k_5994df_tc",
           "audio_first",       "faststart",       "interlaced", "colr_gama_pasp", "closed_caption",
-          "empty_edit"};
+          "empty_edit",        "h264_bframes",    "h264_negcts"};
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureFlatten, ::testing::ValuesIn(FixtureNames()),
