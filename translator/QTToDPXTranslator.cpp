@@ -78,7 +78,8 @@ std::int16_t QTToDPXTranslator::fail(std::int16_t status, std::string reason) {
 
 std::int16_t QTToDPXTranslator::makePlan() {
   translator::MovieFramePlan planned = translator::PlanMovieFrames(
-      m_myMovie.get(), m_totalFrames, m_sourceFilePath, m_targetDirFolder, m_targetExtension, m_options.plan);
+      m_myMovie.get(), m_totalFrames, m_sourceFilePath, m_targetDirFolder, m_targetExtension, m_options.plan,
+      m_bDecodeFrames);
   switch (planned.failure) {
     case translator::MovieFramePlan::Failure::none:
       break;

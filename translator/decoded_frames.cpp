@@ -3,10 +3,11 @@
 // decoder works on several at once). Naming, header, writing, progress and cancel are the frame
 // writer's, as for copied frames.
 //
-// Samples of intra-only codecs decode alone: the plan's frames are sent, numbered by their
-// position in the plan. Other codecs need every sample from the first, in order: all of them are
-// sent, numbered by sample, and their pictures (in picture order) are the sequence's positions, of
-// which only the plan's range is written.
+// Frame k of a decoded sequence is the picture shown k-th, with the timecode of when it is shown.
+// Samples of intra-only codecs decode alone: the samples of the plan's frames are sent, numbered by
+// their position in the plan. Other codecs need every sample from the first, in decoding order: all
+// of them are sent, numbered by sample, and their pictures (in picture order) are the sequence's
+// positions, of which only the plan's range is written.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -86,15 +87,20 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
       ns::NSLog(
           ns::StringWithFormat("Frame %d: %s\n", i, m_plan.pathForNumber(planned.number + m_frameCountOffset).c_str()));
     }
+    // Pictures that decode alone are sent in the order they are shown; the others go in decoding
+    // order and come out shown.
+    const std::int32_t sampleIndex = standAlone && planned.movieTime < 0
+                                         ? m_myMovie->presentedSampleForFrame(planned.frame)
+                                         : planned.frame;
     qt::MediaSampleLocation where;
     const bool tooLarge =
-        m_myMovie->sampleLocationForFrame(planned.frame, &where) && where.size > kLargestDecodedSample;
+        m_myMovie->sampleLocationForFrame(sampleIndex, &where) && where.size > kLargestDecodedSample;
     if (tooLarge && inRange) {
       ns::NSLog(ns::StringWithFormat("Error: frame %d: its sample of %llu bytes is too large to decode!\n", i,
                                      static_cast<unsigned long long>(where.size)));
     }
     std::uint32_t dataSize = 0;
-    const qt::Handle sample = tooLarge ? nullptr : m_myMovie->pixelDataForFrame(planned.frame, &dataSize);
+    const qt::Handle sample = tooLarge ? nullptr : m_myMovie->pixelDataForFrame(sampleIndex, &dataSize);
     const std::span<const std::uint8_t> bytes = SampleBytes(sample, dataSize);
     if (bytes.empty()) {
       if (inRange) {

@@ -92,9 +92,15 @@ void QTToDPXTranslator::endSequence() {
 void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, pipeline::FrameFile file) {
   beginSequence();
   file.sequence = m_sequenceHeader;
-  // A frame of the edit list's showing has the timecode of where it is shown.
-  file.timeCode = planned.movieTime >= 0 ? m_myMovie->dpxTimecodeAtMovieTime(planned.movieTime)
-                                         : m_myMovie->dpxTimecodeForFrame(planned.frame);
+  // A frame of the edit list's showing has the timecode of where it is shown; so has a decoded
+  // picture (frame k is the one shown k-th). A copied sample keeps its own sample's.
+  if (planned.movieTime >= 0) {
+    file.timeCode = m_myMovie->dpxTimecodeAtMovieTime(planned.movieTime);
+  } else if (m_bDecodeFrames) {
+    file.timeCode = m_myMovie->dpxTimecodeForPresentedFrame(planned.frame);
+  } else {
+    file.timeCode = m_myMovie->dpxTimecodeForFrame(planned.frame);
+  }
   for (pipeline::FileSink* sink : m_sinks) file.observers.push_back(sink->observeFile(m_sequence, file.path));
 
   // The job outlives this call: the worker writes it, the release tells it.

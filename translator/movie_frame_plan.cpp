@@ -11,7 +11,7 @@ namespace translator {
 
 MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const std::string& moviePath,
                                const std::string& folder, const std::string& extension,
-                               const FramePlanOptions& options) {
+                               const FramePlanOptions& options, bool presented) {
   MovieFramePlan result;
   const bool hasVideo = movie != nullptr && movie->movie() != nullptr && movie->videoTrack() != nullptr;
   const std::string stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(moviePath));
@@ -28,8 +28,9 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
   std::int64_t firstNumber = options.startNumber;
   const bool anyFrame = shown ? !shown->empty() : frameCount > 0;
   if (options.startAtTimecode && anyFrame) {
-    const std::uint32_t first =
-        shown ? movie->dpxTimecodeAtMovieTime(shown->front().movieTime) : movie->dpxTimecodeForFrame(0);
+    const std::uint32_t first = shown       ? movie->dpxTimecodeAtMovieTime(shown->front().movieTime)
+                                : presented ? movie->dpxTimecodeForPresentedFrame(0)
+                                            : movie->dpxTimecodeForFrame(0);
     const auto counted = TimecodeFrameCount(*movie, first);
     if (!counted) {
       result.failure = MovieFramePlan::Failure::noTimecode;

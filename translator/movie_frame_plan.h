@@ -25,9 +25,10 @@ struct MovieFramePlan {
 };
 
 // `movie` may be absent, or have no video track: a plan of no frames. `frameCount` is the movie's
-// frameCount (the translator asks it once per movie).
+// frameCount (the translator asks it once per movie). `presented`: the frames are decoded pictures,
+// frame k the one shown k-th, so numbering by timecode starts from the first one shown.
 MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const std::string& moviePath,
                                const std::string& folder, const std::string& extension,
-                               const FramePlanOptions& options);
+                               const FramePlanOptions& options, bool presented = false);
 
 }  // namespace translator

@@ -20,7 +20,8 @@ std::optional<std::vector<ShownFrame>> ShownFrames(MyMovie& movie, std::string* 
     const qt::TimeValue middle = start + (duration > 1 ? duration / 2 : 0);
     const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(middle, track);
     long sampleNumber = 0;
-    if (mediaTime >= 0) qt::MediaTimeToSampleNum(media, mediaTime, &sampleNumber, nullptr, nullptr);
+    // Edits map to display times: with B-frames the sample decoded then is another than the one shown.
+    if (mediaTime >= 0) qt::MediaDisplayTimeToSampleNum(media, mediaTime, &sampleNumber, nullptr, nullptr);
     if (sampleNumber >= 1) {
       if (frames.size() >= kMaxShownFrames) {
         if (problem) *problem = "its edit list shows more than " + std::to_string(kMaxShownFrames) + " frames";

@@ -1,6 +1,6 @@
-// `mov2dpx --decode` end to end: ProRes, MJPEG, v210 and H.264 movies become RGB DPX files that
-// ffmpeg and OpenImageIO read as the pictures ffmpeg itself makes of the movie, each with the
-// movie's timecode; the YCbCr matrix follows the movie's tag or its size; a damaged frame fails
+// `mov2dpx --decode` end to end: ProRes, MJPEG, v210, H.264 and HEVC movies become RGB DPX files
+// that ffmpeg and OpenImageIO read as the pictures ffmpeg itself makes of the movie, in the order
+// they are shown, each with the movie's timecode; the YCbCr matrix follows the movie's tag or its size; a damaged frame fails
 // alone; 10-bit RGB movies are still copied.
 #include <gtest/gtest.h>
 
@@ -157,19 +157,52 @@ INSTANTIATE_TEST_SUITE_P(Movies, DecodedFrames,
                                          DecodeCase{"v210", 6, "bt709", "tv", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// H.264 with B-frames: the decoder shows its pictures in another order than the samples come, and
-// frame k is the k-th picture shown, as in ffmpeg's conversion.
+// The DPX time code word of the label `frames` frames after 01:00:00:00, at 24 frames a second.
+std::uint32_t labelAfterOneHour(int frames) { return bcd(1, frames / 1440, frames / 24 % 60, frames % 24); }
+
+std::uint32_t timecodeOfFile(const std::string& path) {
+  dpx::HeaderReading h;
+  std::string problem;
+  EXPECT_TRUE(dpx::ReadHeaderFile(path, &h, &problem)) << problem;
+  return h.header.videoInfo.timeCode;
+}
+
+// H.264 and HEVC with B-frames: the decoder shows its pictures in another order than the samples
+// come, and frame k is the k-th picture shown, as in ffmpeg's conversion, with the timecode of when
+// it is shown: 01:00:00:00 on the first, each next one a frame on.
 TEST(DecodeCommand, ReorderedPicturesAreWrittenInPictureOrder) {
-  const fs::path dir = freshDir("h264_bframes");
-  const std::string movie = decodeFixture("h264_bframes");
-  const auto run = RunMov2dpx({"--decode", "-q", "-o", made(dir / "ours"), movie});
+  for (const std::string name : {"h264_bframes", "hevc_bframes"}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = freshDir(name);
+    const std::string movie = decodeFixture(name);
+    const auto run = RunMov2dpx({"--decode", "-q", "-o", made(dir / "ours"), movie});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::vector<std::string> files = SplitLines(run.out);
+    ASSERT_EQ(files.size(), 36u);
+    ffmpegDpx(movie, dir / "ffmpeg", "bt709", "tv");
+    const std::vector<double> psnr =
+        ffmpegPsnr((dir / "ours" / (name + "_%05d.dpx")).string(), (dir / "ffmpeg" / "%05d.dpx").string());
+    ASSERT_EQ(psnr.size(), 36u);
+    for (std::size_t k = 0; k < psnr.size(); ++k) {
+      SCOPED_TRACE(files[k]);
+      EXPECT_EQ(files[k], (dir / "ours" / frameName(name, static_cast<int>(k))).string());
+      EXPECT_GE(psnr[k], 50.0);
+      EXPECT_EQ(timecodeOfFile(files[k]), labelAfterOneHour(static_cast<int>(k)));
+    }
+  }
+}
+
+// Numbered by timecode, the first file is the first picture shown: 01:00:00:00 at 24 a second.
+TEST(DecodeCommand, ReorderedPicturesAreNumberedFromTheFirstShown) {
+  const fs::path dir = freshDir("h264_bframes_numbered");
+  const auto run = RunMov2dpx(
+      {"--decode", "-q", "--start-number", "timecode", "-o", made(dir), decodeFixture("h264_bframes")});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  ASSERT_EQ(SplitLines(run.out).size(), 12u);
-  ffmpegDpx(movie, dir / "ffmpeg", "bt709", "tv");
-  const std::vector<double> psnr =
-      ffmpegPsnr((dir / "ours" / "h264_bframes_%05d.dpx").string(), (dir / "ffmpeg" / "%05d.dpx").string());
-  ASSERT_EQ(psnr.size(), 12u);
-  for (std::size_t k = 0; k < psnr.size(); ++k) EXPECT_GE(psnr[k], 50.0) << k;
+  const std::vector<std::string> files = SplitLines(run.out);
+  ASSERT_EQ(files.size(), 36u);
+  EXPECT_EQ(files.front(), (dir / frameName("h264_bframes", 86400)).string());
+  EXPECT_EQ(timecodeOfFile(files.front()), labelAfterOneHour(0));
+  EXPECT_EQ(files.back(), (dir / frameName("h264_bframes", 86435)).string());
 }
 
 // A BT.709-tagged movie is converted with BT.709, an untagged SD one with BT.601 and an untagged HD
@@ -215,6 +248,7 @@ TEST(DecodeCommand, ARangeOfFramesHoldsTheFullRunsPictures) {
       ASSERT_GT(a.size(), 2048u);
       ASSERT_EQ(a.size(), b.size());
       EXPECT_EQ(std::memcmp(a.data() + 2048, b.data() + 2048, a.size() - 2048), 0) << k;
+      EXPECT_EQ(timecodeOfFile((dir / "range" / frameName(name, k)).string()), labelAfterOneHour(k)) << k;
     }
   }
 }

@@ -188,6 +188,39 @@ TEST(DecodedFrames, ARangeSendsTheSamplesItsPicturesNeed) {
   }
 }
 
+// Frame k of a decoded sequence is the picture shown k-th: pictures that stand alone are sent in
+// that order (samples decoded I P B B P B, shown I B B P B P), each file with the timecode of when
+// its picture is shown.
+TEST(DecodedFrames, PicturesThatStandAloneAreSentInTheOrderTheyAreShown) {
+  const fs::path dir = trtest::freshDir("decoding_shown_order");
+  hostile::HandMovie m;
+  m.samples.clear();
+  for (std::uint8_t k = 1; k <= 6; ++k) m.samples.push_back(Bytes(64, k));
+  m.stts = {{6, 100}};
+  m.stsc = {{1, 6, 1}};
+  m.ctts = {{1, 100}, {1, 300}, {2, 0}, {1, 200}, {1, 0}};
+  m.elst = {{150, 100, 0x10000}};
+  Bytes description = m.imageDescription();
+  std::copy_n("apch", 4, description.begin() + 4);
+  m.videoDescription = description;
+  const std::string movie = (dir / "a.mov").string();
+  ASSERT_TRUE(hostile::writeFile(movie, m.bytes()));
+  FakeDecoders decoders;
+  Translation r;
+  translate(r, movie, decoders);
+  EXPECT_EQ(r.translator->error(), 0);
+  EXPECT_EQ(decoders.sent, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(r.translator->filePathsArray().size(), 6u);
+  const std::uint8_t shown[] = {1, 3, 4, 2, 6, 5};
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    const Bytes file = m2dtest::ReadFileBytes(framePath(dir, k));
+    ASSERT_EQ(file.size(), 2048u + 16 * 8 * 4);
+    EXPECT_EQ(file.back(), shown[k]);
+    EXPECT_EQ(trtest::readBE32(file, 1920), 0x01000000u + static_cast<std::uint32_t>(k));  // 01:00:00:0k
+  }
+}
+
 TEST(DecodedFrames, ACancelAtTheFirstQuestionLeavesOneFile) {
   const fs::path dir = trtest::freshDir("decoding_cancel");
   const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("apch"), {1, 2, 3, 4, 5});
