@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that includes run one way, downward: every product source file lies in one of the layers
-# below and includes only files of its own folder or of a lower layer. Layers, bottom (0) to top;
+# below and includes only files of its own folder or of a lower layer; and that docs/architecture.md
+# names every one of those folders. Layers, bottom (0) to top;
 # folders of one rank do not include one another.
 #   scripts/check-layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -50,5 +51,13 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' | grep -vE '^(tests|bench|fuzz|examples)/')
-[ $status -eq 0 ] && echo "check-layers: every include runs downward"
+# The map of the code names every folder of the layers, so that it cannot fall behind them unseen.
+for entry in "${layers[@]}"; do
+  folder=${entry%%:*}
+  grep -qF "\`${folder}/\`" docs/architecture.md || grep -qF "\`${folder##*/}/\`" docs/architecture.md || {
+    echo "check-layers: docs/architecture.md does not name the folder $folder/" >&2
+    status=1
+  }
+done
+[ $status -eq 0 ] && echo "check-layers: every include runs downward; docs/architecture.md names every folder"
 exit $status
