@@ -45,6 +45,7 @@ constexpr ErrorRow kErrors[] = {
     {Error::descriptionTooSmall, invalidSampleDescription, "sample description too small"},
     {Error::sampleOutsideFile, endOfDataReached, "sample lies outside its data file"},
     {Error::sampleTooLarge, invalidSampleTable, "sample larger than allowed"},
+    {Error::emptySample, invalidSampleTable, "sample of 0 bytes"},
     {Error::valueOverflow, invalidSampleTable, "value overflows"},
     {Error::badEditList, badEditList, "bad edit list"},
     {Error::unresolvedDataRef, couldNotResolveDataRef, "data reference cannot be resolved"},

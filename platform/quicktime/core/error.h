@@ -41,6 +41,7 @@ enum class Error : std::uint8_t {
   descriptionTooSmall,
   sampleOutsideFile,
   sampleTooLarge,
+  emptySample,
   valueOverflow,
   badEditList,
   unresolvedDataRef,

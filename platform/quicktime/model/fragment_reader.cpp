@@ -154,6 +154,9 @@ class TrackTables {
   enum class Sizes { none, constant, table };
 
   Status addSizes(std::uint32_t size, std::uint32_t count) {
+    // A sample without bytes holds no frame; runs of them (a default size of 0 in tfhd or trex, sizes
+    // of 0 in the run) would make a table of one size, 0, that lists none.
+    if (size == 0) return Fail(Error::emptySample, "trun", "sample " + std::to_string(count_ + 1));
     if (form_ == Sizes::none) {
       form_ = Sizes::constant;
       constantSize_ = size;

@@ -22,6 +22,10 @@ Status SampleTable::build(const SampleTableAtom& stbl, std::size_t descriptionCo
     if (t.constantSize_ == 0) t.sizes_ = stbl.stsz->sizes;
   }
   t.fast_ = t.constantSize_ == 0;
+  // Without one size for all, every sample needs its own: the index is built from them.
+  if (t.fast_ && t.sizes_.size() != t.count_)
+    return Fail(Error::sampleCountMismatch, "stsz",
+                std::to_string(t.sizes_.size()) + " sizes of " + std::to_string(t.count_) + " samples");
   if (t.count_ == 0) {
     *out = std::move(t);
     return Ok();

@@ -483,6 +483,28 @@ TEST(FragmentReader, HostileFragmentsFailWithTheirAtomAndReason) {
          }
        },
        "ctts: value overflows (trak 1, offsets -1 and 2147483648 in one table)"},
+      // Samples of 0 bytes, by each place a size can come from: none of them is a frame.
+      {"default_size_0_in_tfhd",
+       [](Fragmented& f) {
+         H& tfhd = *f.moofs[0].trafs[0].tfhd;
+         tfhd.full.flags |= H::kDefaultSize;
+         tfhd.defaultSize = 0;
+         R& run = f.moofs[0].trafs[0].runs[0];
+         run.full.flags &= ~(R::kSampleSize | R::kSampleDuration);
+         run.samples.clear();
+       },
+       "trun: sample of 0 bytes (" + at + ", track 1, sample 1)"},
+      {"sizes_0_in_the_run",
+       [](Fragmented& f) {
+         for (R::Sample& s : f.moofs[0].trafs[0].runs[0].samples) s.size = 0;
+       },
+       "trun: sample of 0 bytes (" + at + ", track 1, sample 1)"},
+      {"default_size_0_in_trex",
+       [](Fragmented& f) {
+         for (engine::MovieFragmentAtom& moof : f.moofs)
+           for (R& run : moof.trafs[0].runs) run.full.flags &= ~R::kSampleSize;
+       },
+       "trun: sample of 0 bytes (" + at + ", track 1, sample 1)"},
       {"decode_time_past_32_bits_of_duration",
        [](Fragmented& f) { f.moofs[1].trafs[0].tfdt->baseMediaDecodeTime = std::uint64_t{1} << 40; },
        "tfdt: value overflows ("},
