@@ -7,6 +7,7 @@ packages=(build-essential cmake ninja-build pkg-config
           libavcodec-dev libavutil-dev libswscale-dev nlohmann-json3-dev
           libssl-dev libxxhash-dev xxhash
           ffmpeg openimageio-tools attr time strace
+          scdoc man-db bash-completion lintian  # the man page, the completion, the Debian package
           munge slurmctld slurmd slurm-client)  # the one-node cluster of scripts/slurm-demo.sh
 missing=()
 for p in "${packages[@]}"; do

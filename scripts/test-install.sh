@@ -5,6 +5,7 @@
 # ffmpeg movie with a timecode track: each must print the movie's timecode and write one DPX file of
 # 2048 header bytes plus the frame's stored sample bytes.
 #   scripts/test-install.sh [BUILD_DIR [FIXTURE_DIR]]   (defaults: build, BUILD_DIR/fixtures)
+#   MOV2DPX_INSTALLED_PREFIX=DIR scripts/test-install.sh ...   (check an existing installation at DIR)
 # The compiler is the build's own (or $CXX).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,8 +23,13 @@ fail() { echo "test-install: $*" >&2; exit 1; }
 # Runs a step quietly; its output is shown only when it fails.
 quiet() { "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log" >&2; fail "failed: $*"; }; }
 
-quiet cmake --build "$build" --target mov2dpx_library
-quiet cmake --install "$build" --prefix "$prefix" --component mov2dpx_development
+# MOV2DPX_INSTALLED_PREFIX: an installation made otherwise (the Debian package's), checked as it is.
+if [ -n "${MOV2DPX_INSTALLED_PREFIX:-}" ]; then
+  prefix=$MOV2DPX_INSTALLED_PREFIX
+else
+  quiet cmake --build "$build" --target mov2dpx_library
+  quiet cmake --install "$build" --prefix "$prefix" --component mov2dpx_development
+fi
 [ -f "$prefix/lib/libmov2dpx.a" ] || [ -n "$(find "$prefix" -name libmov2dpx.a)" ] || fail "no libmov2dpx.a installed"
 pcdir=$(dirname "$(find "$prefix" -name mov2dpx.pc)")
 export PKG_CONFIG_PATH=$pcdir

@@ -7,11 +7,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${MOV2DPX_BUILD:-$root/build}
 jobs=${MOV2DPX_JOBS:-$(nproc)}
 bash "$root/scripts/setup-debian.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOV2DPX_SANITIZE=ON -DMOV2DPX_BENCH=ON -DMOV2DPX_WERROR=ON
-cmake --build "$build" -j "$jobs"
 # An optimised build warns where an unoptimised one does not (GCC's -Wrestrict, -Wstringop-*), so it
-# is built too, with warnings as errors: the log then shows both builds free of warnings.
+# is built too, with warnings as errors: the log then shows both builds free of warnings. The Debian
+# package test packages it.
 release=${MOV2DPX_RELEASE_BUILD:-$root/build-release-check}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOV2DPX_SANITIZE=ON -DMOV2DPX_BENCH=ON -DMOV2DPX_WERROR=ON \
+  -DMOV2DPX_PACKAGE_BUILD="$release"
+cmake --build "$build" -j "$jobs"
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOV2DPX_BENCH=ON -DMOV2DPX_WERROR=ON
 cmake --build "$release" -j "$jobs"
 echo "test.sh: the Release build has no warnings (warnings are errors in it)"
