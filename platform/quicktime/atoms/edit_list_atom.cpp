@@ -2,20 +2,21 @@
 
 #include <limits>
 
+#include "platform/quicktime/atoms/versioned_fields.h"
+
 namespace qt::engine {
 
 Status EditListAtom::parse(ByteReader& r) {
-  full.read(r);
-  if (full.version > 1) return Fail(Error::badVersion, "elst", std::to_string(full.version));
+  VersionedWidth width;
+  if (Status s = ReadVersionedHeader(r, full, "elst", width); !s) return s;
   const std::uint32_t count = r.u32();
-  const bool v1 = full.version == 1;
   if (!r.ok()) return Fail(Error::truncated, "elst");
-  if (!r.fits(count, v1 ? 20 : 12))
+  if (!r.fits(count, 2 * width.bytes() + 4))
     return Fail(Error::countExceedsAtom, "elst", std::to_string(count) + " entries");
   entries.resize(count);
   for (auto& e : entries) {
-    e.trackDuration = v1 ? r.u64() : r.u32();
-    e.mediaTime = v1 ? r.i64() : r.i32();
+    e.trackDuration = width.read(r);
+    e.mediaTime = width.readSigned(r);
     e.mediaRate = r.i32();
     if (e.mediaTime < -1) return Fail(Error::badEditList, "elst", "media time " + std::to_string(e.mediaTime));
   }
@@ -31,17 +32,12 @@ bool EditListAtom::wide() const {
 }
 
 void EditListAtom::writePayload(ByteWriter& w) const {
-  const bool v1 = wide();
-  FullHeader{static_cast<std::uint8_t>(v1 ? 1 : 0), 0}.write(w);
+  const VersionedWidth width{wide()};
+  WriteVersionedHeader(w, width, 0);
   w.u32(static_cast<std::uint32_t>(entries.size()));
   for (const auto& e : entries) {
-    if (v1) {
-      w.u64(e.trackDuration);
-      w.i64(e.mediaTime);
-    } else {
-      w.u32(static_cast<std::uint32_t>(e.trackDuration));
-      w.i32(static_cast<std::int32_t>(e.mediaTime));
-    }
+    width.write(w, e.trackDuration);
+    width.writeSigned(w, e.mediaTime);
     w.i32(e.mediaRate);
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/quicktime/atoms/fragment_atoms.h"
 
+#include "platform/quicktime/atoms/versioned_fields.h"
+
 namespace qt::engine {
 namespace {
 
@@ -132,19 +134,15 @@ void TrackFragmentHeaderAtom::writePayload(ByteWriter& w) const {
 }
 
 Status TrackFragmentDecodeTimeAtom::parse(ByteReader& r) {
-  full.read(r);
-  if (full.version > 1) return Fail(Error::badVersion, "tfdt", std::to_string(full.version));
-  baseMediaDecodeTime = full.version == 1 ? r.u64() : r.u32();
+  VersionedWidth time;
+  if (Status s = ReadVersionedHeader(r, full, "tfdt", time); !s) return s;
+  baseMediaDecodeTime = time.read(r);
   return r.ok() ? Ok() : Fail(Error::truncated, "tfdt");
 }
 
 void TrackFragmentDecodeTimeAtom::writePayload(ByteWriter& w) const {
-  full.write(w);
-  if (full.version == 1) {
-    w.u64(baseMediaDecodeTime);
-  } else {
-    w.u32(static_cast<std::uint32_t>(baseMediaDecodeTime));
-  }
+  full.write(w);  // the version as read: the decode time keeps the width it came in
+  VersionedWidth{full.version == 1}.write(w, baseMediaDecodeTime);
 }
 
 std::uint32_t TrackRunAtom::bytesPerSample() const {

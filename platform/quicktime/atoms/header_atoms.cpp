@@ -1,29 +1,15 @@
 #include "platform/quicktime/atoms/header_atoms.h"
 
-#include <limits>
+#include "platform/quicktime/atoms/versioned_fields.h"
 
 namespace qt::engine {
 namespace {
-
-constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
 
 void readMatrix(ByteReader& r, Matrix& m) {
   for (auto& v : m) v = r.i32();
 }
 void writeMatrix(ByteWriter& w, const Matrix& m) {
   for (auto v : m) w.i32(v);
-}
-// Creation, modification and duration fields: 32 bits in version 0, 64 in version 1.
-std::uint64_t readTime(ByteReader& r, bool v1) { return v1 ? r.u64() : r.u32(); }
-void writeTime(ByteWriter& w, bool v1, std::uint64_t v) {
-  if (v1)
-    w.u64(v);
-  else
-    w.u32(static_cast<std::uint32_t>(v));
-}
-Status checkVersion(const FullHeader& f, const char* where) {
-  if (f.version > 1) return Fail(Error::badVersion, where, std::to_string(f.version));
-  return Ok();
 }
 
 }  // namespace
@@ -45,17 +31,16 @@ void FileTypeAtom::writePayload(ByteWriter& w) const {
 }
 
 bool MovieHeaderAtom::wide() const {
-  return creationTime > kMax32 || modificationTime > kMax32 || duration > kMax32;
+  return NeedsWideFields({creationTime, modificationTime, duration});
 }
 
 Status MovieHeaderAtom::parse(ByteReader& r) {
-  full.read(r);
-  if (Status s = checkVersion(full, "mvhd"); !s) return s;
-  const bool v1 = full.version == 1;
-  creationTime = readTime(r, v1);
-  modificationTime = readTime(r, v1);
+  VersionedWidth time;
+  if (Status s = ReadVersionedHeader(r, full, "mvhd", time); !s) return s;
+  creationTime = time.read(r);
+  modificationTime = time.read(r);
   timeScale = r.u32();
-  duration = readTime(r, v1);
+  duration = time.read(r);
   preferredRate = r.i32();
   preferredVolume = r.i16();
   r.skip(10);
@@ -73,12 +58,12 @@ Status MovieHeaderAtom::parse(ByteReader& r) {
 }
 
 void MovieHeaderAtom::writePayload(ByteWriter& w) const {
-  const bool v1 = wide();
-  FullHeader{static_cast<std::uint8_t>(v1 ? 1 : 0), full.flags}.write(w);
-  writeTime(w, v1, creationTime);
-  writeTime(w, v1, modificationTime);
+  const VersionedWidth time{wide()};
+  WriteVersionedHeader(w, time, full.flags);
+  time.write(w, creationTime);
+  time.write(w, modificationTime);
   w.u32(timeScale);
-  writeTime(w, v1, duration);
+  time.write(w, duration);
   w.i32(preferredRate);
   w.i16(preferredVolume);
   w.zeros(10);
@@ -93,18 +78,17 @@ void MovieHeaderAtom::writePayload(ByteWriter& w) const {
 }
 
 bool TrackHeaderAtom::wide() const {
-  return creationTime > kMax32 || modificationTime > kMax32 || duration > kMax32;
+  return NeedsWideFields({creationTime, modificationTime, duration});
 }
 
 Status TrackHeaderAtom::parse(ByteReader& r) {
-  full.read(r);
-  if (Status s = checkVersion(full, "tkhd"); !s) return s;
-  const bool v1 = full.version == 1;
-  creationTime = readTime(r, v1);
-  modificationTime = readTime(r, v1);
+  VersionedWidth time;
+  if (Status s = ReadVersionedHeader(r, full, "tkhd", time); !s) return s;
+  creationTime = time.read(r);
+  modificationTime = time.read(r);
   trackID = r.u32();
   r.skip(4);
-  duration = readTime(r, v1);
+  duration = time.read(r);
   r.skip(8);
   layer = r.i16();
   alternateGroup = r.i16();
@@ -118,13 +102,13 @@ Status TrackHeaderAtom::parse(ByteReader& r) {
 }
 
 void TrackHeaderAtom::writePayload(ByteWriter& w) const {
-  const bool v1 = wide();
-  FullHeader{static_cast<std::uint8_t>(v1 ? 1 : 0), full.flags}.write(w);
-  writeTime(w, v1, creationTime);
-  writeTime(w, v1, modificationTime);
+  const VersionedWidth time{wide()};
+  WriteVersionedHeader(w, time, full.flags);
+  time.write(w, creationTime);
+  time.write(w, modificationTime);
   w.u32(trackID);
   w.zeros(4);
-  writeTime(w, v1, duration);
+  time.write(w, duration);
   w.zeros(8);
   w.i16(layer);
   w.i16(alternateGroup);
@@ -136,17 +120,16 @@ void TrackHeaderAtom::writePayload(ByteWriter& w) const {
 }
 
 bool MediaHeaderAtom::wide() const {
-  return creationTime > kMax32 || modificationTime > kMax32 || duration > kMax32;
+  return NeedsWideFields({creationTime, modificationTime, duration});
 }
 
 Status MediaHeaderAtom::parse(ByteReader& r) {
-  full.read(r);
-  if (Status s = checkVersion(full, "mdhd"); !s) return s;
-  const bool v1 = full.version == 1;
-  creationTime = readTime(r, v1);
-  modificationTime = readTime(r, v1);
+  VersionedWidth time;
+  if (Status s = ReadVersionedHeader(r, full, "mdhd", time); !s) return s;
+  creationTime = time.read(r);
+  modificationTime = time.read(r);
   timeScale = r.u32();
-  duration = readTime(r, v1);
+  duration = time.read(r);
   language = r.u16();
   quality = r.u16();
   if (!r.ok()) return Fail(Error::truncated, "mdhd");
@@ -155,12 +138,12 @@ Status MediaHeaderAtom::parse(ByteReader& r) {
 }
 
 void MediaHeaderAtom::writePayload(ByteWriter& w) const {
-  const bool v1 = wide();
-  FullHeader{static_cast<std::uint8_t>(v1 ? 1 : 0), full.flags}.write(w);
-  writeTime(w, v1, creationTime);
-  writeTime(w, v1, modificationTime);
+  const VersionedWidth time{wide()};
+  WriteVersionedHeader(w, time, full.flags);
+  time.write(w, creationTime);
+  time.write(w, modificationTime);
   w.u32(timeScale);
-  writeTime(w, v1, duration);
+  time.write(w, duration);
   w.u16(language);
   w.u16(quality);
 }
