@@ -100,6 +100,11 @@ bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::ve
     if (!check.manifestHex) {
       report(FaultKind::checksum, "no line for it in " + *check.manifestPath);
       holds = false;
+    } else if (check.otherManifestHex) {
+      // One of the two lines fails whatever the file holds.
+      report(FaultKind::checksum, *check.manifestPath + " gives it two different sums, " + *check.manifestHex +
+                                      " and " + *check.otherManifestHex);
+      holds = false;
     } else if (!(hasher = digest::Hasher::make(check.algorithm))) {
       report(FaultKind::checksum, "the system's library gives no hasher for its sum");
       holds = false;
@@ -112,6 +117,8 @@ bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::ve
     report(FaultKind::changedPayload, "it holds " + std::to_string(payloadSize) +
                                           " bytes of image data, the movie's sample " + std::to_string(sampleSize));
     payloadDiffers = true;
+    // A file of the wrong size is not the one the sum was taken of: it is not read in full for it.
+    hasher.reset();
   }
   // One pass over the file, in bounded pieces: the header first, then the payload beside the
   // movie's sample; every byte goes to the hasher as it is read.

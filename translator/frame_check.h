@@ -30,6 +30,7 @@ struct FrameCheck {
   const std::string* manifestPath = nullptr;
   digest::Algorithm algorithm = digest::Algorithm::md5;
   std::optional<std::string> manifestHex;
+  std::optional<std::string> otherManifestHex;  // a second line for the file with another sum
 
   std::uint64_t sampleSize() const { return fetched.empty() ? sample.size : fetched.size(); }
 };

@@ -28,12 +28,19 @@
 namespace translator {
 namespace {
 
-// The manifest's lines by the path of their file relative to the manifest's folder.
+// The manifest's sums of the sequence's files, by the path of each relative to the manifest's
+// folder. Only the files of the sequence are kept, so a manifest of any length is read in memory
+// bounded by the frames; a file with lines of two different sums (`md5sum -c` fails one of them)
+// keeps both.
+struct ManifestSums {
+  std::optional<std::string> hex;
+  std::optional<std::string> otherHex;
+};
 struct Manifest {
   std::string path;
   std::filesystem::path folder;  // absolute, normal
   digest::Algorithm algorithm = digest::Algorithm::md5;
-  std::unordered_map<std::string, std::string> sums;
+  std::unordered_map<std::string, ManifestSums> sums;
 };
 
 std::filesystem::path AbsoluteFolderOf(const std::string& path) {
@@ -47,21 +54,40 @@ std::string ManifestKey(const std::filesystem::path& file) {
   return file.lexically_normal().string();
 }
 
-bool LoadManifest(const std::string& path, Manifest* out, std::string* problem) {
-  digest::ChecksumFile file;
-  if (!digest::ReadChecksumFile(path, &file, problem)) return false;
-  const std::optional<digest::Algorithm> algorithm = digest::AlgorithmOfChecksumFile(path, file);
+// The key of a frame file's line in a manifest of `folder`.
+std::string FrameKey(const std::string& path, const std::filesystem::path& folder) {
+  const std::filesystem::path absolute = AbsoluteFolderOf(path) / ns::LastPathComponent(path);
+  return ManifestKey(absolute.lexically_relative(folder));
+}
+
+bool LoadManifest(const std::string& path, const FramePlan& plan, Manifest* out, std::string* problem) {
+  out->path = path;
+  out->folder = AbsoluteFolderOf(path);
+  for (std::int32_t i = 0; i < plan.count(); ++i)
+    out->sums.try_emplace(FrameKey(plan.pathForNumber(plan.at(plan.first() + i).number), out->folder));
+  std::optional<digest::Algorithm> algorithm = digest::AlgorithmOfChecksumName(path);
+  bool first = true;
+  const auto take = [&](digest::ChecksumEntry&& e) {
+    // Without a telling name, the first line's sum tells where it can (64 digits: SHA-256).
+    if (first && !algorithm && e.hex.size() == digest::HexDigits(digest::Algorithm::sha256))
+      algorithm = digest::Algorithm::sha256;
+    first = false;
+    if (!algorithm || e.hex.size() != digest::HexDigits(*algorithm)) return;
+    const auto it = out->sums.find(ManifestKey(e.name));
+    if (it == out->sums.end()) return;
+    ManifestSums& sums = it->second;
+    if (!sums.hex) {
+      sums.hex = std::move(e.hex);
+    } else if (*sums.hex != e.hex && !sums.otherHex) {
+      sums.otherHex = std::move(e.hex);
+    }
+  };
+  if (!digest::ReadChecksumFile(path, take, nullptr, problem)) return false;
   if (!algorithm) {
     *problem = path + ": its name does not say which sums it holds (name it .md5, .sha256 or .xxh128)";
     return false;
   }
-  out->path = path;
-  out->folder = AbsoluteFolderOf(path);
   out->algorithm = *algorithm;
-  for (digest::ChecksumEntry& e : file.entries) {
-    if (e.hex.size() != digest::HexDigits(*algorithm)) continue;
-    out->sums.emplace(ManifestKey(e.name), std::move(e.hex));
-  }
   return true;
 }
 
@@ -133,8 +159,10 @@ std::optional<Manifest> Verifier::manifestFor(const FramePlan& plan) {
     for (const digest::Algorithm a : {digest::Algorithm::md5, digest::Algorithm::sha256, digest::Algorithm::xxh128}) {
       const std::string candidate =
           ns::StringByAppendingPathComponent(plan.folder(), plan.stem() + "." + std::string(digest::AlgorithmName(a)));
+      // Whatever has the name is the manifest: a FIFO, a folder or a link to a device in its place
+      // is refused as such, not taken for no manifest.
       struct stat st {};
-      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::lstat(candidate.c_str(), &st) == 0) {
         path = candidate;
         break;
       }
@@ -143,7 +171,7 @@ std::optional<Manifest> Verifier::manifestFor(const FramePlan& plan) {
   }
   Manifest manifest;
   std::string problem;
-  if (!LoadManifest(path, &manifest, &problem)) {
+  if (!LoadManifest(path, plan, &manifest, &problem)) {
     result_.problem = problem;
     return std::nullopt;
   }
@@ -233,9 +261,11 @@ std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const Planne
   if (manifest_) {
     check.manifestPath = &manifest_->path;
     check.algorithm = manifest_->algorithm;
-    const std::filesystem::path absolute = AbsoluteFolderOf(check.path) / ns::LastPathComponent(check.path);
-    const auto line = manifest_->sums.find(ManifestKey(absolute.lexically_relative(manifest_->folder)));
-    if (line != manifest_->sums.end()) check.manifestHex = line->second;
+    const auto line = manifest_->sums.find(FrameKey(check.path, manifest_->folder));
+    if (line != manifest_->sums.end()) {
+      check.manifestHex = line->second.hex;
+      check.otherManifestHex = line->second.otherHex;
+    }
   }
   return check;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -12,8 +13,6 @@
 
 namespace digest {
 namespace {
-
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 bool needsMarks(std::string_view name) { return name.find_first_of("\\\n\r") != std::string_view::npos; }
 
@@ -102,8 +101,54 @@ std::optional<ChecksumEntry> ParseChecksumLine(std::string_view line) {
   return entry;
 }
 
-bool ReadChecksumFile(const std::string& path, ChecksumFile* out, std::string* problem) {
-  *out = {};
+bool ChecksumLines::line(std::string_view text, const ChecksumEntrySink& take) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.size() > kMaxChecksumLineBytes) {
+    problem_ = "a line longer than " + std::to_string(kMaxChecksumLineBytes) + " bytes; not a checksum file";
+    return false;
+  }
+  if (auto entry = ParseChecksumLine(text)) {
+    take(std::move(*entry));
+  } else {
+    ++otherLines_;
+  }
+  return true;
+}
+
+bool ChecksumLines::feed(std::string_view bytes, const ChecksumEntrySink& take) {
+  if (!problem_.empty()) return false;
+  for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
+    bool ok = false;
+    if (pending_.empty()) {
+      ok = line(bytes.substr(0, end), take);
+    } else {
+      pending_.append(bytes.substr(0, std::min(end, kMaxChecksumLineBytes + 2)));
+      ok = line(pending_, take);
+      pending_.clear();
+    }
+    if (!ok) return false;
+  }
+  // What is left is the start of a line: kept only up to what a line may hold (and its carriage return).
+  if (pending_.size() + bytes.size() > kMaxChecksumLineBytes + 1) {
+    problem_ = "a line longer than " + std::to_string(kMaxChecksumLineBytes) + " bytes; not a checksum file";
+    return false;
+  }
+  pending_.append(bytes);
+  return true;
+}
+
+bool ChecksumLines::finish(const ChecksumEntrySink& take) {
+  if (!problem_.empty()) return false;
+  if (pending_.empty()) return true;
+  const bool ok = line(pending_, take);
+  pending_.clear();
+  return ok;
+}
+
+bool ReadChecksumFile(const std::string& path, const ChecksumEntrySink& take, std::size_t* otherLines,
+                      std::string* problem) {
+  if (otherLines) *otherLines = 0;
+  // O_NONBLOCK: a FIFO opens at once (and is then refused), where a blocking open would wait for a writer.
   const ns::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     *problem = path + ": " + errorText(errno);
@@ -124,16 +169,9 @@ bool ReadChecksumFile(const std::string& path, ChecksumFile* out, std::string* p
                std::to_string(kMaxChecksumFileBytes) + " bytes would hold";
     return false;
   }
-  std::string pending;
+  ChecksumLines lines;
   char buffer[64 * 1024];
   std::uint64_t total = 0;
-  auto takeLine = [&](std::string_view line) {
-    if (auto entry = ParseChecksumLine(line)) {
-      out->entries.push_back(std::move(*entry));
-    } else {
-      ++out->otherLines;
-    }
-  };
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
@@ -148,32 +186,35 @@ bool ReadChecksumFile(const std::string& path, ChecksumFile* out, std::string* p
       *problem = path + ": grew past " + std::to_string(kMaxChecksumFileBytes) + " bytes while it was read";
       return false;
     }
-    std::string_view chunk(buffer, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos; chunk.remove_prefix(end + 1)) {
-      if (pending.empty()) {
-        takeLine(chunk.substr(0, end));
-      } else {
-        pending.append(chunk.substr(0, end));
-        takeLine(pending);
-        pending.clear();
-      }
-    }
-    pending.append(chunk);
-    if (pending.size() > kMaxLineBytes) {
-      *problem = path + ": a line longer than " + std::to_string(kMaxLineBytes) + " bytes; not a checksum file";
+    if (!lines.feed(std::string_view(buffer, static_cast<std::size_t>(got)), take)) {
+      *problem = path + ": " + lines.problem();
       return false;
     }
   }
-  if (!pending.empty()) takeLine(pending);
+  if (!lines.finish(take)) {
+    *problem = path + ": " + lines.problem();
+    return false;
+  }
+  if (otherLines) *otherLines = lines.otherLines();
   return true;
 }
 
-std::optional<Algorithm> AlgorithmOfChecksumFile(const std::string& path, const ChecksumFile& file) {
+bool ReadChecksumFile(const std::string& path, ChecksumFile* out, std::string* problem) {
+  *out = {};
+  return ReadChecksumFile(
+      path, [out](ChecksumEntry&& e) { out->entries.push_back(std::move(e)); }, &out->otherLines, problem);
+}
+
+std::optional<Algorithm> AlgorithmOfChecksumName(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    if (const auto named = AlgorithmNamed(std::string_view(path).substr(dot + 1))) return named;
-  }
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    return AlgorithmNamed(std::string_view(path).substr(dot + 1));
+  return std::nullopt;
+}
+
+std::optional<Algorithm> AlgorithmOfChecksumFile(const std::string& path, const ChecksumFile& file) {
+  if (const auto named = AlgorithmOfChecksumName(path)) return named;
   if (!file.entries.empty() && file.entries.front().hex.size() == HexDigits(Algorithm::sha256))
     return Algorithm::sha256;
   return std::nullopt;

@@ -222,3 +222,87 @@ TEST(VerifyCommand, UsageErrorsAndMoviesItCannotRead) {
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.out.find("usage: mov2dpx verify"), std::string::npos);
 }
+
+// The manifest is read as `md5sum -c` reads it: line ends of either kind, the binary-mode marker,
+// a second line for a file with another sum failing (the first does not win). Whatever bears the
+// manifest's name is read or refused, never taken for no manifest; a file of the wrong size is not
+// summed.
+TEST(VerifyCommand, ReadsTheManifestAsMd5sumDoes) {
+  const fs::path dir = m2dtest::FreshDir("cli_verify", "manifest_reading");
+  const std::string movie = copyFixture(dir);
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  convert({"-q", "--checksum", "md5", "-o", out.string(), movie});
+  const fs::path manifest = out / "r10k_2997df_40.md5";
+  const std::string written = m2dtest::ReadFileText(manifest);
+  const std::string firstLine = written.substr(0, written.find('\n') + 1);
+  const std::string frame0 = (out / "r10k_2997df_40_00000.dpx").string();
+  const struct {
+    const char* name;
+    std::function<std::string(std::string)> rewrite;
+    bool holds;  // for md5sum -c and for verify
+  } cases[] = {
+      {"crlf",
+       [](std::string text) {
+         std::string crlf;
+         for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       },
+       true},
+      {"binary_marker",
+       [](std::string text) {
+         for (std::size_t at = 0; (at = text.find("  r10k", at)) != std::string::npos; ++at) text[at + 1] = '*';
+         return text;
+       },
+       true},
+      {"duplicated_line", [&](std::string text) { return text + firstLine; }, true},
+      {"duplicated_wrong_line",
+       [](std::string text) { return text + std::string(32, '0') + "  r10k_2997df_40_00000.dpx\n"; }, false},
+      {"wrong_line_first",
+       [](std::string text) { return std::string(32, '0') + "  r10k_2997df_40_00000.dpx\n" + text; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(manifest, std::ios::binary | std::ios::trunc) << c.rewrite(written);
+    const m2dtest::CommandResult md5sum = m2dtest::RunCommand("cd " + m2dtest::ShellQuoted(out.string()) +
+                                                              " && md5sum -c --quiet r10k_2997df_40.md5 2>&1");
+    EXPECT_EQ(md5sum.status == 0, c.holds) << md5sum.out;
+    const clitest::RunResult r = RunMov2dpx({"verify", movie, out.string()});
+    EXPECT_EQ(r.exitStatus, c.holds ? 0 : 1) << r.out << r.err;
+    if (!c.holds) {
+      const std::vector<std::string> faults = faultLines(r.out);
+      ASSERT_EQ(faults.size(), 1u) << r.out;
+      EXPECT_EQ(
+          faults[0],
+          "checksum mismatch: " + frame0 + " (frame 0): " + manifest.string() + " gives it two different sums, " +
+              (std::string(c.name) == "wrong_line_first" ? std::string(32, '0') + " and " + firstLine.substr(0, 32)
+                                                         : firstLine.substr(0, 32) + " and " + std::string(32, '0')));
+    }
+  }
+
+  // A frame of the wrong size is told as such, and not read whole for a sum that cannot hold.
+  std::ofstream(manifest, std::ios::binary | std::ios::trunc) << written;
+  fs::resize_file(frame0, fs::file_size(frame0) - 1);
+  clitest::RunResult r = RunMov2dpx({"verify", movie, out.string()});
+  EXPECT_EQ(r.exitStatus, 1);
+  ASSERT_EQ(faultLines(r.out).size(), 1u) << r.out;
+  EXPECT_EQ(faultLines(r.out)[0].rfind("changed payload: " + frame0, 0), 0u) << r.out;
+
+  // A FIFO, a folder, a link to a device bearing the manifest's name: refused, each by name.
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } impostors[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directory(manifest); }},
+      {"device", [&] { fs::create_symlink("/dev/zero", manifest); }},
+  };
+  for (const auto& c : impostors) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(manifest);
+    c.make();
+    r = RunMov2dpx({"verify", movie, out.string()});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(manifest.string() + ": not a regular file"), std::string::npos) << r.out << r.err;
+  }
+}

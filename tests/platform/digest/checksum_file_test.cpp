@@ -152,4 +152,47 @@ TEST(ChecksumFile, RefusesWhatIsNoChecksumFileBeforeReadingItWhole) {
   EXPECT_EQ(read.otherLines, 2u);
 }
 
+// The lines as the bytes come, split anywhere: the same entries for pieces of one byte as for the
+// whole; a carriage return before the newline taken off; the 64 KiB bound held by every line,
+// one that ends in the next piece too.
+TEST(ChecksumFile, LinesReadInPiecesOfAnySize) {
+  const std::string hex = "d41d8cd98f00b204e9800998ecf8427e";
+  const std::string longest(digest::kMaxChecksumLineBytes - hex.size() - 2, 'n');
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> names;  // none read: refused as no checksum file
+    bool refused;
+  } cases[] = {
+      {"lf", hex + "  a.dpx\n" + hex + "  b.dpx\n", {"a.dpx", "b.dpx"}, false},
+      {"crlf", hex + "  a.dpx\r\n" + hex + " *b.dpx\r\n", {"a.dpx", "b.dpx"}, false},
+      {"crlf_last_without_newline", hex + "  a.dpx\r\n" + hex + "  b.dpx\r", {"a.dpx", "b.dpx"}, false},
+      {"a_marked_carriage_return_kept", "\\" + hex + "  a\\r\r\n", {"a\r"}, false},
+      {"longest_line", hex + "  " + longest + "\r\n", {longest}, false},
+      {"line_one_byte_longer", hex + "  " + longest + "n\n" + hex + "  b.dpx\n", {}, true},
+      {"last_line_one_byte_longer", hex + "  " + longest + "n", {}, true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{40000}, c.text.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      digest::ChecksumLines lines;
+      std::vector<std::string> names;
+      const auto take = [&](digest::ChecksumEntry&& e) {
+        EXPECT_EQ(e.hex, hex);
+        names.push_back(e.name);
+      };
+      bool ok = true;
+      for (std::size_t at = 0; at < c.text.size() && ok; at += piece)
+        ok = lines.feed(std::string_view(c.text).substr(at, piece), take);
+      if (ok) ok = lines.finish(take);
+      EXPECT_EQ(ok, !c.refused);
+      if (c.refused) {
+        EXPECT_NE(lines.problem().find("a line longer than 65536 bytes"), std::string::npos) << lines.problem();
+      } else {
+        EXPECT_EQ(names, c.names);
+      }
+    }
+  }
+}
+
 }  // namespace
