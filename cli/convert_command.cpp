@@ -24,6 +24,7 @@
 #include "cli/log_messages.h"
 #include "cli/path_printer.h"
 #include "cli/progress_view.h"
+#include "cli/run_report.h"
 #include "cli/sample_movie.h"
 #include "cli/standard_input_paths.h"
 #include "cli/stop_signals.h"
@@ -69,6 +70,26 @@ std::optional<std::string> outputFolderProblem(const std::string& dir) {
   return std::nullopt;
 }
 
+// What the run's end tells the caller: a signal, a closed output, a cancel, or whether every movie
+// converted completely.
+int exitStatusOf(QTToDPXAction& action, const ConvertInput& input, const PathPrinter& printer,
+                 std::ostream& err) {
+  if (StopSignals::received() != 0) return StopSignals::exitStatus();
+  if (printer.failed()) {
+    // A reader that went away is the ordinary end of `mov2dpx ... | head`: no message, the status
+    // a shell gives a process that a closed pipe ended.
+    if (printer.failureErrno() == EPIPE) return kExitClosedPipe;
+    err << "mov2dpx: standard output: " << ns::SystemErrorText(printer.failureErrno()) << "\n";
+    return kExitFailed;
+  }
+  if (action.isCanceled()) return kExitCanceled;
+  if (input.refusedAny() || !action.unlistedFolders().empty()) return kExitFailed;
+  for (const QTToDPXAction::MovieOutcome& outcome : action.movieOutcomes()) {
+    if (!outcome.complete()) return kExitFailed;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -88,6 +109,14 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       return usageError(err, "output folder '" + *o.outputDir + "': " + *problem);
     }
   }
+
+  for (const std::string& path : o.reports) {
+    if (const auto problem = ReportPathProblem(path)) return usageError(err, *problem);
+  }
+  // The run's record, kept only when a report is asked for.
+  std::optional<RunReport> runReport;
+  report::RunRecorder recorder;
+  if (!o.reports.empty()) runReport.emplace("convert", args);
 
   std::ofstream logFile;
   if (o.logFile && *o.logFile != "-") {
@@ -132,6 +161,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   const bool logToStderr = o.logFile && *o.logFile == "-";
   // The log reaches the system log only when asked: a batch of many frames would flood it.
   ns::ScopedLogSink sink([&](std::string_view message, ns::LogKind kind) {
+    if (runReport && message.rfind("Warning: ", 0) == 0) runReport->noteWarning(message);
     if (o.syslog) ns::WriteToSystemLog(message, kind);
     if (logFile.is_open()) {
       logFile << message;
@@ -175,13 +205,17 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   std::unique_ptr<StandardInputPaths> stdinPaths;
   if (readsStdin) stdinPaths = std::make_unique<StandardInputPaths>(STDIN_FILENO, o.nullSeparated ? '\0' : '\n');
   ConvertInput input(inputs, stdinPaths.get(),
-                     [&](const std::string& refusal) { progress.showMessage("mov2dpx: " + refusal, true); });
+                     [&](const std::string& refusal) {
+                       progress.showMessage("mov2dpx: " + refusal, true);
+                       if (runReport) runReport->noteFailure(refusal);
+                     });
 
   PathPrinter printer(STDOUT_FILENO, o.nullSeparated ? '\0' : '\n', [&] {
     action.stop();
     input.cancel();
   });
   action.setWrittenFileListener(&printer);
+  if (runReport) action.addFileSink(&recorder);
 
   // From here a stop signal ends the wait for input, or the conversion after the frame in hand.
   StopSignals signals([&] {
@@ -204,20 +238,14 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     err << "DPX files written to " << where << "\n";
   }
 
-  if (StopSignals::received() != 0) return StopSignals::exitStatus();
-  if (printer.failed()) {
-    // A reader that went away is the ordinary end of `mov2dpx ... | head`: no message, the status
-    // a shell gives a process that a closed pipe ended.
-    if (printer.failureErrno() == EPIPE) return kExitClosedPipe;
-    err << "mov2dpx: standard output: " << ns::SystemErrorText(printer.failureErrno()) << "\n";
-    return kExitFailed;
+  const int status = exitStatusOf(action, input, printer, err);
+  if (runReport) {
+    runReport->addConversion(action, recorder,
+                             {.outputDir = o.outputDir, .subfolders = o.subfolders, .checksum = o.checksum,
+                              .dryRun = o.dryRun});
+    if (!runReport->write(o.reports, err) && status == kExitOk) return kExitFailed;
   }
-  if (action.isCanceled()) return kExitCanceled;
-  if (input.refusedAny() || !action.unlistedFolders().empty()) return kExitFailed;
-  for (const QTToDPXAction::MovieOutcome& outcome : action.movieOutcomes()) {
-    if (!outcome.complete()) return kExitFailed;
-  }
-  return kExitOk;
+  return status;
 }
 
 }  // namespace cli

@@ -40,6 +40,8 @@ const char* const kConvertUsage =
     "      --checksum ALGO   write a manifest NAME.ALGO beside each movie's files, one line of\n"
     "                        md5, sha256 or xxh128 per file, its sum taken as it is written\n"
     "                        (md5sum -c, sha256sum -c, xxhsum -c check it; so does verify)\n"
+    "      --report FILE     write a report of the run to FILE.json (each movie's source, output,\n"
+    "                        timecodes, frames, bytes, manifest and failure; see docs/report.md)\n"
     "      --decode          decode the frames (ProRes, DNxHD, H.264, MJPEG, v210, 2vuy, ...) into\n"
     "                        10-bit RGB images; frames already 10-bit RGB are copied as they are\n"
     "      --decode-depth N  decoded frames with N bits per component: 10 (the default) or 16\n"
@@ -115,6 +117,11 @@ const ValueOption kValueOptions[] = {
      [](const std::string& v, ConvertOptions* o) {
        o->checksum = digest::AlgorithmNamed(v);
        return o->checksum ? std::string() : "--checksum takes md5, sha256 or xxh128, not '" + v + "'";
+     }},
+    {"--report", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       o->reports.push_back(v);
+       return std::string();
      }},
     {"--decode-depth", '\0',
      [](const std::string& v, ConvertOptions* o) {

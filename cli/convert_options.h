@@ -29,6 +29,7 @@ struct ConvertOptions {
   bool strict = false;       // refuse movies whose DPX files would not be readable images
   int workers = 0;           // -j: writers of the frames' files; 0 for the default (DefaultWorkers)
   std::optional<digest::Algorithm> checksum;  // a manifest beside each movie's files
+  std::vector<std::string> reports;           // --report FILE.json, in the order given
   bool help = false;
   bool version = false;
   translator::FramePlanOptions plan;  // --digits, --start-number, --frames

@@ -1,5 +1,6 @@
 // mov2dpx verify MOVIE [FOLDER] [OPTIONS]: whether FOLDER still holds the movie's frames as the
 // conversion wrote them. One line per fault, a summary, exit status 0 when every frame holds.
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/default_workers.h"
 #include "cli/plan_option_values.h"
+#include "cli/run_report.h"
 #include "platform/foundation/path.h"
 #include "translator/sequence_verify.h"
 
@@ -32,6 +34,7 @@ constexpr const char* kVerifyUsage =
     "                        or NAME.xxh128 beside the files, when there is one)\n"
     "  -j, --jobs N          read and compare N files at a time (default: the processors this\n"
     "                        process may use, at most 8); faults are still told in frame order\n"
+    "      --report FILE     write a report of the check to FILE.json (see docs/report.md)\n"
     "  -q, --quiet           print only the faults, no summary\n"
     "Exit status: 0 every frame holds, 1 a fault was found or the movie cannot be read, 2 usage error.\n"
     "Sequences written with --decode hold decoded pictures, not the movie's samples: they cannot be\n"
@@ -42,6 +45,7 @@ struct Request {
   std::string movie;
   std::optional<std::string> folder;
   translator::VerifyOptions options;
+  std::vector<std::string> reports;
   bool quiet = false;
   bool help = false;
 };
@@ -85,7 +89,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
     } else if (arg == "-h" || arg == "--help") {
       r.help = true;
     } else if (arg == "--digits" || arg == "--start-number" || arg == "--frames" || arg == "--checksum" ||
-               arg == "-j" || arg == "--jobs") {
+               arg == "-j" || arg == "--jobs" || arg == "--report") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -96,6 +100,10 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       if (arg == "--start-number") bad = ApplyStartNumber(*v, &r.options.plan);
       if (arg == "--frames") bad = ApplyFrames(*v, &r.options.plan);
       if (arg == "--checksum") r.options.checksumFile = *v;
+      if (arg == "--report") {
+        r.reports.push_back(*v);
+        if (const auto reportProblem = ReportPathProblem(*v)) bad = *reportProblem;
+      }
       if (arg == "-j" || arg == "--jobs") {
         std::int64_t n = 0;
         if (ParseInteger(*v, 1, kMaxWorkers, &n)) {
@@ -152,20 +160,33 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
     return kExitOk;
   }
   const std::string folder = request->folder.value_or(ns::StringByDeletingLastPathComponent(request->movie));
+  std::optional<RunReport> runReport;
+  if (!request->reports.empty()) runReport.emplace("verify", args);
+  std::vector<translator::Fault> listed;
+  std::int64_t told = 0;
+  const auto start = std::chrono::steady_clock::now();
   const translator::VerifyResult result =
       translator::VerifySequence(request->movie, folder, request->options, [&](const translator::Fault& f) {
         out << translator::FaultKindName(f.kind) << ": " << f.path;
         if (f.position >= 0) out << " (frame " << f.position << ")";
         if (!f.detail.empty()) out << ": " << f.detail;
         out << "\n";
+        ++told;
+        if (runReport && listed.size() < report::kMaxFaultsListed) listed.push_back(f);
       });
+  int status = result.ok() ? kExitOk : kExitFailed;
   if (!result.checked) {
     err << "mov2dpx verify: " << result.problem << "\n";
-    return kExitFailed;
+  } else if (!request->quiet) {
+    out << Summary(request->movie, result) << "\n";
   }
-  if (!request->quiet) out << Summary(request->movie, result) << "\n";
   out.flush();
-  return result.ok() ? kExitOk : kExitFailed;
+  if (runReport) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    runReport->addVerify(request->movie, result, listed, told, seconds, result.problem);
+    if (!runReport->write(request->reports, err)) status = kExitFailed;
+  }
+  return status;
 }
 
 }  // namespace cli

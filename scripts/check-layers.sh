@@ -20,7 +20,7 @@ layers=(
   dpx:40 movie:40 codec:40
   pipeline:45
   translator:50 rewrap:50
-  action:60
+  action:60 report:60
   cli:70
 )
 

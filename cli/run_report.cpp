@@ -1,0 +1,237 @@
+#include "cli/run_report.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "cli/movie_timing.h"
+#include "dpx/movie_header.h"
+#include "platform/foundation/file_check.h"
+#include "platform/foundation/path.h"
+#include "platform/foundation/url.h"
+#include "platform/quicktime/api/movies_error.h"
+#include "report/json_report.h"
+#include "translator/checksum_manifest.h"
+
+namespace cli {
+namespace {
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+std::string UserName() {
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name) return entry->pw_name;
+  return "";
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Why a movie did less than it was asked, in words, when the translator gave no reason.
+std::string ShortfallOf(const QTToDPXAction::MovieOutcome& o) {
+  if (!o.reason.empty()) return o.reason;
+  if (!o.opened) return "the movie could not be opened";
+  if (o.totalFrames == 0) return "the movie has no frames";
+  if (o.canceled) return "stopped after " + std::to_string(o.filesWritten) + " of " +
+                         std::to_string(o.framesPlanned) + " files";
+  if (o.framesPlanned < o.framesAsked)
+    return "the movie has " + std::to_string(o.framesPlanned) + " of the " + std::to_string(o.framesAsked) +
+           " frames asked for";
+  return std::to_string(o.framesPlanned - o.filesWritten) + " of " + std::to_string(o.framesPlanned) +
+         " frames could not be read from the movie";
+}
+
+}  // namespace
+
+std::optional<std::string> ReportPathProblem(const std::string& path) {
+  if (EndsWith(path, ".json")) return std::nullopt;
+  return "--report writes FILE.json, not '" + path + "'";
+}
+
+report::SourceFacts ReadSourceFacts(const std::string& moviePath) {
+  report::SourceFacts f;
+  if (const auto problem = ns::ReadableFileProblem(moviePath)) {
+    f.problem = *problem;
+    return f;
+  }
+  const auto url = ns::NSURL::fileURLWithPath(moviePath);
+  auto movie = std::make_unique<MyMovie>();
+  if (!url || movie->initWithURL(*url, true) == nullptr || movie->movie() == nullptr) {
+    f.problem = "not a movie it can read (" + qt::GetMoviesErrorText() + ")";
+    return f;
+  }
+  if (movie->videoTrack() == nullptr) {
+    f.problem = "the movie has no video track";
+    return f;
+  }
+  f.read = true;
+  f.codec = dpx::FourCCText(movie->codecType());
+  f.width = static_cast<std::int32_t>(movie->frameSize().width);
+  f.height = static_cast<std::int32_t>(movie->frameSize().height);
+  const Rational rate = ExactRate(movie->videoMedia());
+  f.rateNumerator = rate.numerator;
+  f.rateDenominator = rate.denominator;
+  f.frames = movie->frameCount();
+  const MovieTimecode timecode = TimecodeOf(*movie);
+  f.timecodeStart = timecode.start;
+  f.timecodeDuration = timecode.duration;
+  f.timecodeFromTrack = timecode.fromTrack;
+  return f;
+}
+
+RunReport::RunReport(std::string command, const std::vector<std::string>& args)
+    : start_(std::chrono::steady_clock::now()) {
+  record_.command = std::move(command);
+  record_.commandLine.push_back("mov2dpx");
+  if (record_.command != "convert") record_.commandLine.push_back(record_.command);
+  record_.commandLine.insert(record_.commandLine.end(), args.begin(), args.end());
+  record_.version = dpx::CreatorName();
+  record_.started = UtcNow();
+  record_.host = HostName();
+  record_.user = UserName();
+  std::error_code ec;
+  record_.workingFolder = std::filesystem::current_path(ec).string();
+}
+
+void RunReport::noteWarning(std::string_view message) {
+  std::string text(message);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  warnings_.push_back(std::move(text));
+}
+
+void RunReport::addConversion(const QTToDPXAction& action, report::RunRecorder& recorder, const ConvertAsked& asked) {
+  for (const std::string& folder : action.unlistedFolders()) noteFailure(folder + ": the folder could not be listed");
+  for (const QTToDPXAction::MovieOutcome& o : action.movieOutcomes()) {
+    report::MovieRecord m;
+    m.source = o.path;
+    m.sourceBytes = FileSize(o.path);
+    m.facts = ReadSourceFacts(o.path);
+    m.framesAsked = o.framesAsked;
+    m.framesPlanned = o.framesPlanned;
+    const std::string stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(o.path));
+    std::string folder = asked.outputDir.value_or(ns::StringByDeletingLastPathComponent(o.path));
+    if (folder.empty()) folder = ".";
+    if (asked.subfolders) folder = ns::StringByAppendingPathComponent(folder, stem + "_");
+    if (const std::optional<report::SequenceRecord> s = recorder.take(o.path)) {
+      folder = s->folder;
+      m.firstFile = s->firstFile;
+      m.lastFile = s->lastFile;
+      m.filesWritten = s->filesWritten;
+      m.filesKept = s->filesKept;
+      m.bytesWritten = s->bytesWritten;
+      m.bytesKept = s->bytesKept;
+      m.seconds = s->seconds;
+    }
+    m.outputFolder = folder;
+    m.ok = o.complete();
+    if (!m.ok) m.failure = ShortfallOf(o);
+    m.manifestStatus = "none";
+    if (asked.checksum && !asked.dryRun) {
+      const std::string path = translator::ChecksumManifest::PathFor(folder, stem, *asked.checksum);
+      const bool anyFile = m.filesWritten + m.filesKept > 0;
+      if (m.ok && IsRegularFile(path)) {
+        m.manifest = path;
+        m.manifestStatus = "written";
+      } else if (IsRegularFile(path + ".partial")) {
+        m.manifest = path + ".partial";
+        m.manifestStatus = "partial";
+      } else if (anyFile) {
+        m.manifest = path;
+        m.manifestStatus = "failed";
+      }
+    }
+    // The translator names the movie in each warning of its own.
+    for (const std::string& w : warnings_) {
+      if (w.find(o.path + ":") != std::string::npos) m.warnings.push_back(w);
+    }
+    if (!m.ok) record_.failures.push_back(o.path + ": " + m.failure);
+    record_.movies.push_back(std::move(m));
+  }
+}
+
+void RunReport::addVerify(const std::string& moviePath, const translator::VerifyResult& result,
+                          const std::vector<translator::Fault>& faults, std::int64_t faultsTold, double seconds,
+                          const std::string& problem) {
+  report::MovieRecord m;
+  m.source = moviePath;
+  m.sourceBytes = FileSize(moviePath);
+  m.facts = ReadSourceFacts(moviePath);
+  m.outputFolder = result.folder;
+  m.seconds = seconds;
+  m.manifest = result.checksumFile;
+  m.manifestStatus = result.checksumFile ? "checked" : "none";
+  report::VerifyOutcome v;
+  v.checked = result.checked;
+  v.framesChecked = result.framesChecked;
+  v.framesHeld = result.framesHeld;
+  for (std::size_t k = 0; k < translator::kFaultKinds; ++k) {
+    if (result.faults[k] == 0) continue;
+    v.faultsByKind.emplace_back(std::string(translator::FaultKindName(static_cast<translator::FaultKind>(k))),
+                                result.faults[k]);
+  }
+  for (const translator::Fault& f : faults) {
+    v.faults.push_back({std::string(translator::FaultKindName(f.kind)), f.position, f.path, f.detail});
+  }
+  v.faultsNotListed = faultsTold - static_cast<std::int64_t>(faults.size());
+  m.framesAsked = result.framesChecked;
+  m.framesPlanned = result.framesChecked;
+  m.verify = std::move(v);
+  m.ok = result.ok();
+  if (!result.checked) {
+    m.failure = problem;
+  } else if (!m.ok) {
+    m.failure = std::to_string(result.faultCount()) + " fault" + (result.faultCount() == 1 ? "" : "s") + " in " +
+                std::to_string(result.framesChecked - result.framesHeld) + " of " +
+                std::to_string(result.framesChecked) + " frames";
+  }
+  if (!m.ok) record_.failures.push_back(moviePath + ": " + m.failure);
+  record_.movies.push_back(std::move(m));
+}
+
+bool RunReport::write(const std::vector<std::string>& paths, std::ostream& err) {
+  record_.ended = UtcNow();
+  record_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  record_.ok = record_.failures.empty();
+  for (const report::MovieRecord& m : record_.movies) record_.ok = record_.ok && m.ok;
+  bool written = true;
+  for (const std::string& path : paths) {
+    std::string problem;
+    if (!report::WriteJsonReport(path, record_, &problem)) {
+      err << "mov2dpx: " << problem << "\n";
+      written = false;
+    }
+  }
+  return written;
+}
+
+}  // namespace cli
