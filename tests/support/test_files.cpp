@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 #include "platform/quicktime/atoms/top_level_atoms.h"
 
@@ -15,6 +16,17 @@ std::filesystem::path FreshDir(const std::string& group, const std::string& name
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint64_t seed) {
+  std::vector<std::uint8_t> bytes(size);
+  // mt19937_64's sequence is fixed by the standard: the same bytes on every machine.
+  std::mt19937_64 generator(seed);
+  for (std::size_t i = 0; i < size; i += 8) {
+    const std::uint64_t word = generator();
+    for (std::size_t k = 0; k < 8 && i + k < size; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+  }
+  return bytes;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {

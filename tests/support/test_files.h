@@ -13,6 +13,10 @@ namespace m2dtest {
 // An empty folder <build>/test-output/<group>/<name>, made afresh for one test.
 std::filesystem::path FreshDir(const std::string& group, const std::string& name);
 
+// `size` bytes from a seeded generator: they repeat at no length a reader's pieces could have (8 MiB,
+// 256 KiB, ...), so a reader that takes the wrong piece yields the wrong bytes.
+std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint64_t seed);
+
 // The whole file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 std::string ReadFileText(const std::filesystem::path& path);
