@@ -38,11 +38,8 @@ class Recorder : public pipeline::WriteObserver {
   int pieces_ = 0;
 };
 
-Bytes pattern(std::size_t n, std::uint8_t seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 12));
-  return b;
-}
+// Bytes that repeat at no piece length, so a piece read from the wrong place shows.
+Bytes pattern(std::size_t n, std::uint8_t seed) { return m2dtest::RandomBytes(n, seed); }
 
 // A file of `before` bytes of filler and then `payload`, open for reading.
 class SourceFile {

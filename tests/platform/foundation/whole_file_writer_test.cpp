@@ -48,7 +48,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 TEST(WholeFileWriter, PutsExactlyWhatWasAppendedUnderTheNameOnlyAtCommit) {
   const fs::path dir = m2dtest::FreshDir("whole_file_writer", "appends");
   const fs::path source = dir / "source.bin";
-  const Bytes sourceBytes = Counting(3 << 20, 7);
+  const Bytes sourceBytes = m2dtest::RandomBytes(3 << 20, 7);
   WriteFile(source, sourceBytes);
   const int sourceFd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(sourceFd, 0);
