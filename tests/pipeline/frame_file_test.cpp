@@ -115,10 +115,14 @@ TEST(FrameFile, EveryPayloadGivesItsHeaderCopyAndExactlyItsBytes) {
       file.sample = qt::MediaSampleLocation{largeSource.fd(), nullptr, 100, large.size()};
     }
     Bytes observed;
+    Bytes alsoObserved;
     auto recorder = std::make_unique<Recorder>(&observed);
     const Recorder* seen = recorder.get();
-    // A sink that wants nothing computed gives a null observer.
+    // A sink that wants nothing computed gives a null observer; two sinks that want the bytes (a
+    // checksum and another) each get all of them, whatever stands between them.
     file.observers.push_back(c.observed ? std::move(recorder) : nullptr);
+    file.observers.push_back(nullptr);
+    if (c.observed) file.observers.push_back(std::make_unique<Recorder>(&alsoObserved));
 
     const pipeline::FrameFileResult r = pipeline::WriteFrameFile(file, worker);
     ASSERT_EQ(r.outcome, pipeline::FrameFileResult::Outcome::written) << std::strerror(r.error);
@@ -143,6 +147,7 @@ TEST(FrameFile, EveryPayloadGivesItsHeaderCopyAndExactlyItsBytes) {
 
     if (c.observed) {
       EXPECT_EQ(observed, written);
+      EXPECT_EQ(alsoObserved, written) << "the second observer missed bytes";
       if (c.from == From::largeSample) {
         EXPECT_GE(seen->pieces(), 3) << "the large sample was not fed in pieces";
       }
