@@ -5,9 +5,13 @@
 #include "pipeline/ordered_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -143,6 +147,46 @@ TEST(OrderedPool, AFailingJobsExceptionComesOutWhereItWouldHaveBeenReleased) {
     }
   });
   EXPECT_TRUE(refused);
+}
+
+// Whether the thread `tid` of this process sleeps (state S in /proc): a thread that has gone
+// straight into a blocking wait.
+bool Sleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+
+TEST(OrderedPool, APoolDestroyedWhileJobsWaitNeverRunsThem) {
+  // Both workers are held in their jobs, a third job waits for one of them, and the pool is
+  // destroyed: the held jobs finish, the waiting one never starts.
+  auto pool = std::make_unique<OrderedPool>(2);
+  std::latch bothRunning(2);
+  std::latch hold(1);
+  std::atomic<bool> waitingJobRan{false};
+  for (int i = 0; i < 2; ++i)
+    pool->submit(
+        [&](Worker&) {
+          bothRunning.count_down();
+          hold.wait();
+        },
+        {});
+  bothRunning.wait();
+  pool->submit([&](Worker&) { waitingJobRan = true; }, {});
+
+  // The held jobs are let go only once the owner is inside the destructor, waiting for them.
+  const auto owner = static_cast<pid_t>(::syscall(SYS_gettid));
+  std::atomic<bool> destroying{false};
+  std::thread letGo([&] {
+    while (!destroying) std::this_thread::yield();
+    while (!Sleeping(owner)) std::this_thread::yield();
+    hold.count_down();
+  });
+  destroying = true;
+  pool.reset();
+  letGo.join();
+  EXPECT_FALSE(waitingJobRan) << "a job that had not started ran after the pool was destroyed";
 }
 
 }  // namespace
