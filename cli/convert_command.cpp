@@ -124,8 +124,19 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!logFile) return usageError(err, "cannot open log file '" + *o.logFile + "'");
   }
 
-  const std::unique_ptr<codec::DecoderFactory> decoders = o.decode ? MakeDecoders() : nullptr;
-  if (o.decode && !decoders) return usageError(err, "--decode: this mov2dpx was built without decoders");
+  // Only --decode loads the decoders (and FFmpeg's libraries with them).
+  const codec::DecoderFactory* decoders = nullptr;
+  if (o.decode) {
+    std::string why;
+    decoders = Decoders(&why);
+#ifndef MOV2DPX_WITH_DECODERS
+    if (!decoders) return usageError(err, "--decode: " + why);
+#endif
+    if (!decoders) {
+      err << "mov2dpx: --decode: " << why << "\n";
+      return kExitFailed;
+    }
+  }
 
   QTToDPXAction action;
   {
@@ -141,7 +152,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   params.setValue(am::Value(true), QTToDPXAction::kFolderMoviesOnlyKey);
   params.setValue(am::Value(o.recursive), QTToDPXAction::kRecursiveKey);
   const DecodeSettings decode{
-      .decoders = decoders.get(),
+      .decoders = decoders,
       .layout = o.decodeDepth == 16 ? codec::RgbLayout::k16Bit : codec::RgbLayout::k10BitMethodA,
       .threads = 0};
   action.setTranslationOptions(TranslationOptions{

@@ -1,16 +1,19 @@
 #include "cli/decoders.h"
 
 #ifdef MOV2DPX_WITH_DECODERS
-#include "codec/ffmpeg/ffmpeg_decoders.h"
+#include "codec/codec_loader.h"
 #endif
 
 namespace cli {
 
-std::unique_ptr<codec::DecoderFactory> MakeDecoders() {
+const codec::DecoderFactory* Decoders(std::string* why) {
 #ifdef MOV2DPX_WITH_DECODERS
-  codec::ffmpeg::SilenceLibraryMessages();
-  return std::make_unique<codec::ffmpeg::FfmpegDecoderFactory>();
+  const codec::CodecLibrary* library = codec::LoadCodecLibrary(why);
+  if (library == nullptr) return nullptr;
+  library->silenceMessages();
+  return &library->pictures();
 #else
+  *why = "this mov2dpx was built without decoders";
   return nullptr;
 #endif
 }

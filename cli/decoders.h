@@ -1,15 +1,16 @@
-// The decoders of this build of the command: FFmpeg's, or none when it was built without them
-// (MOV2DPX_DECODE off).
+// The decoders of this build of the command: FFmpeg's, from the codec library loaded on first use,
+// or none when it was built without them (MOV2DPX_DECODE off).
 #pragma once
 
-#include <memory>
+#include <string>
 
 #include "codec/frame_decoder.h"
 
 namespace cli {
 
-// A new set of the build's decoders, or null. FFmpeg's own messages are silenced (the command shows
-// why a frame fails in its own words); making the set twice is harmless.
-std::unique_ptr<codec::DecoderFactory> MakeDecoders();
+// The build's decoders, loaded on the first call (FFmpeg's own messages silenced: the command shows
+// why a frame fails in its own words), or null with the reason in *why: this build has none, or
+// the codec library is missing or cannot be loaded. They stay valid until the process ends.
+const codec::DecoderFactory* Decoders(std::string* why);
 
 }  // namespace cli

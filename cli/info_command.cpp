@@ -100,15 +100,18 @@ std::string DpxFilesText(MyMovie& movie) {
 }
 
 // Whether --decode is needed for RGB images of the movie's frames, and whether this build can do it.
-std::string DecodeNeed(const MyMovie& movie, const codec::DecoderFactory* decoders) {
+// The decoders are loaded only for a movie that needs them.
+std::string DecodeNeed(const MyMovie& movie) {
   const qt::OSType codec = movie.codecType();
   if (translator::StoredAsTenBitRgb(codec)) return "not needed, the frames are 10-bit RGB (copied as they are)";
   std::string need = "needed for RGB images of codec " + dpx::FourCCText(codec) + "; ";
-  if (decoders == nullptr) return need + "this mov2dpx was built without decoders";
+  std::string why;
+  const codec::DecoderFactory* decoders = Decoders(&why);
+  if (decoders == nullptr) return need + why;
   return need + (decoders->canDecode(codec) ? "this build decodes it" : "this build cannot decode it");
 }
 
-int DescribeMovie(const std::string& path, const codec::DecoderFactory* decoders, std::ostream& out,
+int DescribeMovie(const std::string& path, std::ostream& out,
                   std::ostream& err) {
   if (NamesDpxSequence(path)) return DescribeDpxSequence(path, out, err);
   // Checked before opening: a FIFO would keep the open waiting for a writer.
@@ -148,7 +151,7 @@ int DescribeMovie(const std::string& path, const codec::DecoderFactory* decoders
   }
   out << "  timecode duration: " << timecode.duration << "\n";
   out << "  DPX files: " << DpxFilesText(*movie) << "\n";
-  out << "  --decode: " << DecodeNeed(*movie, decoders) << "\n";
+  out << "  --decode: " << DecodeNeed(*movie) << "\n";
   // An editor's edit list may show other frames than the media stores (trims, repeats, gaps).
   std::string shownProblem;
   const auto shown = translator::ShownFrames(*movie, &shownProblem);
@@ -200,9 +203,8 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     out << (paths.size() == 1 ? all.front() : all).dump(2) << "\n";
     return status;
   }
-  const std::unique_ptr<codec::DecoderFactory> decoders = MakeDecoders();
   for (const std::string& path : paths) {
-    if (DescribeMovie(path, decoders.get(), out, err) != kExitOk) status = kExitFailed;
+    if (DescribeMovie(path, out, err) != kExitOk) status = kExitFailed;
   }
   return status;
 }

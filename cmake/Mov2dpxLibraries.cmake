@@ -42,6 +42,16 @@ target_compile_definitions(m2d_dpx PRIVATE MOV2DPX_VERSION="${PROJECT_VERSION}")
 # only with MOV2DPX_DECODE, the implementation over FFmpeg's libraries, which nothing but the
 # command and the tests link.
 mov2dpx_layer(m2d_codec      DIRS codec EXCLUDE codec/ffmpeg)
+# The command loads FFmpeg's side from its own shared object (cli/CMakeLists.txt), installed in
+# lib/mov2dpx/codec/ (a folder below lib/mov2dpx/, so that the Debian package runs no ldconfig for
+# a library that is not the system's): the loader (dlopen, in the C library since glibc 2.34) looks
+# there from the program's folder.
+include(GNUInstallDirs)
+set(MOV2DPX_CODEC_LIBRARY_DIR ${CMAKE_INSTALL_LIBDIR}/mov2dpx/codec)
+file(RELATIVE_PATH MOV2DPX_CODEC_LIBRARY_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${MOV2DPX_CODEC_LIBRARY_DIR})
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/codec/codec_loader.cpp TARGET_DIRECTORY m2d_codec APPEND PROPERTY
+  COMPILE_DEFINITIONS MOV2DPX_CODEC_LIBRARY_FROM_PROGRAM="${MOV2DPX_CODEC_LIBRARY_FROM_PROGRAM}")
 if(MOV2DPX_DECODE)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
   mov2dpx_layer(m2d_codec_ffmpeg DIRS codec/ffmpeg DEPS m2d_codec PkgConfig::FFMPEG)

@@ -54,6 +54,9 @@ set(MOV2DPX_PUBLIC_HEADERS
   dpx/sample_form.h
   dpx/text_field.h
   codec/frame_decoder.h
+  codec/codec_library.h
+  codec/sound_decoder.h
+  codec/thumbnail_maker.h
   pipeline/file_sink.h
   pipeline/frame_file.h
   pipeline/ordered_pool.h
@@ -116,7 +119,7 @@ if(TARGET m2d_codec_ffmpeg)
   add_library(mov2dpx::decode ALIAS mov2dpx_decode_library)
   install(TARGETS mov2dpx_decode_library EXPORT mov2dpxTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT mov2dpx_development)
-  list(APPEND MOV2DPX_PUBLIC_HEADERS codec/ffmpeg/ffmpeg_decoders.h)
+  list(APPEND MOV2DPX_PUBLIC_HEADERS codec/ffmpeg/ffmpeg_decoders.h codec/ffmpeg/ffmpeg_library.h)
 endif()
 
 install(TARGETS mov2dpx_library EXPORT mov2dpxTargets

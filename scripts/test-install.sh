@@ -6,7 +6,8 @@
 # 2048 header bytes plus the frame's stored sample bytes.
 #   scripts/test-install.sh [BUILD_DIR [FIXTURE_DIR]]   (defaults: build, BUILD_DIR/fixtures)
 #   MOV2DPX_INSTALLED_PREFIX=DIR scripts/test-install.sh ...   (check an existing installation at DIR)
-# The compiler is the build's own (or $CXX).
+# The compiler is the build's own (or $CXX). The installed command is checked too: it converts
+# without its codec library and decodes with it, from the installed folders.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -27,8 +28,9 @@ quiet() { "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log" >&2; fail "faile
 if [ -n "${MOV2DPX_INSTALLED_PREFIX:-}" ]; then
   prefix=$MOV2DPX_INSTALLED_PREFIX
 else
-  quiet cmake --build "$build" --target mov2dpx_library
+  quiet cmake --build "$build"
   quiet cmake --install "$build" --prefix "$prefix" --component mov2dpx_development
+  quiet cmake --install "$build" --prefix "$prefix" --component mov2dpx_runtime
 fi
 [ -f "$prefix/lib/libmov2dpx.a" ] || [ -n "$(find "$prefix" -name libmov2dpx.a)" ] || fail "no libmov2dpx.a installed"
 pcdir=$(dirname "$(find "$prefix" -name mov2dpx.pc)")
@@ -195,5 +197,20 @@ EOF_CMAKE
     done
   done
   echo "test-install: the installed decoders decode a ProRes movie, built with CMake and with pkg-config"
+
+  # The installed command finds its codec library in the installed lib/mov2dpx/codec/ from its own folder.
+  installed=$prefix/bin/mov2dpx
+  [ -x "$installed" ] || fail "no command installed in $prefix/bin"
+  [ -n "$(find "$prefix" -path '*/mov2dpx/codec/libmov2dpx_ffmpeg.so')" ] || fail "the codec library is not installed"
+  [ -z "$(find "$prefix/bin" -name '*.so')" ] || fail "a shared object is installed among the programs"
+  out=$work/decode/out-command
+  mkdir -p "$out"
+  "$installed" -q --decode -o "$out" "$prores" >"$work/decode/command.txt" 2>&1 ||
+    { cat "$work/decode/command.txt" >&2; fail "the installed command does not decode"; }
+  [ "$(find "$out" -name '*.dpx' | wc -l)" -eq 6 ] || fail "the installed command did not decode 6 frames"
+  for dpx in "$out"/*.dpx; do
+    [ "$(stat -c %s "$dpx")" -eq $((2048 + 160 * 90 * 4)) ] || fail "the installed command: $dpx is not a decoded frame"
+  done
+  echo "test-install: the installed command decodes through its codec library"
 fi
 echo "test-install: the installed library builds the example with CMake and pkg-config; both convert a frame"
