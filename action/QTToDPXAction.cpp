@@ -176,6 +176,7 @@ void QTToDPXAction::endMovie(const std::string& path, am::List* result) {
                         .framesAsked = plan.asked(),
                         .framesPlanned = plan.count(),
                         .filesWritten = static_cast<std::int32_t>(written.size()),
+                        .filesKept = translator->filesKept(),
                         .dryRun = m_translationOptions.dryRun,
                         .canceled = m_done.load()});
 }

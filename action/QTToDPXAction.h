@@ -46,7 +46,8 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
     std::int32_t totalFrames = 0;    // the movie's frame count
     std::int64_t framesAsked = 0;    // the frames the run asked for (all of them, or a range)
     std::int32_t framesPlanned = 0;  // of those, the frames the movie has
-    std::int32_t filesWritten = 0;   // DPX files written and listed for it
+    std::int32_t filesWritten = 0;   // DPX files written (or kept) and listed for it
+    std::int32_t filesKept = 0;      // of them, files already there and kept as they were (resume)
     bool dryRun = false;             // nothing was to be written; the planned paths were listed
     bool canceled = false;           // the cancel flag was up when the movie ended
     // No failure, and a file for every frame asked for; a movie without frames converted nothing.

@@ -14,7 +14,7 @@ const char* const kConvertUsage =
     "       mov2dpx info [--json] MOVIE...\n"
     "       mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)\n"
     "       mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode TC] [--codec CODE]\n"
-    "       mov2dpx verify MOVIE [FOLDER] [OPTIONS]   (mov2dpx verify --help)\n"
+    "       mov2dpx verify [OPTIONS] MOVIE|FOLDER...   (mov2dpx verify --help)\n"
     "\n"
     "Turns QuickTime movies into DPX image sequences, one file per video frame, with each frame's\n"
     "timecode, and prints the path of each DPX file as soon as it is written, one per line. A folder\n"
@@ -35,6 +35,8 @@ const char* const kConvertUsage =
     "      --shown-frames    convert the frames the edit list shows, in presentation order, each\n"
     "                        with the timecode of when it is shown (default: every stored frame)\n"
     "      --dry-run         print the paths that would be written, write nothing\n"
+    "      --resume          keep the files already there that hold exactly what this run would\n"
+    "                        write (checked as verify checks them), write only the others\n"
     "  -j, --jobs N          write N files at a time (default: the processors this process may\n"
     "                        use, at most 8); paths are still printed in frame order\n"
     "      --checksum ALGO   write a manifest NAME.ALGO beside each movie's files, one line of\n"
@@ -58,7 +60,7 @@ const char* const kConvertUsage =
     "      --version         show the version\n"
     "\n"
     "Within one run no movie replaces a file written for another movie: such a movie fails and\n"
-    "writes nothing. Files left by earlier runs are replaced.\n"
+    "writes nothing. Files left by earlier runs are replaced (with --resume, kept when they hold).\n"
     "\n"
     "Exit status: 0 every movie converted completely, 1 a movie failed or converted fewer frames\n"
     "than asked, 2 usage error, 130 Ctrl-C, 143 SIGTERM, 129 SIGHUP (each after the frame in hand,\n"
@@ -81,6 +83,7 @@ constexpr Flag kFlags[] = {
     {"--version", '\0', &ConvertOptions::version},      {"--decode", '\0', &ConvertOptions::decode},
     {"--syslog", '\0', &ConvertOptions::syslog},
     {"--plain-header", '\0', &ConvertOptions::plainHeader}, {"--strict", '\0', &ConvertOptions::strict},
+    {"--resume", '\0', &ConvertOptions::resume},
 };
 
 // Options that take a value: the value's check and where it goes; an empty result is success.
@@ -197,6 +200,7 @@ ParsedConvertOptions ParseConvertOptions(const std::vector<std::string>& args) {
     }
   }
   o.plan.shownFrames = o.shownFrames;
+  o.plan.resume = o.resume;
   if (o.quiet && o.verbose) return fail("--quiet and --verbose exclude each other");
   if (o.sample && !o.inputs.empty()) return fail("--sample takes no MOVIE");
   return {std::move(o), {}};

@@ -79,7 +79,12 @@ std::string ProgressView::ResultText(const std::string& fileCount, const QTToDPX
   if (o.dryRun) {
     return head + ns::StringWithFormat("%d of %lld files would be written", o.framesPlanned, asked) + missing;
   }
-  std::string text = head + ns::StringWithFormat("%d of %lld frames written", o.filesWritten, asked);
+  // A resumed run counts the files it kept beside those it wrote.
+  std::string text =
+      o.filesKept > 0
+          ? head + ns::StringWithFormat("%d of %lld frames: %d written, %d kept", o.filesWritten, asked,
+                                        o.filesWritten - o.filesKept, o.filesKept)
+          : head + ns::StringWithFormat("%d of %lld frames written", o.filesWritten, asked);
   if (o.filesWritten < o.framesAsked) text += o.canceled ? ", canceled" : ", incomplete";
   return text + missing;
 }

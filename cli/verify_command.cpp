@@ -1,11 +1,17 @@
-// mov2dpx verify MOVIE [FOLDER] [OPTIONS]: whether FOLDER still holds the movie's frames as the
-// conversion wrote them. One line per fault, a summary, exit status 0 when every frame holds.
+// mov2dpx verify: whether the DPX sequences a conversion wrote still hold the movies' frames. Given
+// the conversion's own operands and options (movies and folders of movies, -r, -s, -o and the
+// naming options), it checks every movie's sequence where that conversion put it; the older form
+// MOVIE FOLDER checks one movie's files in FOLDER. One line per fault, a summary line per movie and
+// a total, exit status 0 when every frame of every movie holds.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "action/work_list.h"
 #include "cli/commands.h"
 #include "cli/default_workers.h"
 #include "cli/plan_option_values.h"
@@ -17,47 +23,63 @@ namespace cli {
 namespace {
 
 constexpr const char* kVerifyUsage =
-    "usage: mov2dpx verify MOVIE [FOLDER] [OPTIONS]\n"
-    "Reads MOVIE again and checks that FOLDER (the conversion's output folder, -o; default: the\n"
-    "movie's folder) still holds its frames as mov2dpx wrote them: every file there, its image data\n"
-    "the movie's sample byte for byte, its header the one written for the frame (all but its\n"
-    "creation time), no file numbered past the movie's frames, and each file's sum the one its\n"
-    "checksum manifest gives. Prints one line per fault and a summary; writes nothing.\n"
-    "Give the naming options the conversion was given:\n"
-    "  -s, --subfolders      the files are in FOLDER/NAME_\n"
+    "usage: mov2dpx verify [OPTIONS] MOVIE|FOLDER...\n"
+    "       mov2dpx verify [OPTIONS] MOVIE FOLDER\n"
+    "Reads each movie again and checks that its DPX sequence, where the conversion with the same\n"
+    "operands and options put it (-o DIR, -s; default: beside the movie), still holds its frames as\n"
+    "mov2dpx wrote them: every file there, its image data the movie's sample byte for byte, its\n"
+    "header the one written for the frame (all but its creation time), no file numbered past the\n"
+    "movie's frames, and each file's sum the one its checksum manifest gives. A FOLDER among the\n"
+    "operands stands for its movies. MOVIE FOLDER (a movie, then a folder, without -o): the movie's\n"
+    "files in FOLDER. Prints one line per fault, a summary per movie and a total; writes nothing.\n"
+    "Give the options the conversion was given:\n"
+    "  -o, --output DIR      the files are in DIR (the conversion's -o), not beside each movie\n"
+    "  -s, --subfolders      the files are in DIR/NAME_\n"
+    "  -r, --recursive       also the movies in the subfolders of a FOLDER\n"
     "      --digits N        frame numbers padded to N digits (default 5)\n"
     "      --start-number N  the first frame's number (default 0), or 'timecode'\n"
     "      --frames A-B      check frames A to B only (counted from 0)\n"
     "      --shown-frames    the frames the edit list shows, in presentation order\n"
     "      --plain-header    the files have the plain template header\n"
+    "      --decode          the frames were decoded (found by their headers when not given)\n"
+    "      --decode-depth N  decoded at N bits per component: 10 or 16\n"
     "      --checksum FILE   hold the files against this manifest (default: NAME.md5, NAME.sha256\n"
-    "                        or NAME.xxh128 beside the files, when there is one)\n"
+    "                        or NAME.xxh128 beside the files, when there is one); one movie only\n"
     "  -j, --jobs N          read and compare N files at a time (default: the processors this\n"
     "                        process may use, at most 8); faults are still told in frame order\n"
     "      --report FILE     write a report of the check to FILE.json (see docs/report.md)\n"
     "  -q, --quiet           print only the faults, no summary\n"
-    "Exit status: 0 every frame holds, 1 a fault was found or the movie cannot be read, 2 usage error.\n"
-    "Sequences written with --decode hold decoded pictures, not the movie's samples: they cannot be\n"
-    "verified this way.\n";
+    "Sequences written with --decode hold decoded pictures, not the movie's samples: their files are\n"
+    "checked by their headers (codec, size, timecode), their sizes and the manifest's sums, so they\n"
+    "need the manifest (--checksum at the conversion).\n"
+    "Exit status: 0 every frame holds, 1 a fault was found or a movie cannot be read, 2 usage error\n"
+    "(also decoded frames without a manifest).\n";
 
 struct Request {
   Request() { options.workers = DefaultWorkers(); }
-  std::string movie;
-  std::optional<std::string> folder;
+  std::vector<std::string> operands;
+  std::optional<std::string> outputDir;
+  bool recursive = false;
   translator::VerifyOptions options;
+  bool decode = false;
   std::vector<std::string> reports;
   bool quiet = false;
   bool help = false;
 };
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::string* problem) {
   Request r;
-  std::vector<std::string> positional;
   bool optionsEnded = false;
+  int depth = 10;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      positional.push_back(arg);
+      r.operands.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -80,16 +102,21 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
     std::string bad;
     if (arg == "-s" || arg == "--subfolders") {
       r.options.subFolders = true;
+    } else if (arg == "-r" || arg == "--recursive") {
+      r.recursive = true;
     } else if (arg == "--shown-frames") {
       r.options.plan.shownFrames = true;
     } else if (arg == "--plain-header") {
       r.options.plainHeader = true;
+    } else if (arg == "--decode") {
+      r.decode = true;
     } else if (arg == "-q" || arg == "--quiet") {
       r.quiet = true;
     } else if (arg == "-h" || arg == "--help") {
       r.help = true;
     } else if (arg == "--digits" || arg == "--start-number" || arg == "--frames" || arg == "--checksum" ||
-               arg == "-j" || arg == "--jobs" || arg == "--report") {
+               arg == "-j" || arg == "--jobs" || arg == "--report" || arg == "-o" || arg == "--output" ||
+               arg == "--output-dir" || arg == "--decode-depth") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -100,9 +127,18 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       if (arg == "--start-number") bad = ApplyStartNumber(*v, &r.options.plan);
       if (arg == "--frames") bad = ApplyFrames(*v, &r.options.plan);
       if (arg == "--checksum") r.options.checksumFile = *v;
+      if (arg == "-o" || arg == "--output" || arg == "--output-dir") r.outputDir = *v;
       if (arg == "--report") {
         r.reports.push_back(*v);
         if (const auto reportProblem = ReportPathProblem(*v)) bad = *reportProblem;
+      }
+      if (arg == "--decode-depth") {
+        r.decode = true;
+        if (*v == "10" || *v == "16") {
+          depth = *v == "16" ? 16 : 10;
+        } else {
+          bad = "--decode-depth takes 10 or 16, not '" + *v + "'";
+        }
       }
       if (arg == "-j" || arg == "--jobs") {
         std::int64_t n = 0;
@@ -120,13 +156,17 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  if (r.decode) r.options.decoded = depth == 16 ? codec::RgbLayout::k16Bit : codec::RgbLayout::k10BitMethodA;
   if (r.help) return r;
-  if (positional.empty() || positional.size() > 2) {
-    *problem = positional.empty() ? "verify needs a MOVIE" : "verify takes one MOVIE and one FOLDER";
+  if (r.operands.empty()) {
+    *problem = "verify needs a MOVIE (or a FOLDER of movies)";
     return std::nullopt;
   }
-  r.movie = positional[0];
-  if (positional.size() == 2) r.folder = positional[1];
+  // The older form, MOVIE FOLDER: the second operand names where the files are.
+  if (!r.outputDir && !r.recursive && r.operands.size() == 2 && !IsFolder(r.operands[0]) && IsFolder(r.operands[1])) {
+    r.outputDir = r.operands[1];
+    r.operands.pop_back();
+  }
   return r;
 }
 
@@ -143,7 +183,12 @@ std::string Summary(const std::string& movie, const translator::VerifyResult& re
     }
   }
   text += result.checksumFile ? " (checksums: " + *result.checksumFile + ")" : " (no checksum manifest)";
+  if (result.decodedFrames) text += "; decoded pictures: their image data checked by the manifest only";
   return text;
+}
+
+std::string Counted(std::int64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -159,33 +204,78 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
     out << kVerifyUsage;
     return kExitOk;
   }
-  const std::string folder = request->folder.value_or(ns::StringByDeletingLastPathComponent(request->movie));
+  // The movies, as the conversion found them: a folder stands for the movies in it.
+  std::vector<std::string> movies;
+  std::vector<action::UnlistedFolder> unlisted;
+  bool anyFolder = false;
+  for (const std::string& operand : request->operands) {
+    anyFolder = anyFolder || IsFolder(operand);
+    action::AppendWork(operand, {.moviesOnly = true, .recursive = request->recursive}, &movies, &unlisted);
+  }
+  if (request->options.checksumFile && movies.size() > 1) {
+    err << "mov2dpx verify: --checksum names one manifest: give it with one movie\n" << kVerifyUsage;
+    return kExitUsage;
+  }
+
   std::optional<RunReport> runReport;
   if (!request->reports.empty()) runReport.emplace("verify", args);
-  std::vector<translator::Fault> listed;
-  std::int64_t told = 0;
-  const auto start = std::chrono::steady_clock::now();
-  const translator::VerifyResult result =
-      translator::VerifySequence(request->movie, folder, request->options, [&](const translator::Fault& f) {
-        out << translator::FaultKindName(f.kind) << ": " << f.path;
-        if (f.position >= 0) out << " (frame " << f.position << ")";
-        if (!f.detail.empty()) out << ": " << f.detail;
-        out << "\n";
-        ++told;
-        if (runReport && listed.size() < report::kMaxFaultsListed) listed.push_back(f);
-      });
-  int status = result.ok() ? kExitOk : kExitFailed;
-  if (!result.checked) {
-    err << "mov2dpx verify: " << result.problem << "\n";
-  } else if (!request->quiet) {
-    out << Summary(request->movie, result) << "\n";
+  int status = kExitOk;
+  for (const action::UnlistedFolder& u : unlisted) {
+    err << "mov2dpx verify: could not list folder " << u.path << ": " << u.reason << "\n";
+    if (runReport) runReport->noteFailure(u.path + ": the folder could not be listed: " + u.reason);
+    status = kExitFailed;
   }
-  out.flush();
-  if (runReport) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    runReport->addVerify(request->movie, result, listed, told, seconds, result.problem);
-    if (!runReport->write(request->reports, err)) status = kExitFailed;
+  if (movies.empty() && unlisted.empty()) {
+    err << "mov2dpx verify: no movies in " << request->operands.front() << (request->recursive || !anyFolder ? "" : " (-r takes its subfolders)") << "\n";
+    return kExitFailed;
   }
+
+  std::int64_t frames = 0, faults = 0, moviesWithFaults = 0;
+  bool usage = false;
+  for (const std::string& movie : movies) {
+    const std::string folder =
+        request->outputDir.value_or(ns::StringByDeletingLastPathComponent(movie));
+    std::vector<translator::Fault> listed;
+    std::int64_t told = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const translator::VerifyResult result =
+        translator::VerifySequence(movie, folder, request->options, [&](const translator::Fault& f) {
+          out << translator::FaultKindName(f.kind) << ": " << f.path;
+          if (f.position >= 0) out << " (frame " << f.position << ")";
+          if (!f.detail.empty()) out << ": " << f.detail;
+          out << "\n";
+          ++told;
+          if (runReport && listed.size() < report::kMaxFaultsListed) listed.push_back(f);
+        });
+    frames += result.framesChecked;
+    faults += result.faultCount();
+    if (!result.ok()) {
+      ++moviesWithFaults;
+      status = kExitFailed;
+    }
+    if (!result.checked) {
+      err << "mov2dpx verify: " << result.problem << "\n";
+      usage = usage || result.needsManifest;
+    } else if (!request->quiet) {
+      out << Summary(movie, result) << "\n";
+    }
+    out.flush();
+    if (runReport) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      runReport->addVerify(movie, result, listed, told, seconds, result.problem);
+    }
+  }
+  if (movies.size() > 1 && !request->quiet) {
+    out << "verify: " << Counted(static_cast<std::int64_t>(movies.size()), "movie", "movies") << ", "
+        << Counted(frames, "frame", "frames") << " checked, "
+        << (moviesWithFaults == 0 ? std::string("all hold")
+                                  : Counted(moviesWithFaults, "movie", "movies") + " with faults (" +
+                                        Counted(faults, "fault", "faults") + ")")
+        << "\n";
+  }
+  if (runReport && !runReport->write(request->reports, err)) status = kExitFailed;
+  // Decoded frames without a manifest: the command was not given what it needs.
+  if (usage && movies.size() == 1) return kExitUsage;
   return status;
 }
 

@@ -37,6 +37,9 @@ struct WholeFile {
   std::string path;
   std::uint64_t size = 0;             // bytes, header included
   WriteObserver* observer = nullptr;  // the one this sink supplied for it, fed every byte; null for none
+  // Already there and holding what would be written (a resumed run): kept untouched, its bytes fed
+  // to the observer as they were read.
+  bool kept = false;
 };
 
 // How a sequence ended: every frame of it written, or stopped by a cancel or by a failure; the files

@@ -30,6 +30,7 @@ struct SourceFacts {
 // One frame's file as the run left it.
 struct FileEnd {
   std::string path;
+  std::int32_t position = 0;  // the frame's position in the movie's sequence
   std::int64_t number = 0;
   std::string timecode;  // from its header ("HH:MM:SS:FF"); empty when the header carries none
 };

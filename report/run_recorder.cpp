@@ -70,14 +70,19 @@ std::unique_ptr<pipeline::WriteObserver> RunRecorder::observeFile(const pipeline
 void RunRecorder::fileIsWhole(const pipeline::WholeFile& file) {
   if (sequences_.empty()) return;
   SequenceRecord& record = sequences_.back();
-  FileEnd end{file.path, file.number, ""};
+  FileEnd end{file.path, file.position, file.number, ""};
   if (const auto* observer = dynamic_cast<const HeaderObserver*>(file.observer)) {
     if (const auto timeCode = DpxTimecodeOf(observer->header())) end.timecode = DpxTimecodeText(*timeCode);
   }
   if (!record.firstFile) record.firstFile = end;
   record.lastFile = std::move(end);
-  ++record.filesWritten;
-  record.bytesWritten += file.size;
+  if (file.kept) {
+    ++record.filesKept;
+    record.bytesKept += file.size;
+  } else {
+    ++record.filesWritten;
+    record.bytesWritten += file.size;
+  }
 }
 
 void RunRecorder::sequenceEnds(const pipeline::Sequence&, const pipeline::SequenceEnd& end) {

@@ -45,7 +45,7 @@ expect mov2dpx --checksum '' -- md5 sha256 xxh128 '!clip.mov'
 expect mov2dpx clip.mov --start-number '' -- timecode
 expect mov2dpx -o '' -- cards delivery '!clip.mov'
 expect mov2dpx verify --sh -- --shown-frames
-expect mov2dpx verify --de -- '!--decode' '!--decode-depth'
+expect mov2dpx verify --d -- --digits --decode --decode-depth '!--dry-run'
 expect mov2dpx verify clip.mov '' -- cards clip.mov '!verify'
 expect mov2dpx info --j -- --json
 expect mov2dpx to-movie cards -- cards

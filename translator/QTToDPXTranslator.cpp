@@ -11,6 +11,7 @@
 #include "platform/quicktime/api/movies_error.h"
 #include "translator/checksum_manifest.h"
 #include "translator/decoder_stream.h"
+#include "translator/frame_check.h"
 #include "translator/frame_payload.h"
 #include "translator/movie_frame_plan.h"
 #include "translator/movie_header.h"

@@ -24,6 +24,7 @@ struct FileAttributes;  // from platform/foundation/file_manager.h, which is not
 }
 namespace translator {
 class ChecksumManifest;  // translator/checksum_manifest.h, not installed; held here, made in the translation
+class FrameCheckBuffers;  // translator/frame_check.h, not installed: the workers' buffers of a resumed run
 }
 
 class QTToDPXTranslator {
@@ -67,6 +68,8 @@ class QTToDPXTranslator {
   const std::vector<std::string>& filePathsArray() const { return m_targetFiles; }
   std::int32_t totalFrames() const { return m_totalFrames; }
   std::int32_t framesCompleted() const { return m_currentFrame; }
+  // Of the files told, those already there and kept as they were (a resumed run).
+  std::int32_t filesKept() const { return m_filesKept; }
   std::int16_t error() const { return m_threadReturnErr; }
   // Whether the movie could be opened at all (a movie source with a platform movie).
   bool movieOpened() const;
@@ -126,7 +129,8 @@ class QTToDPXTranslator {
   void skipFrame(std::int32_t position);
   // What a frame's file tells once it and every frame before it are done (on this thread).
   void frameFileDone(const translator::PlannedFrame& frame, const pipeline::FrameFile& file,
-                     const pipeline::FrameFileResult& result);
+                     const pipeline::FrameFileResult& result, bool kept,
+                     const std::vector<std::unique_ptr<pipeline::WriteObserver>>& observers);
   void askCancel();
   // The sinks hear of the sequence before its first file and after its last.
   void beginSequence();
@@ -148,6 +152,9 @@ class QTToDPXTranslator {
   bool m_sequenceBegun = false;
   std::int32_t m_pendingFrames = 0;  // handed over and not yet told
   std::int32_t m_filesTold = 0;
+  std::int32_t m_filesKept = 0;
+  // A resumed run's read buffers, one per worker of the pool, made with its first frame to keep.
+  std::unique_ptr<std::vector<translator::FrameCheckBuffers>> m_keepBuffers;
   std::int16_t m_frameStatus = 0;      // the first failure of a frame's file
   std::int16_t m_lastFrameStatus = 0;  // the status of the frame told last
   bool m_stopped = false;              // a failure or a cancel: no further frame is handed over

@@ -65,7 +65,8 @@ std::uint8_t* FrameCheckBuffers::sample() {
   return blocks_->sample.get();
 }
 
-bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::vector<Fault>* faults) {
+bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::vector<Fault>* faults,
+                    const FileBytesSeen* seen) {
   const std::string& path = check.path;
   auto report = [&](FaultKind kind, std::string detail) {
     faults->push_back(Fault{kind, check.position, path, std::move(detail)});
@@ -120,6 +121,7 @@ bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::ve
     // A file of the wrong size is not the one the sum was taken of: it is not read in full for it.
     hasher.reset();
   }
+  if (seen && (!holds || payloadDiffers)) return false;
   // One pass over the file, in bounded pieces: the header first, then the payload beside the
   // movie's sample; every byte goes to the hasher as it is read.
   std::uint8_t* const filePiece = buffers.file();
@@ -132,17 +134,19 @@ bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::ve
     }
     const std::span<const std::uint8_t> piece(filePiece, n);
     if (hasher) hasher->update(piece);
+    if (seen) (*seen)(piece);
     if (at == 0) {
       const std::size_t headPart = static_cast<std::size_t>(std::min<std::uint64_t>(n, headerBytes));
       if (const auto difference = HeaderDifference(header, piece.subspan(0, headPart), check.littleEndianHeader)) {
         report(FaultKind::changedHeader, *difference);
         holds = false;
+        if (seen) return false;
       }
     }
     // The payload bytes of this piece: from the file's offset `from` on.
     const std::uint64_t from = std::max<std::uint64_t>(at, header.size());
     const std::uint64_t to = std::min<std::uint64_t>(at + n, header.size() + sampleSize);
-    if (!payloadDiffers && from < to) {
+    if (!payloadDiffers && from < to && !check.payloadSizeOnly) {
       const std::size_t count = static_cast<std::size_t>(to - from);
       const std::uint64_t sampleOffset = from - header.size();
       if (!ReadSample(check, sampleOffset, samplePiece, count)) {
@@ -159,7 +163,7 @@ bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::ve
       }
     }
     // Without a sum to take, the rest of a file that differs already need not be read.
-    if (!hasher && payloadDiffers) break;
+    if ((!hasher || seen) && payloadDiffers) break;
     at += n;
   }
   if (payloadDiffers) holds = false;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,14 @@ struct FrameCheck {
   digest::Algorithm algorithm = digest::Algorithm::md5;
   std::optional<std::string> manifestHex;
   std::optional<std::string> otherManifestHex;  // a second line for the file with another sum
+  // A decoded picture: only the size of its image data is known (no sample above), its bytes are
+  // held against the manifest alone.
+  std::optional<std::uint64_t> payloadSizeOnly;
 
-  std::uint64_t sampleSize() const { return fetched.empty() ? sample.size : fetched.size(); }
+  std::uint64_t sampleSize() const {
+    if (payloadSizeOnly) return *payloadSizeOnly;
+    return fetched.empty() ? sample.size : fetched.size();
+  }
 };
 
 // A worker's two read buffers (the file's piece and the sample's), page-aligned, made at first use.
@@ -53,7 +61,13 @@ class FrameCheckBuffers {
 // The pieces a file is read in: memory stays bounded whatever the frame.
 inline constexpr std::size_t kFrameCheckPiece = 256u << 10;
 
+// Bytes of a file as they are read, in order.
+using FileBytesSeen = std::function<void(std::span<const std::uint8_t>)>;
+
 // Appends the file's faults in the order they are found; true when the file holds in every respect.
-bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::vector<Fault>* faults);
+// With `seen` (a resumed run deciding whether to keep the file): every byte read goes to it, and the
+// check ends at the first fault, since the file is then written afresh.
+bool CheckFrameFile(const FrameCheck& check, FrameCheckBuffers& buffers, std::vector<Fault>* faults,
+                    const FileBytesSeen* seen = nullptr);
 
 }  // namespace translator

@@ -40,6 +40,7 @@ PlannedFrame FramePlan::at(std::int32_t position) const {
   PlannedFrame f;
   f.position = position;
   f.number = firstNumber_ + position;
+  f.keepIfItHolds = keep_;
   if (useShown_ && position >= 0 && static_cast<std::size_t>(position) < shown_.size()) {
     f.frame = shown_[static_cast<std::size_t>(position)].sample;
     f.movieTime = shown_[static_cast<std::size_t>(position)].movieTime;

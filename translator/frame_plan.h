@@ -20,6 +20,8 @@ struct FramePlanOptions {
   std::optional<std::int32_t> firstFrame;  // a range of the sequence, positions counted from 0
   std::optional<std::int32_t> lastFrame;   //   (both inclusive; absent: from the start, to the end)
   bool shownFrames = false;                // the frames the edit list shows, in presentation order
+  // --resume: a frame whose file already holds exactly what would be written keeps it untouched.
+  bool resume = false;
 };
 
 inline constexpr int kMaxDigits = 18;
@@ -37,6 +39,9 @@ struct PlannedFrame {
   std::int32_t frame = 0;       // the media sample whose bytes the file holds
   std::int64_t number = 0;      // in the file name
   std::int64_t movieTime = -1;  // the time it is shown at; -1: the sample's own (every sample in order)
+  // Keep: the file already at its name stays when it holds what would be written (checked as
+  // verify checks a file); otherwise it is written.
+  bool keepIfItHolds = false;
 };
 
 class FramePlan {
@@ -59,6 +64,9 @@ class FramePlan {
 
   // The entry at a position of the sequence (inside or outside the range).
   PlannedFrame at(std::int32_t position) const;
+  // Every entry is "keep" (a resumed run) or "write" (the default).
+  void setKeepFilesThatHold(bool keep) { keep_ = keep; }
+  bool keepsFilesThatHold() const { return keep_; }
   // The path of the file with a number.
   std::string pathForNumber(std::int64_t number) const;
   std::string pathAt(std::int32_t position) const { return pathForNumber(at(position).number); }
@@ -83,6 +91,7 @@ class FramePlan {
   std::int32_t first_ = 0;
   std::int32_t count_ = 0;
   std::int64_t asked_ = 0;
+  bool keep_ = false;
 };
 
 }  // namespace translator

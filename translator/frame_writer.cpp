@@ -13,6 +13,7 @@
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/checksum_manifest.h"
+#include "translator/frame_check.h"
 #include "translator/frame_payload.h"
 
 std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
@@ -103,18 +104,64 @@ void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, 
   }
   for (pipeline::FileSink* sink : m_sinks) file.observers.push_back(sink->observeFile(m_sequence, file.path));
 
-  // The job outlives this call: the worker writes it, the release tells it.
+  // The job outlives this call: the worker writes it (or keeps the file there), the release tells it.
   struct Job {
     pipeline::FrameFile file;
     pipeline::FrameFileResult result;
+    // A frame to keep: what the file already there is held against, as verify holds it (the old
+    // manifest aside: the comparison with the movie is the stronger proof), and the sinks'
+    // observers fed that file's bytes as they are read. A file that differs is written afresh with
+    // the observers above, which have seen nothing yet.
+    std::optional<translator::FrameCheck> keep;
+    std::vector<std::unique_ptr<pipeline::WriteObserver>> keptObservers;
+    bool kept = false;
   };
-  auto job = std::make_shared<Job>(Job{std::move(file), {}});
+  auto job = std::make_shared<Job>();
+  job->file = std::move(file);
+  std::vector<translator::FrameCheckBuffers>* buffers = nullptr;
+  if (planned.keepIfItHolds) {
+    translator::FrameCheck& check = job->keep.emplace();
+    const pipeline::FrameFile& f = job->file;
+    check.position = planned.position;
+    check.path = f.path;
+    check.header = pipeline::FrameHeader(*f.sequence, f.path, f.payloadSize(), f.timeCode, 0);
+    check.littleEndianHeader = m_bLittleEndianHeader;
+    if (f.sample) {
+      check.sample = *f.sample;
+    } else {
+      check.sample.memory = f.bytes.data();
+      check.sample.size = f.bytes.size();
+    }
+    for (pipeline::FileSink* sink : m_sinks) job->keptObservers.push_back(sink->observeFile(m_sequence, f.path));
+    if (!m_keepBuffers) {
+      m_keepBuffers = std::make_unique<std::vector<translator::FrameCheckBuffers>>(
+          static_cast<std::size_t>(pool().workers()));
+    }
+    buffers = m_keepBuffers.get();
+  }
   ++m_pendingFrames;
-  pool().submit([job](pipeline::Worker& worker) { job->result = pipeline::WriteFrameFile(job->file, worker); },
-                [this, job, planned] {
-                  --m_pendingFrames;
-                  frameFileDone(planned, job->file, job->result);
-                });
+  pool().submit(
+      [job, buffers](pipeline::Worker& worker) {
+        if (job->keep) {
+          const translator::FileBytesSeen seen = [&](std::span<const std::uint8_t> bytes) {
+            for (const auto& o : job->keptObservers)
+              if (o) o->wrote(bytes);
+          };
+          std::vector<translator::Fault> faults;
+          if (translator::CheckFrameFile(*job->keep, (*buffers)[static_cast<std::size_t>(worker.index())], &faults,
+                                         &seen)) {
+            job->kept = true;
+            job->result = {pipeline::FrameFileResult::Outcome::written, 0,
+                           job->file.payloadSize() + kDPXHeaderSize};
+            return;
+          }
+        }
+        job->result = pipeline::WriteFrameFile(job->file, worker);
+      },
+      [this, job, planned] {
+        --m_pendingFrames;
+        frameFileDone(planned, job->file, job->result, job->kept, job->kept ? job->keptObservers : job->file.observers);
+      });
 }
 
 void QTToDPXTranslator::skipFrame(std::int32_t position) {
@@ -136,7 +183,8 @@ void QTToDPXTranslator::askCancel() {
 }
 
 void QTToDPXTranslator::frameFileDone(const translator::PlannedFrame& planned, const pipeline::FrameFile& file,
-                                      const pipeline::FrameFileResult& result) {
+                                      const pipeline::FrameFileResult& result, bool kept,
+                                      const std::vector<std::unique_ptr<pipeline::WriteObserver>>& observers) {
   const std::int32_t frame = planned.position;
   m_currentFrame = frame;
   using Outcome = pipeline::FrameFileResult::Outcome;
@@ -161,9 +209,10 @@ void QTToDPXTranslator::frameFileDone(const translator::PlannedFrame& planned, c
     m_lastFrameStatus = 0;
     m_targetFiles.push_back(file.path);
     ++m_filesTold;
+    if (kept) ++m_filesKept;
     for (std::size_t i = 0; i < m_sinks.size(); ++i) {
       m_sinks[i]->fileIsWhole(
-          {frame, planned.number + m_frameCountOffset, file.path, result.size, file.observers[i].get()});
+          {frame, planned.number + m_frameCountOffset, file.path, result.size, observers[i].get(), kept});
     }
     if (m_fileListener) m_fileListener->fileIsWhole(file.path);
   }

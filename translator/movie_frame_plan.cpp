@@ -41,6 +41,7 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
   }
   result.plan = FramePlan(folder, stem, extension, options.digits, firstNumber, frameCount, std::move(shown),
                           options.firstFrame, options.lastFrame);
+  result.plan->setKeepFilesThatHold(options.resume);
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "translator/sequence_verify.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,12 +17,16 @@
 #include "pipeline/ordered_pool.h"
 #include "platform/digest/checksum_file.h"
 #include "platform/foundation/file_check.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies_error.h"
 #include "translator/QTToDPXTranslator.h"
+#include "translator/decoded_form.h"
+#include "translator/decoder_stream.h"
 #include "translator/frame_check.h"
 #include "translator/frame_payload.h"
+#include "translator/header_difference.h"
 #include "translator/movie_frame_plan.h"
 #include "translator/movie_header.h"
 
@@ -109,6 +114,12 @@ class Verifier {
   // *fault) when the movie cannot give the frame.
   std::optional<FrameCheck> checkFor(const FramePlan& plan, const PlannedFrame& frame, Fault* fault);
   void reportExtraFiles(const FramePlan& plan);
+  // The header of the decoded pictures' files at a depth, as the translator hands it to its writers.
+  pipeline::SequenceHeader decodedHeader(const std::string& moviePath, codec::RgbLayout layout) const;
+  std::uint64_t decodedPayloadSize(codec::RgbLayout layout) const;
+  // Whether the frame's file (its first bytes) has the header written for a decoded picture.
+  bool holdsDecodedHeader(const FramePlan& plan, codec::RgbLayout layout, const std::string& moviePath);
+  std::uint32_t timeCodeOf(const PlannedFrame& frame);
 
   const VerifyOptions& options_;
   const std::function<void(const Fault&)>& onFault_;
@@ -117,6 +128,11 @@ class Verifier {
   pipeline::SequenceHeader sequenceHeader_;
   bool littleEndianHeader_ = false;
   std::optional<Manifest> manifest_;
+  // A movie whose frames a conversion with --decode decodes, and, when its files hold decoded
+  // pictures, their layout.
+  bool decodable_ = false;
+  std::optional<codec::RgbLayout> decoded_;
+  std::uint64_t decodedSize_ = 0;  // the image data of each decoded picture's file
 };
 
 bool Verifier::openMovie(const std::string& moviePath) {
@@ -148,7 +164,49 @@ bool Verifier::openMovie(const std::string& moviePath) {
   sequenceHeader_.header = built.header;
   sequenceHeader_.flipHeader = QTToDPXTranslator::isRuntimeBigEndian() == built.littleEndian;
   littleEndianHeader_ = built.littleEndian;
+  decodable_ = !StoredAsTenBitRgb(movie_->codecType());
   return true;
+}
+
+pipeline::SequenceHeader Verifier::decodedHeader(const std::string& moviePath, codec::RgbLayout layout) const {
+  const HeaderKind kind = options_.plainHeader ? HeaderKind::plain : HeaderKind::decodedRgb;
+  MovieHeader built = BuildMovieHeader(movie_.get(), moviePath, kind, DecodedPicturesOf(layout));
+  if (kind == HeaderKind::plain) SetPlainElementForm(built.header, layout);
+  // Decoded pictures and their headers are big-endian.
+  pipeline::SequenceHeader sequence;
+  sequence.header = built.header;
+  sequence.flipHeader = !QTToDPXTranslator::isRuntimeBigEndian();
+  return sequence;
+}
+
+std::uint64_t Verifier::decodedPayloadSize(codec::RgbLayout layout) const {
+  const DPXHeader& h = sequenceHeader_.header;  // host order
+  return std::uint64_t{h.imageInfo.pixelsPerLine} * h.imageInfo.numLines * codec::BytesPerPixel(layout);
+}
+
+std::uint32_t Verifier::timeCodeOf(const PlannedFrame& frame) {
+  if (frame.movieTime >= 0) return movie_->dpxTimecodeAtMovieTime(frame.movieTime);
+  // A decoded picture is the one shown k-th, with the timecode of its showing.
+  if (decoded_) return movie_->dpxTimecodeForPresentedFrame(frame.frame);
+  return movie_->dpxTimecodeForFrame(frame.frame);
+}
+
+bool Verifier::holdsDecodedHeader(const FramePlan& plan, codec::RgbLayout layout, const std::string& moviePath) {
+  if (plan.count() == 0) return false;
+  const PlannedFrame frame = plan.at(plan.first());
+  const std::string path = plan.pathForNumber(frame.number);
+  if (ns::ReadableFileProblem(path)) return false;
+  const ns::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  std::uint8_t found[kDPXHeaderSize];
+  if (fd.get() < 0 || !ns::ReadFullyAt(fd.get(), 0, found, sizeof found)) return false;
+  const pipeline::SequenceHeader sequence = decodedHeader(moviePath, layout);
+  const std::optional<codec::RgbLayout> was = decoded_;
+  decoded_ = layout;
+  const std::uint32_t timeCode = timeCodeOf(frame);
+  decoded_ = was;
+  const DPXHeader expected = pipeline::FrameHeader(sequence, path, decodedPayloadSize(layout), timeCode, 0);
+  return !HeaderDifference(std::span(reinterpret_cast<const std::uint8_t*>(&expected), sizeof expected),
+                           std::span<const std::uint8_t>(found, sizeof found), false);
 }
 
 std::optional<Manifest> Verifier::manifestFor(const FramePlan& plan) {
@@ -186,8 +244,24 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
         outputFolder, ns::StringByDeletingPathExtension(ns::LastPathComponent(moviePath)) + "_");
   }
   result_.folder = outputFolder;
-  const MovieFramePlan planned =
+  MovieFramePlan planned =
       PlanMovieFrames(movie_.get(), movie_->frameCount(), moviePath, outputFolder, options_.extension, options_.plan);
+  if (decodable_) {
+    // Decoded pictures are numbered from the first one shown; their files tell their depth.
+    MovieFramePlan presented = PlanMovieFrames(movie_.get(), movie_->frameCount(), moviePath, outputFolder,
+                                               options_.extension, options_.plan, true);
+    if (options_.decoded) {
+      decoded_ = options_.decoded;
+    } else if (presented.plan) {
+      for (const codec::RgbLayout layout : {codec::RgbLayout::k10BitMethodA, codec::RgbLayout::k16Bit}) {
+        if (holdsDecodedHeader(*presented.plan, layout, moviePath)) {
+          decoded_ = layout;
+          break;
+        }
+      }
+    }
+    if (decoded_) planned = std::move(presented);
+  }
   if (!planned.plan) {
     result_.problem = moviePath + ": " + planned.problem;
     return;
@@ -195,6 +269,19 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
   const FramePlan& plan = *planned.plan;
   manifest_ = manifestFor(plan);
   if (!result_.problem.empty()) return;
+  if (decoded_) {
+    result_.decodedFrames = true;
+    if (!manifest_) {
+      result_.needsManifest = true;
+      result_.problem = "decoded frames: give the manifest (--checksum) to verify them (" + plan.folder() +
+                        " holds none; a conversion with --checksum writes one)";
+      return;
+    }
+    // From here the files are held against the decoded pictures' header.
+    decodedSize_ = decodedPayloadSize(*decoded_);
+    sequenceHeader_ = decodedHeader(moviePath, *decoded_);
+    littleEndianHeader_ = false;
+  }
   if (manifest_) {
     result_.checksumFile = manifest_->path;
     result_.algorithm = manifest_->algorithm;
@@ -239,7 +326,10 @@ std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const Planne
   check.position = frame.position;
   check.path = plan.pathForNumber(frame.number);
   *fault = Fault{FaultKind::frameNotInMovie, frame.position, check.path, ""};
-  if (!movie_->sampleLocationForFrame(frame.frame, &check.sample) || check.sample.size == 0) {
+  if (decoded_) {
+    // Nothing of the movie is read for a decoded picture: its bytes are the manifest's to hold.
+    check.payloadSizeOnly = decodedSize_;
+  } else if (!movie_->sampleLocationForFrame(frame.frame, &check.sample) || check.sample.size == 0) {
     std::uint32_t size = 0;
     const qt::Handle h = movie_->pixelDataForFrame(frame.frame, &size);
     if (h == nullptr || h->data() == nullptr || size == 0 || size > static_cast<std::uint64_t>(qt::GetHandleSize(h))) {
@@ -249,13 +339,12 @@ std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const Planne
     // The movie's block is its own until the next fetch: the check keeps a copy.
     check.fetched.assign(h->data(), h->data() + size);
   }
-  if (const auto problem = FrameProblem(*movie_, check.sampleSize())) {
+  if (const auto problem = decoded_ ? std::nullopt : FrameProblem(*movie_, check.sampleSize())) {
     fault->detail = "the movie's frame cannot be written: " + *problem;
     return std::nullopt;
   }
   // The header written for the frame, as it goes into the file; its creation time is not compared.
-  const std::uint32_t timeCode =
-      frame.movieTime >= 0 ? movie_->dpxTimecodeAtMovieTime(frame.movieTime) : movie_->dpxTimecodeForFrame(frame.frame);
+  const std::uint32_t timeCode = timeCodeOf(frame);
   check.header = pipeline::FrameHeader(sequenceHeader_, check.path, check.sampleSize(), timeCode, 0);
   check.littleEndianHeader = littleEndianHeader_;
   if (manifest_) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "mov2dpx/codec/frame_decoder.h"
 #include "mov2dpx/platform/digest/hasher.h"
 #include "mov2dpx/translator/frame_plan.h"
 
@@ -33,6 +34,11 @@ struct VerifyOptions {
   // Files read and compared at a time, on as many threads (1: all on the calling thread); faults are
   // told in frame order whatever the count.
   int workers = 1;
+  // The conversion decoded the frames (--decode, at this depth). Without it, a movie whose frames a
+  // conversion would decode is taken as decoded when its first file's header is the one written
+  // for a decoded picture. Decoded pictures are not the movie's samples: their files are checked by
+  // their headers, sizes and manifest sums only, and a manifest is then required.
+  std::optional<codec::RgbLayout> decoded;
 };
 
 enum class FaultKind {
@@ -59,9 +65,12 @@ struct Fault {
 
 struct VerifyResult {
   // False when no frame could be checked at all: the movie cannot be opened or planned, the
-  // manifest cannot be read; `problem` says why.
+  // manifest cannot be read, or decoded frames have no manifest (`needsManifest`); `problem` says why.
   bool checked = false;
   std::string problem;
+  bool needsManifest = false;
+  // The files hold decoded pictures: their image data were held against the manifest only.
+  bool decodedFrames = false;
   std::string folder;                              // where the files were looked for
   std::int32_t framesChecked = 0;                  // the frames of the plan's range
   std::int32_t framesHeld = 0;                     // of them, those whose file holds in every respect

@@ -202,7 +202,9 @@ TEST(VerifyCommand, UsageErrorsAndMoviesItCannotRead) {
     const char* message;
   } cases[] = {
       {{"verify"}, 2, "needs a MOVIE"},
-      {{"verify", movie, dir.string(), "third"}, 2, "one MOVIE and one FOLDER"},
+      // Operands past MOVIE FOLDER are a batch: each is a movie (or a folder of movies) to check.
+      {{"verify", movie, dir.string(), "third"}, 1, "third: No such file or directory"},
+      {{"verify", movie, movie, "--checksum", (dir / "clip.md5").string()}, 2, "--checksum names one manifest"},
       {{"verify", movie, "--digits", "0"}, 2, "--digits wants"},
       {{"verify", movie, "--frames", "9-3"}, 2, "--frames wants"},
       {{"verify", movie, "-j", "0"}, 2, "--jobs wants"},
