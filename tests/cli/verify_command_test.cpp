@@ -2,11 +2,13 @@
 // with; every kind of damage is named, one line per fault, and makes the exit status 1.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -306,5 +308,69 @@ TEST(VerifyCommand, ReadsTheManifestAsMd5sumDoes) {
     r = RunMov2dpx({"verify", movie, out.string()});
     EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find(manifest.string() + ": not a regular file"), std::string::npos) << r.out << r.err;
+  }
+}
+
+TEST(VerifyCommand, EachKindOfFaultAloneFailsTheCheck) {
+  const fs::path dir = m2dtest::FreshDir("cli_verify", "faults_alone");
+  const std::string movie = copyFixture(dir);
+  const fs::path written = dir / "written";
+  fs::create_directory(written);
+  convert({"-q", "-o", written.string(), movie});
+  auto file = [](const fs::path& folder, int n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "r10k_2997df_40_%05d.dpx", n);
+    return folder / name;
+  };
+  // The DPX time code word (offset 1920, big-endian) that frame 5 carries: 00:00:59;25.
+  auto frameFiveWord = [&] {
+    const std::vector<std::uint8_t> five = m2dtest::ReadFileBytes(file(written, 5));
+    return std::vector<std::uint8_t>(five.begin() + 1920, five.begin() + 1924);
+  };
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    bool unprivileged;  // run as someone the file's permissions keep out (root reads every file)
+    std::string line;   // the one fault line, from its start
+    std::string detail;  // a pattern its rest matches
+  } cases[] = {
+      {"one extra file", [&](const fs::path& f) { fs::copy_file(file(f, 0), file(f, 40)); }, false,
+       "unexpected extra frame: " + file(dir / "extra", 40).string(), ""},
+      {"one unreadable file", [&](const fs::path& f) { fs::permissions(file(f, 3), fs::perms::none); }, true,
+       "unreadable: " + file(dir / "unreadable", 3).string() + " (frame 3)", "Permission denied"},
+      {"one wrong label",
+       [&](const fs::path& f) {
+         const std::vector<std::uint8_t> word = frameFiveWord();
+         std::fstream out(file(f, 2), std::ios::in | std::ios::out | std::ios::binary);
+         out.seekp(1920);
+         out.write(reinterpret_cast<const char*>(word.data()), 4);
+       },
+       false, "changed header: " + file(dir / "label", 2).string() + " (frame 2)",
+       "time code 00:00:59[:;]25, written 00:00:59[:;]22"},
+  };
+  const char* folders[] = {"extra", "unreadable", "label"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / folders[i];
+    fs::copy(written, folder);
+    for (const auto& e : fs::directory_iterator(folder))
+      fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::others_read);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    c.damage(folder);
+    const std::string drop = c.unprivileged && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const m2dtest::CommandResult r = m2dtest::RunCommand(
+        drop + m2dtest::ShellQuoted(clitest::Mov2dpxPath()) + " verify " + m2dtest::ShellQuoted(movie) + " " +
+        m2dtest::ShellQuoted(folder.string()) + " 2>&1; echo \"exit $?\"");
+    const auto at = r.out.rfind("exit ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at), "exit 1\n") << r.out;
+    const std::vector<std::string> faults = faultLines(r.out.substr(0, at));
+    ASSERT_EQ(faults.size(), 1u) << r.out;
+    EXPECT_EQ(faults[0].rfind(c.line, 0), 0u) << faults[0];
+    EXPECT_TRUE(std::regex_search(faults[0], std::regex(c.detail))) << faults[0];
   }
 }
