@@ -1,4 +1,5 @@
 // mov2dpx: the command people run. The first argument may name a subcommand; everything else converts.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ constexpr Subcommand kSubcommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone is told by the writes' EPIPE, not by a signal that ends the process
+  // unannounced: every subcommand then stops as it would for any failed write and exits 141.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   Command run = cli::RunConvertCommand;
   if (!args.empty()) {

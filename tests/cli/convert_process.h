@@ -37,6 +37,9 @@ struct RunOptions {
   // Standard output is not read while the child runs: once the pipe is full, its writes wait, as
   // they do for a reader that has stopped reading.
   bool holdStdout = false;
+  // Nobody reads standard output: its reader has gone before the child starts (`| true`), and the
+  // child starts with SIGPIPE's default action, as a shell starts it.
+  bool stdoutReaderGone = false;
   // A child still running after this long is killed (SIGKILL), so that a hang fails the test.
   std::chrono::seconds timeout{120};
 };
@@ -97,6 +100,7 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
       ::dup2(errPipe[1], 2);
     }
     for (int fd = 3; fd < 256; ++fd) ::close(fd);
+    if (options.stdoutReaderGone) ::signal(SIGPIPE, SIG_DFL);
     for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
     if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) ::_exit(126);
     std::vector<char*> cargv;
@@ -108,6 +112,12 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
 
   ::close(outPipe[1]);
   ::close(inPipe[0]);
+  bool outOpen = true;
+  if (options.stdoutReaderGone) {
+    ::close(outPipe[0]);
+    outPipe[0] = -1;
+    outOpen = false;
+  }
   const int errRead = options.stderrOnTerminal ? master : errPipe[0];
   if (!options.stderrOnTerminal) ::close(errPipe[1]);
   std::string input = options.stdinText.value_or("");
@@ -123,7 +133,7 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
 
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   bool killed = false;
-  bool outOpen = true, errOpen = true;
+  bool errOpen = true;
   bool exited = false;
   // Standard output ends when the child does; a terminal is drained after that.
   while (outOpen || (errOpen && !options.stderrOnTerminal)) {
@@ -169,7 +179,7 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
     }
   }
   if (inWrite >= 0) ::close(inWrite);
-  ::close(outPipe[0]);
+  if (outPipe[0] >= 0) ::close(outPipe[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

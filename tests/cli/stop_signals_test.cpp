@@ -230,3 +230,32 @@ TEST(StopSignals, ClosedAndFullStandardOutput) {
     EXPECT_EQ(full.out.find("No space left on device", said + 1), std::string::npos) << "said twice: " << full.out;
   }
 }
+
+// Every subcommand whose reader has gone (`mov2dpx ... | true`) ends by itself with 141 and says
+// nothing: the wait status is the command's own exit, not a death by SIGPIPE (which a shell's
+// PIPESTATUS would show as 141 too).
+TEST(StopSignals, EverySubcommandExitsWith141WhenItsReaderHasGone) {
+  const fs::path dir = freshDir("reader_gone");
+  const std::string movie = CopyFixture(dir, "r10k_12", "a.mov");
+  const std::string frames = (dir / "frames").string();
+  fs::create_directory(frames);
+  ASSERT_EQ(clitest::RunMov2dpx({"-q", "-o", frames, movie}).exitStatus, 0);
+  const std::string second = (dir / "second").string();
+  fs::create_directory(second);
+  const std::vector<std::vector<std::string>> commands = {
+      {"-q", "-o", second, movie},
+      {"info", movie},
+      {"info", "--json", movie},
+      {"verify", movie, frames},
+      {"to-movie", frames, "-o", (dir / "back.mov").string()},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.front() + " " + args[1]);
+    clitest::RunOptions options;
+    options.stdoutReaderGone = true;
+    const clitest::RunResult r = clitest::RunMov2dpx(args, options);
+    EXPECT_EQ(r.termSignal, 0) << "ended by signal " << r.termSignal;
+    EXPECT_EQ(r.exitStatus, 141);
+    EXPECT_EQ(r.err, "") << "a reader that has gone is no error to report";
+  }
+}
