@@ -53,7 +53,26 @@ TEST(DpxFormCodec, FormsThatACodecStoresAsTheyAre) {
        withElement(Reading(10, 2, 0, 0, dpx::ByteOrder::bigEndian),
                    [](DPXImageInfoHeader& i) { i.imageElement[0].bitDepth = 16; }),
        0x62343872, false, 10u * 2 * 6},
-
+      // 8-bit forms are bytes, not words: a little-endian file holds them as a big-endian one does,
+      // so their movie is not marked little-endian (which would swap what has no byte order).
+      {"raw 8-bit RGB, little-endian file",
+       withElement(Reading(10, 2, 0, 0, dpx::ByteOrder::littleEndian),
+                   [](DPXImageInfoHeader& i) { i.imageElement[0].bitDepth = 8; }),
+       0x72617720, false, 10u * 2 * 3},
+      {"RGBA, little-endian file",
+       withElement(Reading(10, 2, 0, 0, dpx::ByteOrder::littleEndian),
+                   [](DPXImageInfoHeader& i) {
+                     i.imageElement[0].bitDepth = 8;
+                     i.imageElement[0].descriptor = 51;
+                   }),
+       0x52474241, false, 10u * 2 * 4},
+      {"2vuy, little-endian file",
+       withElement(Reading(16, 2, 0, 0, dpx::ByteOrder::littleEndian),
+                   [](DPXImageInfoHeader& i) {
+                     i.imageElement[0].bitDepth = 8;
+                     i.imageElement[0].descriptor = 100;
+                   }),
+       0x32767579, false, 16u * 2 * 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
