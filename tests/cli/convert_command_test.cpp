@@ -139,6 +139,17 @@ TEST(ConvertCommand, PathsFromArgumentsFoldersAndStandardInput) {
     for (const auto& p : cs.printed) fs::remove(p);
   }
 
+  // With -0 a name ends only at its NUL: a carriage return in it is part of the name (a line of
+  // text would lose it, as a CRLF list needs), on the way in and on the way out.
+  const std::string cr = CopyFixture(dir, "r10k_12", "take\r2.mov\r");
+  RunOptions nul;
+  nul.stdinText = cr + std::string(1, '\0');
+  const auto withNul = RunMov2dpx({"-0", "-q", "-"}, nul);
+  EXPECT_EQ(withNul.exitStatus, 0) << withNul.err;
+  const auto crFiles = DpxPaths(D, "take\r2", 12);
+  EXPECT_EQ(SplitLines(withNul.out, '\0'), crFiles);
+  for (const auto& p : crFiles) EXPECT_TRUE(fs::exists(p)) << p;
+
   // The printed files are what the oracle checks accept.
   const auto r = RunMov2dpx({"-q", a, b});
   ASSERT_EQ(r.exitStatus, 0);
