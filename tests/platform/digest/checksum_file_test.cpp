@@ -27,9 +27,9 @@ std::string CheckCommand(Algorithm a) {
 TEST(ChecksumFile, OurLinesPassTheToolsChecksAndTheirLinesReadBack) {
   const fs::path dir = m2dtest::FreshDir("digest", "tool_check");
   // Names a movie's stem can give: blanks, a leading blank, a backslash; for the GNU tools a line
-  // break too.
-  const std::vector<std::string> names = {"clip_00000.dpx", "a b_00001.dpx", " lead_00002.dpx", "back\\slash_00003.dpx",
-                                          "line\nbreak_00004.dpx"};
+  // break and a carriage return too.
+  const std::vector<std::string> names = {"clip_00000.dpx",        "a b_00001.dpx",         " lead_00002.dpx",
+                                          "back\\slash_00003.dpx", "line\nbreak_00004.dpx", "carriage\rreturn_00005.dpx"};
   for (const Algorithm a : {Algorithm::md5, Algorithm::sha256, Algorithm::xxh128}) {
     SCOPED_TRACE(std::string(digest::AlgorithmName(a)));
     const fs::path sub = dir / std::string(digest::AlgorithmName(a));
@@ -42,11 +42,18 @@ TEST(ChecksumFile, OurLinesPassTheToolsChecksAndTheirLinesReadBack) {
       const auto hex = digest::HexOf(a, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
       ASSERT_TRUE(hex);
       const std::optional<std::string> line = digest::ChecksumLine(a, *hex, name);
-      if (a == Algorithm::xxh128 && name.find('\n') != std::string::npos) {
+      if (a == Algorithm::xxh128 && name.find_first_of("\n\r") != std::string::npos) {
         EXPECT_FALSE(line) << "xxhsum has no form for a line break in a name";
         continue;
       }
       ASSERT_TRUE(line);
+      if (a != Algorithm::xxh128) {
+        // The very line the GNU tool writes for the file, escapes and all.
+        const std::string tool = a == Algorithm::md5 ? "md5sum " : "sha256sum ";
+        const m2dtest::CommandResult own = m2dtest::RunCommand("cd " + m2dtest::ShellQuoted(sub.string()) + " && " +
+                                                               tool + m2dtest::ShellQuoted(name));
+        EXPECT_EQ(*line, own.out);
+      }
       const auto back = digest::ParseChecksumLine(std::string_view(*line).substr(0, line->size() - 1));
       ASSERT_TRUE(back);
       EXPECT_EQ(back->hex, *hex);
