@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "dpx/header_template.h"
@@ -23,7 +22,7 @@ constexpr std::uint32_t kWidth = 64, kHeight = 4;
 constexpr std::uint64_t kFrameBytes = kWidth * kHeight * 4;
 
 struct FileShape {
-  std::function<void(DPXHeader&)> change;
+  void (*change)(DPXHeader&) = nullptr;
   dpx::ByteOrder order = dpx::ByteOrder::bigEndian;
   std::uint32_t dataOffset = 2048;
   std::uint64_t payloadBytes = kFrameBytes;
@@ -49,9 +48,6 @@ void WriteDpx(const std::filesystem::path& path, const FileShape& shape) {
 }  // namespace
 
 TEST(HeaderAgreement, EachFieldThatDiffersFromTheFirstFileIsRefusedOnItsOwn) {
-  const auto element = [](std::function<void(DPXImageElementHeader&)> f) {
-    return [f](DPXHeader& h) { f(h.imageInfo.imageElement[0]); };
-  };
   const struct {
     const char* name;
     FileShape second;
@@ -66,21 +62,21 @@ TEST(HeaderAgreement, EachFieldThatDiffersFromTheFirstFileIsRefusedOnItsOwn) {
        "frame size 64x8, the first file's is 64x4"},
       {"image elements", {.change = [](DPXHeader& h) { h.imageInfo.numImageElements = 2; }},
        "image element count 2, the first file's is 1"},
-      {"descriptor", {.change = element([](DPXImageElementHeader& e) { e.descriptor = 51; })},
+      {"descriptor", {.change = [](DPXHeader& h) { h.imageInfo.imageElement[0].descriptor = 51; }},
        "descriptor 51, the first file's is 50"},
-      {"bit depth", {.change = element([](DPXImageElementHeader& e) { e.bitDepth = 12; })},
+      {"bit depth", {.change = [](DPXHeader& h) { h.imageInfo.imageElement[0].bitDepth = 12; }},
        "bit depth 12, the first file's is 10"},
-      {"packing", {.change = element([](DPXImageElementHeader& e) { e.packing = 2; })},
+      {"packing", {.change = [](DPXHeader& h) { h.imageInfo.imageElement[0].packing = 2; }},
        "packing 2, the first file's is 1"},
-      {"encoding", {.change = element([](DPXImageElementHeader& e) { e.encoding = 1; })},
+      {"encoding", {.change = [](DPXHeader& h) { h.imageInfo.imageElement[0].encoding = 1; }},
        "encoding 1, the first file's is 0"},
-      {"row padding", {.change = element([](DPXImageElementHeader& e) { e.lineEndPadding = 64; })},
+      {"row padding", {.change = [](DPXHeader& h) { h.imageInfo.imageElement[0].lineEndPadding = 64; }},
        "line padding 64, the first file's is 0"},
       {"byte order alone", {.order = dpx::ByteOrder::littleEndian},
        "byte order little-endian, the first file's is big-endian"},
       {"where the image data start", {.dataOffset = 4096}, "image data offset 4096, the first file's is 2048"},
       {"the recorded codec",
-       {.change = element([](DPXImageElementHeader& e) { std::memcpy(e.description, "QuickTime r210", 15); })},
+       {.change = [](DPXHeader& h) { std::memcpy(h.imageInfo.imageElement[0].description, "QuickTime r210", 15); }},
        "recorded codec r210, the first file's is none"},
       {"the frame's bytes", {.payloadBytes = kFrameBytes + 4},
        std::to_string(kFrameBytes + 4) + " bytes of image data, every frame of the sequence has " +
