@@ -1,8 +1,9 @@
 // One DPX file as a worker writes it: the reader (the translating thread) hands over everything the
 // file needs that comes from the movie (where its sample lies, its timecode, the movie's header
 // template); the worker reads the sample, fills its own copy of the header (size, name, creation
-// time, timecode), converts the copy to the files' byte order, and writes both whole (a temporary
-// file beside the target, renamed over it), feeding every byte to the sinks' observers as it goes.
+// time, timecode), converts the copy to the files' byte order, and writes both whole (through the
+// whole-file writer: never seen under its name before it is complete), feeding every byte to the
+// sinks' observers as it goes.
 #pragma once
 
 #include <sys/types.h>

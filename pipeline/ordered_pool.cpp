@@ -31,7 +31,9 @@ std::uint8_t* Worker::buffer(std::size_t size) {
   return buffer_.get();
 }
 
-OrderedPool::OrderedPool(int workers) : workerCount_(workers < 1 ? 1 : workers) {
+OrderedPool::OrderedPool(int workers)
+    : workerCount_(workers < 1 ? 1 : workers),
+      batch_(std::max<std::size_t>(1, static_cast<std::size_t>(workerCount_) / 2)) {
   for (int i = 0; i < workerCount_; ++i) workerState_.push_back(std::make_unique<Worker>(i));
   if (workerCount_ == 1) return;
   threads_.reserve(workerState_.size());
@@ -77,8 +79,15 @@ void OrderedPool::runWorker(Worker& worker) {
     lock.lock();
     job->failure = failure;
     job->done = true;
-    jobDone_.notify_one();
+    ++doneWork_;
+    if (ownerWaiting_ && batchReady()) jobDone_.notify_one();
   }
+}
+
+bool OrderedPool::batchReady() const {
+  // The head is what holds the releases back; once it is done, a batch (or all there is) is worth
+  // a wake-up.
+  return !jobs_.empty() && jobs_.front().done && (doneWork_ >= batch_ || doneWork_ == unreleasedWork_);
 }
 
 void OrderedPool::submit(Work work, Release release) {
@@ -117,7 +126,10 @@ void OrderedPool::release(std::size_t untilBelow, bool wait) {
     while (!jobs_.empty() && jobs_.front().done) {
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
-      if (job.work) --unreleasedWork_;
+      if (job.work) {
+        --unreleasedWork_;
+        --doneWork_;
+      }
       lock.unlock();
       job.work = nullptr;
       if (job.failure) std::rethrow_exception(job.failure);
@@ -129,7 +141,9 @@ void OrderedPool::release(std::size_t untilBelow, bool wait) {
     }
     if (!wait) return;
     if (untilBelow == 0 ? jobs_.empty() : unreleasedWork_ < untilBelow) return;
-    jobDone_.wait(lock);
+    ownerWaiting_ = true;
+    jobDone_.wait(lock, [this] { return batchReady(); });
+    ownerWaiting_ = false;
   }
 }
 

@@ -5,10 +5,14 @@
 // printed, progress, a manifest line) comes in the order of the frames. With one worker no thread is
 // made: each job's work and release run inside submit(), one job at a time, exactly as a plain loop.
 //
-// At most workers + 1 jobs with work are given and not yet released, so no more than `workers`
-// finished jobs are ever held back behind a slower one, and memory grows with the workers, never
-// with the number of jobs. Jobs start in submission order, so reads of one file stay in order.
-// No lock is held while a job's work or release runs.
+// At most window() (twice the workers) jobs with work are given and not yet released, so no more
+// than window() - 1 finished jobs are ever held back behind a slower one, and memory grows with the
+// workers, never with the number of jobs. Jobs start in submission order, so reads of one file stay
+// in order. No lock is held while a job's work or release runs.
+// Hand-offs come in batches, for frames that take less time to write than a thread takes to wake:
+// the owner, waiting for room or for the end, is woken once a batch of jobs (a fraction of the
+// workers) can be released or every job is done, not at each job's end; the window is wide enough
+// that the workers still have jobs queued meanwhile.
 #pragma once
 
 #include <condition_variable>
@@ -66,7 +70,7 @@ class OrderedPool {
   void drain();
 
   // The most jobs with work handed over and not yet released.
-  std::size_t window() const { return static_cast<std::size_t>(workerCount_) + 1; }
+  std::size_t window() const { return 2 * static_cast<std::size_t>(workerCount_); }
 
  private:
   struct Job {
@@ -80,6 +84,8 @@ class OrderedPool {
   // Releases the jobs at the head whose work is done; with `untilBelow`, waits until fewer than
   // that many jobs with work are unreleased (0: until none is left).
   void release(std::size_t untilBelow, bool wait);
+  // Whether the waiting owner has enough to release (under the lock).
+  bool batchReady() const;
 
   const int workerCount_;
   std::vector<std::unique_ptr<Worker>> workerState_;
@@ -93,6 +99,9 @@ class OrderedPool {
   std::deque<Job> jobs_;
   std::deque<Job*> waiting_;        // jobs with work that no worker has taken, in submission order
   std::size_t unreleasedWork_ = 0;  // jobs with work in jobs_
+  std::size_t doneWork_ = 0;        // of those, the ones whose work has ended
+  const std::size_t batch_;         // finished jobs worth waking the owner for
+  bool ownerWaiting_ = false;       // the owner sleeps on jobDone_
   bool closing_ = false;
   bool releasing_ = false;  // a release is running: it must not hand over or drain jobs itself
 };

@@ -3,8 +3,6 @@
 // on a name wherever the final name is.
 #pragma once
 
-#include <cstdint>
-#include <random>
 #include <string>
 
 namespace ns {
@@ -14,12 +12,13 @@ class TemporaryNamesBeside {
   explicit TemporaryNamesBeside(const std::string& path);
 
   // A fresh candidate on every call: "<folder>/.<name>.<48 random bits in hex>.tmp", the name cut to
-  // 200 bytes. The caller creates it exclusively and asks again when it is taken.
+  // 200 bytes. The caller creates it exclusively and asks again when it is taken. The bits come from
+  // a generator of the calling thread's own, seeded once per thread: a writer (a worker writing
+  // frame after frame) pays for no seed per file and shares no state with the others.
   std::string next();
 
  private:
-  std::string prefix_;   // "<folder>/.<name>."
-  std::mt19937_64 rng_;  // seeded per object: no state is shared between writers
+  std::string prefix_;  // "<folder>/.<name>."
 };
 
 }  // namespace ns

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -28,9 +29,13 @@ class SavedErrno {
   int value_;
 };
 
-bool syncFolderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
   const std::string folder = StringByDeletingLastPathComponent(path);
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folder.empty() ? "." : folder;
+}
+
+bool syncFolderOf(const std::string& path) {
+  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
   SavedErrno keep;
@@ -50,6 +55,19 @@ bool writeAllAt(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t at) 
     at += static_cast<std::uint64_t>(put);
   }
   return true;
+}
+
+// Without privileges an unnamed file is linked by its entry in /proc/self/fd; where /proc is not
+// mounted, the hidden names are used instead. Known once per process: it does not change.
+bool canLinkUnnamed() {
+  static const bool mounted = ::access("/proc/self/fd", X_OK) == 0;
+  return mounted;
+}
+
+bool linkUnnamed(int fd, const std::string& to) {
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, entry, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -77,25 +95,39 @@ WholeFileWriter& WholeFileWriter::operator=(WholeFileWriter&& other) noexcept {
   return *this;
 }
 
+void WholeFileWriter::start(int fd, const std::string& path, std::string temporary, const WholeFileOptions& options) {
+  fd_ = fd;
+  path_ = path;
+  temporary_ = std::move(temporary);
+  size_ = 0;
+  durability_ = options.durability;
+  spoilt_ = false;
+}
+
 bool WholeFileWriter::open(const std::string& path, const WholeFileOptions& options) {
   abandon();
   if (path.empty()) {
     errno = ENOENT;
     return false;
   }
-  // open(O_EXCL) with the final mode lets the kernel apply the umask, as for any new file.
+  // The kernel applies the umask to the final mode, as for any new file.
   const mode_t mode = options.permissions ? *options.permissions : 0666;
+  if (options.staging == Staging::unnamedWherePossible && canLinkUnnamed()) {
+    const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      start(fd, path, {}, options);
+      return true;
+    }
+    // These say that the file system (or the kernel) has no unnamed files; any other failure (no
+    // folder, no right to write in it) is the same for a named file.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  }
   TemporaryNamesBeside names(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = names.next();
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
-      fd_ = fd;
-      path_ = path;
-      temporary_ = std::move(name);
-      size_ = 0;
-      durability_ = options.durability;
-      spoilt_ = false;
+      start(fd, path, std::move(name), options);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -204,19 +236,63 @@ bool WholeFileWriter::commit() {
     return false;
   }
   const bool sync = durability_ == Durability::syncFileAndFolder;
-  bool ok = !sync || ::fsync(fd_) == 0;
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) ok = false;
-  if (!ok) {
-    SavedErrno keep;
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-    return false;
+  if (temporary_.empty()) {
+    if (!commitUnnamed(sync)) return false;
+  } else {
+    if (sync && ::fsync(fd_) != 0) {
+      abandon();
+      return false;
+    }
+    if (!closeAndRename()) return false;
   }
-  temporary_.clear();
   // The file is under its name now; a failing folder sync only means it may not survive a power loss.
   return !sync || syncFolderOf(path_);
+}
+
+bool WholeFileWriter::commitUnnamed(bool sync) {
+  // Until it is linked the file has no name: closing it on any failure leaves nothing behind.
+  if (sync && ::fsync(fd_) != 0) {
+    abandon();
+    return false;
+  }
+  if (linkUnnamed(fd_, path_)) {
+    if (::close(std::exchange(fd_, -1)) == 0) return true;
+    // No file had the name before the link: without it the folder is as it was.
+    const SavedErrno keep;
+    ::unlink(path_.c_str());
+    return false;
+  }
+  if (errno != EEXIST) {
+    abandon();
+    return false;
+  }
+  // A file has the name already: the new one takes a hidden name and is renamed over it, so that
+  // the name goes from the old file to the new one in one step.
+  TemporaryNamesBeside names(path_);
+  for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+    std::string name = names.next();
+    if (linkUnnamed(fd_, name)) {
+      temporary_ = std::move(name);
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  if (temporary_.empty()) {
+    abandon();
+    return false;
+  }
+  return closeAndRename();
+}
+
+bool WholeFileWriter::closeAndRename() {
+  const int fd = std::exchange(fd_, -1);
+  const bool ok = ::close(fd) == 0 && ::rename(temporary_.c_str(), path_.c_str()) == 0;
+  if (!ok) {
+    const SavedErrno keep;
+    ::unlink(temporary_.c_str());
+  }
+  temporary_.clear();
+  return ok;
 }
 
 void WholeFileWriter::abandon() {

@@ -1,5 +1,5 @@
 // The pool of writers: whatever order the workers finish in, releases come in submission order on
-// the owner's thread, no more than `workers` finished jobs wait behind an unfinished one, a job
+// the owner's thread, no more than window() - 1 finished jobs wait behind an unfinished one, a job
 // without work keeps its place, and a failing job's exception reaches the owner. With one worker it
 // is a plain loop on the owner's thread. Orders are forced with latches, never with timing.
 #include "pipeline/ordered_pool.h"
@@ -50,7 +50,7 @@ TEST(OrderedPool, ReleasesInSubmissionOrderWhateverOrderTheWorkFinishesIn) {
           },
           [&, i] {
             EXPECT_EQ(std::this_thread::get_id(), owner);
-            // Finished and waiting behind this one: never more than the workers.
+            // Finished and waiting behind this one: never more than the window allows.
             mostHeldBack = std::max(mostHeldBack, finished.load() - static_cast<int>(released.size()) - 1);
             released.push_back(i);
           });
@@ -59,7 +59,8 @@ TEST(OrderedPool, ReleasesInSubmissionOrderWhateverOrderTheWorkFinishesIn) {
     std::vector<int> expected(jobs);
     for (int i = 0; i < jobs; ++i) expected[static_cast<std::size_t>(i)] = i;
     EXPECT_EQ(released, expected);
-    EXPECT_LE(mostHeldBack, workers);
+    EXPECT_EQ(pool.window(), 2u * static_cast<unsigned>(workers));
+    EXPECT_LE(mostHeldBack, static_cast<int>(pool.window()) - 1);
     EXPECT_GE(mostHeldBack, workers - 1) << "the jobs after the slow one were not written meanwhile";
     EXPECT_EQ(workThreads.count(owner), 0u) << "work ran on the owner's thread";
   }
