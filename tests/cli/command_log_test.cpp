@@ -77,6 +77,7 @@ bool ReachedSystemLog(const TracedRun& run) {
 }
 
 // The movie sits in a folder named "terrors": a path that contains "error" is no failure.
+
 fs::path MovieInTerrors(const fs::path& dir) {
   fs::create_directories(dir / "terrors");
   fs::create_directories(dir / "out");
@@ -101,9 +102,15 @@ TEST(CommandLog, ADefaultConversionKeepsToStandardErrorAndFiveCallsAFrame) {
   }
   EXPECT_FALSE(ReachedSystemLog(run));
   EXPECT_EQ(Count(run, "socket"), 0);
-  // Per frame: the sample read, the temporary file made, written, closed and renamed. Opening the
-  // movie reads a few more times (atom headers, the movie atom, the timecode sample once).
-  EXPECT_EQ(Count(run, "rename"), kFrames);
+  // Per frame: the sample read, the unnamed file made, written, linked under its name and closed
+  // (where the file system has no unnamed files: a hidden name made, written, closed and renamed).
+  // Opening the movie reads a few more times (atom headers, the movie atom, the timecode sample once).
+  if (m2dtest::HasUnnamedFiles(dir)) {
+    EXPECT_EQ(Count(run, "linkat"), kFrames);
+    EXPECT_EQ(Count(run, "rename"), 0);
+  } else {
+    EXPECT_EQ(Count(run, "rename"), kFrames);
+  }
   EXPECT_GE(Count(run, "pread64"), kFrames);
   EXPECT_LE(Count(run, "pread64"), kFrames + 12);
   EXPECT_EQ(Count(run, "pwritev") + Count(run, "writev"), kFrames);

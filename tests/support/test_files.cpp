@@ -1,6 +1,8 @@
 #include "tests/support/test_files.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -27,6 +29,13 @@ std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint64_t seed) {
     for (std::size_t k = 0; k < 8 && i + k < size; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
   }
   return bytes;
+}
+
+bool HasUnnamedFiles(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {

@@ -17,6 +17,10 @@ std::filesystem::path FreshDir(const std::string& group, const std::string& name
 // 256 KiB, ...), so a reader that takes the wrong piece yields the wrong bytes.
 std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint64_t seed);
 
+// Whether the file system under `dir` makes unnamed files (O_TMPFILE): where it does, the
+// whole-file writer must stage its files so.
+bool HasUnnamedFiles(const std::filesystem::path& dir);
+
 // The whole file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 std::string ReadFileText(const std::filesystem::path& path);

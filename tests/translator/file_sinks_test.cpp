@@ -152,9 +152,10 @@ TEST(FileSinks, ACancelEndsTheSequenceWithEveryWrittenFileTold) {
     tr.translateQtToDpx(movie.string(), (dir / "out").string(), ".dpx", false, &cancel);
     EXPECT_EQ(tr.error(), 0);
     const std::vector<std::string>& listed = tr.filePathsArray();
-    // The frames in hand when the cancel was seen are written too: at most one window of them.
+    // The frames in hand when the cancel was seen are written too: at most one window of them
+    // (twice the workers).
     EXPECT_GE(listed.size(), 3u);
-    EXPECT_LE(listed.size(), workers == 1 ? 3u : 3u + 5u);
+    EXPECT_LE(listed.size(), workers == 1 ? 3u : 3u + 8u);
     std::vector<std::string> onDisk;
     for (const std::string& name : trtest::entries(dir / "out")) onDisk.push_back((dir / "out" / name).string());
     EXPECT_EQ(onDisk, listed);

@@ -46,13 +46,6 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-// Whether the file system under `dir` makes unnamed files (where it does, the writer must use them).
-bool HasUnnamedFiles(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
 
 constexpr ns::Staging kStagings[] = {ns::Staging::unnamedWherePossible, ns::Staging::hiddenName};
 
@@ -62,7 +55,7 @@ const char* NameOf(ns::Staging staging) {
 
 // How a writer opened with `staging` in `dir` must stage its file.
 void ExpectStaged(const ns::WholeFileWriter& w, ns::Staging staging, const fs::path& dir) {
-  if (staging == ns::Staging::unnamedWherePossible && HasUnnamedFiles(dir)) {
+  if (staging == ns::Staging::unnamedWherePossible && m2dtest::HasUnnamedFiles(dir)) {
     EXPECT_TRUE(w.isUnnamed());
     EXPECT_TRUE(w.temporaryPath().empty());
   } else {
@@ -254,7 +247,7 @@ TEST(WholeFileWriter, AWriterKilledBeforeItsCommitLeavesTheNameAsItWas) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer did not get as far as its commit";
     EXPECT_EQ(m2dtest::ReadFileBytes(target), old);
     std::vector<std::string> names = Names(dir);
-    if (staging == ns::Staging::unnamedWherePossible && HasUnnamedFiles(dir)) {
+    if (staging == ns::Staging::unnamedWherePossible && m2dtest::HasUnnamedFiles(dir)) {
       // Nothing at all is left of an unnamed file.
       EXPECT_EQ(names, std::vector<std::string>{"frame.dpx"});
     } else {
