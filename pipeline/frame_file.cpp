@@ -48,14 +48,18 @@ DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, s
 FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
   const std::uint64_t payloadSize = file.payloadSize();
   const qt::MediaSampleLocation* sample = file.sample ? &*file.sample : nullptr;
-  const bool streamed = sample && sample->memory == nullptr && payloadSize > kStreamedSampleBytes;
+  const bool fromFile = sample && sample->memory == nullptr;
+  const bool streamed = fromFile && payloadSize > kStreamedSampleBytes;
+  // Hashed piece by piece, each piece read, hashed and written while it is in the processor's
+  // cache: a whole frame read first and hashed after its write would pass through memory twice more.
+  const bool observedInPieces = Observed(file) && payloadSize > kObservedWholeBytes;
 
   // A sample of ordinary size is read whole before anything is created: a frame that cannot be read
   // leaves no trace.
   Bytes payload = file.bytes;
   if (sample && sample->memory != nullptr) {
     payload = Bytes(sample->memory, static_cast<std::size_t>(payloadSize));
-  } else if (sample && !streamed) {
+  } else if (fromFile && !streamed && !observedInPieces) {
     std::uint8_t* into = worker.buffer(static_cast<std::size_t>(payloadSize));
     errno = 0;
     if (!ns::ReadFullyAt(sample->fd, sample->offset, into, payloadSize))
@@ -74,28 +78,38 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
   // truncated file under the frame's name (the writer removes its temporary file on any failure);
   // after a power loss, a frame written shortly before may be missing or incomplete.
   if (!out.open(file.path, options)) return Failed(FrameFileResult::Outcome::notCreated);
-  if (!streamed) {
+  if (observedInPieces) {
+    // A sample of ordinary size that cannot be read is lost as if it had been read first: the
+    // unfinished file goes with the writer.
+    const FrameFileResult::Outcome unread =
+        streamed ? FrameFileResult::Outcome::notCreated : FrameFileResult::Outcome::unreadable;
+    std::uint8_t* buffer = fromFile ? worker.buffer(static_cast<std::size_t>(kObservedPieceBytes)) : nullptr;
+    Observe(file, headerBytes);
+    for (std::uint64_t done = 0; done < payloadSize;) {
+      const auto n = static_cast<std::size_t>(std::min(payloadSize - done, kObservedPieceBytes));
+      Bytes piece;
+      if (fromFile) {
+        errno = 0;
+        if (!ns::ReadFullyAt(sample->fd, sample->offset + done, buffer, n)) return Failed(unread);
+        piece = Bytes(buffer, n);
+      } else {
+        piece = payload.subspan(static_cast<std::size_t>(done), n);
+      }
+      Observe(file, piece);
+      // The header goes out with the first piece: one write for it and the piece.
+      const std::array<Bytes, 2> pieces = {done == 0 ? headerBytes : Bytes(), piece};
+      if (!out.append(pieces)) return Failed(FrameFileResult::Outcome::notCreated);
+      done += n;
+    }
+  } else if (!streamed) {
     const std::array<Bytes, 2> pieces = {headerBytes, payload};
     if (!out.append(pieces)) return Failed(FrameFileResult::Outcome::notCreated);
     Observe(file, headerBytes);
     Observe(file, payload);
-  } else if (!Observed(file)) {
+  } else {
     // Nobody needs the bytes: the kernel copies them without passing them through this process.
     if (!out.append(headerBytes) || !out.appendCopy(sample->fd, sample->offset, payloadSize)) {
       return Failed(FrameFileResult::Outcome::notCreated);
-    }
-  } else {
-    if (!out.append(headerBytes)) return Failed(FrameFileResult::Outcome::notCreated);
-    Observe(file, headerBytes);
-    std::uint8_t* piece = worker.buffer(static_cast<std::size_t>(kStreamedSampleBytes));
-    for (std::uint64_t done = 0; done < payloadSize;) {
-      const std::uint64_t n = std::min(payloadSize - done, kStreamedSampleBytes);
-      if (!ns::ReadFullyAt(sample->fd, sample->offset + done, piece, n) ||
-          !out.append(Bytes(piece, static_cast<std::size_t>(n)))) {
-        return Failed(FrameFileResult::Outcome::notCreated);
-      }
-      Observe(file, Bytes(piece, static_cast<std::size_t>(n)));
-      done += n;
     }
   }
   if (!out.commit()) return Failed(FrameFileResult::Outcome::notCreated);

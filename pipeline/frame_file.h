@@ -27,6 +27,11 @@ namespace pipeline {
 // no observer needs the bytes); smaller ones are read whole and written with their header in one
 // gathered write. A worker holds at most this much of a frame at a time.
 inline constexpr std::uint64_t kStreamedSampleBytes = 8u << 20;
+// A frame whose bytes are observed (hashed) and that is larger than this is read (or taken from
+// memory), observed and written a piece at a time, each piece while it is in the processor's cache;
+// smaller ones stay there whole.
+inline constexpr std::uint64_t kObservedWholeBytes = 1u << 20;
+inline constexpr std::uint64_t kObservedPieceBytes = 256u << 10;
 
 // What every file of one movie's sequence shares; not changed while its files are written.
 struct SequenceHeader {
@@ -55,7 +60,7 @@ struct FrameFile {
 struct FrameFileResult {
   enum class Outcome {
     written,     // whole under its name
-    unreadable,  // the sample could not be read: nothing was created
+    unreadable,  // the sample could not be read: nothing is left of the file
     notCreated,  // the file could not be made or written; nothing is left of it
   };
   Outcome outcome = Outcome::notCreated;

@@ -1,5 +1,6 @@
 // One frame's file as a worker writes it, for each place a payload can come from (bytes in memory,
-// a sample in memory, a sample read from its file, a large sample copied piece by piece): the file
+// a sample in memory, a sample read from its file, a large sample copied piece by piece; observed
+// frames of some megabytes in pieces, each hashed as it is written): the file
 // is its own copy of the header (size, name, timecode filled, byte order as asked) and then exactly
 // the payload; an observer is fed exactly the file's bytes, in order. A sample that cannot be read
 // leaves nothing, nor does a file that cannot be made.
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,9 +82,12 @@ TEST(FrameFile, EveryPayloadGivesItsHeaderCopyAndExactlyItsBytes) {
   const fs::path dir = m2dtest::FreshDir("pipeline", "payloads");
   const Bytes small = pattern(5000, 3);
   const Bytes large = pattern(pipeline::kStreamedSampleBytes + 4321, 9);
+  // Above the size an observed frame is written whole at, with a piece cut short at the end.
+  const Bytes medium = pattern(3 * pipeline::kObservedWholeBytes + 999, 5);
   const SourceFile smallSource(dir / "small.src", small, 777);
   const SourceFile largeSource(dir / "large.src", large, 100);
-  enum class From { bytes, sampleInMemory, sampleInFile, largeSample };
+  const SourceFile mediumSource(dir / "medium.src", medium, 4096);
+  enum class From { bytes, sampleInMemory, sampleInFile, largeSample, mediumBytes, mediumSampleInFile };
   const struct {
     const char* name;
     From from;
@@ -95,18 +100,27 @@ TEST(FrameFile, EveryPayloadGivesItsHeaderCopyAndExactlyItsBytes) {
       {"sample read from its file, flipped", From::sampleInFile, false, true},
       {"large sample, copied by the kernel", From::largeSample, false, false},
       {"large sample, in pieces for an observer", From::largeSample, true, false},
+      {"decoded picture of some megabytes, in pieces for an observer", From::mediumBytes, true, false},
+      {"decoded picture of some megabytes, unobserved", From::mediumBytes, false, true},
+      {"sample of some megabytes, in pieces for an observer", From::mediumSampleInFile, true, true},
+      {"sample of some megabytes, unobserved", From::mediumSampleInFile, false, false},
   };
   pipeline::Worker worker(0);
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes& payload = c.from == From::largeSample ? large : small;
+    const bool isMedium = c.from == From::mediumBytes || c.from == From::mediumSampleInFile;
+    const Bytes& payload = c.from == From::largeSample ? large : isMedium ? medium : small;
     pipeline::FrameFile file;
     file.sequence = sequenceHeader(c.flip);
     file.path = (dir / ("f_0000" + std::to_string(n++) + ".dpx")).string();
     file.timeCode = 0x01020304;
     if (c.from == From::bytes) {
       file.bytes = small;
+    } else if (c.from == From::mediumBytes) {
+      file.bytes = medium;
+    } else if (c.from == From::mediumSampleInFile) {
+      file.sample = qt::MediaSampleLocation{mediumSource.fd(), nullptr, 4096, medium.size()};
     } else if (c.from == From::sampleInMemory) {
       file.sample = qt::MediaSampleLocation{-1, small.data(), 0, small.size()};
     } else if (c.from == From::sampleInFile) {
@@ -151,6 +165,11 @@ TEST(FrameFile, EveryPayloadGivesItsHeaderCopyAndExactlyItsBytes) {
       if (c.from == From::largeSample) {
         EXPECT_GE(seen->pieces(), 3) << "the large sample was not fed in pieces";
       }
+      if (isMedium) {
+        // The header, then pieces that stay in the processor's cache.
+        EXPECT_EQ(seen->pieces(), 1 + static_cast<int>((medium.size() + pipeline::kObservedPieceBytes - 1) /
+                                                       pipeline::kObservedPieceBytes));
+      }
     }
   }
 }
@@ -159,6 +178,9 @@ TEST(FrameFile, NothingIsLeftOfAFrameThatCannotBeReadOrWritten) {
   const fs::path dir = m2dtest::FreshDir("pipeline", "failures");
   const Bytes small = pattern(3000, 1);
   const SourceFile source(dir / "movie.src", small, 0);
+  // Some pieces of an observed frame can be read and written before its file ends.
+  const Bytes medium = pattern(2 * pipeline::kObservedPieceBytes + 10, 2);
+  const SourceFile mediumSource(dir / "medium.src", medium, 0);
   pipeline::Worker worker(0);
   const struct {
     const char* name;
@@ -171,6 +193,11 @@ TEST(FrameFile, NothingIsLeftOfAFrameThatCannotBeReadOrWritten) {
       {"sample past the end of its file",
        {source.fd(), nullptr, 1000, 5000},
        (dir / "a_00000.dpx").string(),
+       pipeline::FrameFileResult::Outcome::unreadable,
+       ENODATA},
+      {"sample of some megabytes past the end of its file, after some pieces",
+       {mediumSource.fd(), nullptr, 0, 2 * pipeline::kObservedWholeBytes},
+       (dir / "a_00003.dpx").string(),
        pipeline::FrameFileResult::Outcome::unreadable,
        ENODATA},
       {"large sample past the end of its file",
@@ -198,6 +225,8 @@ TEST(FrameFile, NothingIsLeftOfAFrameThatCannotBeReadOrWritten) {
       EXPECT_EQ(r.error, c.error) << std::strerror(r.error);
     }
   }
-  // Only the movie's file: no frame, no temporary file.
-  EXPECT_EQ(entries(dir), std::vector<std::string>{"movie.src"});
+  // Only the movie's files: no frame, no temporary file.
+  std::vector<std::string> left = entries(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"medium.src", "movie.src"}));
 }
