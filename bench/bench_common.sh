@@ -51,13 +51,13 @@ checked_run() {
   cat "$movie" > /dev/null
 }
 
-# timed NAME CMD...: runs CMD (standard output discarded) and appends "wall_ns maxrss_kb user_s sys_s"
-# to NAME.times.
+# timed NAME CMD...: runs CMD (standard output discarded) and appends "wall_ns maxrss_kb user_s sys_s
+# voluntary_context_switches" to NAME.times.
 timed() {
   local name=$1 t0 t1
   shift
   t0=${EPOCHREALTIME/./}
-  /usr/bin/time -f "%M %U %S" -o "$work/$name.rusage" "$@" > /dev/null
+  /usr/bin/time -f "%M %U %S %w" -o "$work/$name.rusage" "$@" > /dev/null
   t1=${EPOCHREALTIME/./}
   echo "$(((t1 - t0) * 1000)) $(tail -n 1 "$work/$name.rusage")" >> "$work/$name.times"
 }
