@@ -44,6 +44,7 @@ const char* const kConvertUsage =
     "                        (md5sum -c, sha256sum -c, xxhsum -c check it; so does verify)\n"
     "      --report FILE     write a report of the run to FILE.json (each movie's source, output,\n"
     "                        timecodes, frames, bytes, manifest and failure; see docs/report.md)\n"
+    "                        or FILE.html (one page with thumbnails of each movie's frames)\n"
     "      --decode          decode the frames (ProRes, DNxHD, H.264, MJPEG, v210, 2vuy, ...) into\n"
     "                        10-bit RGB images; frames already 10-bit RGB are copied as they are\n"
     "      --decode-depth N  decoded frames with N bits per component: 10 (the default) or 16\n"

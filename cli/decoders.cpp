@@ -18,4 +18,14 @@ const codec::DecoderFactory* Decoders(std::string* why) {
 #endif
 }
 
+const codec::ThumbnailMaker* CodecThumbnailMaker() {
+#ifdef MOV2DPX_WITH_DECODERS
+  std::string why;
+  const codec::CodecLibrary* library = codec::LoadCodecLibrary(&why);
+  return library ? library->thumbnails() : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
 }  // namespace cli

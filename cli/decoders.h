@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codec/frame_decoder.h"
+#include "codec/thumbnail_maker.h"
 
 namespace cli {
 
@@ -12,5 +13,9 @@ namespace cli {
 // why a frame fails in its own words), or null with the reason in *why: this build has none, or
 // the codec library is missing or cannot be loaded. They stay valid until the process ends.
 const codec::DecoderFactory* Decoders(std::string* why);
+
+// The codec library's maker of thumbnails, once Decoders() has loaded it; null when it makes none
+// (or this build has no decoders).
+const codec::ThumbnailMaker* CodecThumbnailMaker();
 
 }  // namespace cli

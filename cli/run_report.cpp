@@ -4,18 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 
+#include "cli/decoders.h"
 #include "cli/movie_timing.h"
 #include "dpx/movie_header.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies_error.h"
+#include "report/html_report.h"
 #include "report/json_report.h"
+#include "report/thumbnails.h"
 #include "translator/checksum_manifest.h"
 
 namespace cli {
@@ -74,9 +78,40 @@ std::string ShortfallOf(const QTToDPXAction::MovieOutcome& o) {
 }  // namespace
 
 std::optional<std::string> ReportPathProblem(const std::string& path) {
-  if (EndsWith(path, ".json")) return std::nullopt;
-  return "--report writes FILE.json, not '" + path + "'";
+  if (EndsWith(path, ".json") || EndsWith(path, ".html")) return std::nullopt;
+  return "--report writes FILE.json or FILE.html, not '" + path + "'";
 }
+
+bool RunReport::WantsPage(const std::vector<std::string>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return EndsWith(p, ".html"); });
+}
+
+namespace {
+
+// The first, middle and last frame of what the run wrote (or checked), captioned.
+std::vector<report::ThumbnailFrame> FramesToShow(const report::MovieRecord& m) {
+  std::int32_t first = 0, last = -1;
+  std::string firstCode, lastCode;
+  if (m.firstFile && m.lastFile) {
+    first = m.firstFile->position;
+    last = m.lastFile->position;
+    firstCode = m.firstFile->timecode;
+    lastCode = m.lastFile->timecode;
+  } else if (m.verify && m.verify->checked && m.facts.read && m.facts.frames > 0) {
+    last = std::min(m.verify->framesChecked, m.facts.frames) - 1;
+  }
+  if (last < first) return {};
+  auto caption = [](const std::string& what, std::int32_t position, const std::string& code) {
+    return what + " (frame " + std::to_string(position) + (code.empty() ? "" : ", " + code) + ")";
+  };
+  std::vector<report::ThumbnailFrame> frames = {{first, caption("first", first, firstCode)}};
+  const std::int32_t middle = first + (last - first) / 2;
+  if (middle != first && middle != last) frames.push_back({middle, caption("middle", middle, "")});
+  if (last != first) frames.push_back({last, caption("last", last, lastCode)});
+  return frames;
+}
+
+}  // namespace
 
 report::SourceFacts ReadSourceFacts(const std::string& moviePath) {
   report::SourceFacts f;
@@ -223,10 +258,28 @@ bool RunReport::write(const std::vector<std::string>& paths, std::ostream& err) 
   record_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   record_.ok = record_.failures.empty();
   for (const report::MovieRecord& m : record_.movies) record_.ok = record_.ok && m.ok;
+  std::vector<std::vector<report::Thumbnail>> thumbnails;
+  std::string noThumbnails;
+  if (WantsPage(paths)) {
+    // The thumbnails are the codec library's pictures, scaled and encoded by its thumbnail maker or,
+    // while it has none, by the report's own.
+    const codec::DecoderFactory* decoders = Decoders(&noThumbnails);
+    const report::PngThumbnailMaker ownMaker;
+    const codec::ThumbnailMaker* maker = CodecThumbnailMaker();
+    for (const report::MovieRecord& m : record_.movies) {
+      if (decoders == nullptr) break;
+      std::string problem;
+      thumbnails.push_back(
+          report::MovieThumbnails(m.source, FramesToShow(m), *decoders, maker ? *maker : ownMaker, &problem));
+    }
+  }
   bool written = true;
   for (const std::string& path : paths) {
     std::string problem;
-    if (!report::WriteJsonReport(path, record_, &problem)) {
+    const bool ok = EndsWith(path, ".html")
+                        ? report::WriteReportFile(path, report::ReportHtml(record_, thumbnails, noThumbnails), &problem)
+                        : report::WriteJsonReport(path, record_, &problem);
+    if (!ok) {
       err << "mov2dpx: " << problem << "\n";
       written = false;
     }

@@ -16,7 +16,8 @@
 
 namespace cli {
 
-// Why a --report path cannot be written (its name says no form that is written), or none.
+// Why a --report path cannot be written (its name says no form that is written: .json or .html), or
+// none.
 std::optional<std::string> ReportPathProblem(const std::string& path);
 
 // The source's facts as a report gives them: codec, size, rate, frames, timecode.
@@ -46,6 +47,9 @@ class RunReport {
   void addVerify(const std::string& moviePath, const translator::VerifyResult& result,
                  const std::vector<translator::Fault>& faults, std::int64_t faultsTold, double seconds,
                  const std::string& problem);
+
+  // Whether a page is among the paths (its thumbnails need the decoders, loaded only then).
+  static bool WantsPage(const std::vector<std::string>& paths);
 
   // Ends the run and writes every report; false when one could not be written (said on err).
   bool write(const std::vector<std::string>& paths, std::ostream& err);

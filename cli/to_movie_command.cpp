@@ -1,11 +1,15 @@
 // mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode TC] [--codec auto|CODE]
 // [--allow-gaps]: a DPX sequence back into a QuickTime movie, the image data rewrapped as they are.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/count_progress.h"
 #include "cli/stop_signals.h"
 #include "rewrap/movie_rewrap.h"
 
@@ -122,8 +126,20 @@ int RunToMovieCommand(const std::vector<std::string>& args, std::ostream& out, s
   // A stop signal (Ctrl-C, SIGTERM, SIGHUP) ends the rewrap at the next frame; the movie being
   // written is removed.
   const StopSignals signals([] {});
-  const rewrap::RewrapResult result = rewrap::RewrapSequence(
-      plan, request->output, [](std::uint64_t, std::uint64_t) { return StopSignals::received() == 0; });
+  // On a terminal a long rewrap shows how far it is.
+  winsize ws{};
+  CountProgress progress(err, ::isatty(STDERR_FILENO) == 1,
+                         ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 80);
+  progress.begin("to-movie", request->output);
+  const rewrap::RewrapResult result =
+      rewrap::RewrapSequence(plan, request->output, [&](std::uint64_t done, std::uint64_t total) {
+        progress.update(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+        return StopSignals::received() == 0;
+      });
+  if (result.status == rewrap::RewrapStatus::ok) {
+    progress.update(static_cast<std::int64_t>(result.frames), static_cast<std::int64_t>(result.frames));
+  }
+  progress.end();
   if (result.status == rewrap::RewrapStatus::stopped) return StopSignals::exitStatus();
   if (result.status != rewrap::RewrapStatus::ok) {
     err << "mov2dpx to-movie: " << result.problem << "\n";

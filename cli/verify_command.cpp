@@ -3,9 +3,12 @@
 // naming options), it checks every movie's sequence where that conversion put it; the older form
 // MOVIE FOLDER checks one movie's files in FOLDER. One line per fault, a summary line per movie and
 // a total, exit status 0 when every frame of every movie holds.
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "action/work_list.h"
 #include "cli/commands.h"
+#include "cli/count_progress.h"
 #include "cli/default_workers.h"
 #include "cli/plan_option_values.h"
 #include "cli/run_report.h"
@@ -47,7 +51,8 @@ constexpr const char* kVerifyUsage =
     "                        or NAME.xxh128 beside the files, when there is one); one movie only\n"
     "  -j, --jobs N          read and compare N files at a time (default: the processors this\n"
     "                        process may use, at most 8); faults are still told in frame order\n"
-    "      --report FILE     write a report of the check to FILE.json (see docs/report.md)\n"
+    "      --report FILE     write a report of the check to FILE.json (see docs/report.md) or\n"
+    "                        FILE.html (one page with thumbnails)\n"
     "  -q, --quiet           print only the faults, no summary\n"
     "Sequences written with --decode hold decoded pictures, not the movie's samples: their files are\n"
     "checked by their headers (codec, size, timecode), their sizes and the manifest's sums, so they\n"
@@ -230,16 +235,34 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
     return kExitFailed;
   }
 
+  // On a terminal a long check shows how far it is, for the movie and for the batch.
+  winsize ws{};
+  const bool terminal = !request->quiet && ::isatty(STDERR_FILENO) == 1;
+  CountProgress progress(err, terminal, ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 80);
+  if (terminal && movies.size() > 1) {
+    std::int64_t batch = 0;
+    for (const std::string& movie : movies) batch += ReadSourceFacts(movie).frames;
+    progress.setBatchTotal(batch);
+  }
+  translator::VerifyOptions options = request->options;
+  options.progress = [&](std::int32_t done, std::int32_t total) { progress.update(done, total); };
+
   std::int64_t frames = 0, faults = 0, moviesWithFaults = 0;
   bool usage = false;
+  std::size_t index = 0;
   for (const std::string& movie : movies) {
+    ++index;
+    progress.begin(
+        movies.size() > 1 ? "verify " + std::to_string(index) + " of " + std::to_string(movies.size()) + ":" : "verify",
+        movie);
     const std::string folder =
         request->outputDir.value_or(ns::StringByDeletingLastPathComponent(movie));
     std::vector<translator::Fault> listed;
     std::int64_t told = 0;
     const auto start = std::chrono::steady_clock::now();
     const translator::VerifyResult result =
-        translator::VerifySequence(movie, folder, request->options, [&](const translator::Fault& f) {
+        translator::VerifySequence(movie, folder, options, [&](const translator::Fault& f) {
+          progress.clear();
           out << translator::FaultKindName(f.kind) << ": " << f.path;
           if (f.position >= 0) out << " (frame " << f.position << ")";
           if (!f.detail.empty()) out << ": " << f.detail;
@@ -247,6 +270,7 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
           ++told;
           if (runReport && listed.size() < report::kMaxFaultsListed) listed.push_back(f);
         });
+    progress.end();
     frames += result.framesChecked;
     faults += result.faultCount();
     if (!result.ok()) {

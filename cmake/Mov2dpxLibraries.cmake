@@ -65,5 +65,8 @@ mov2dpx_layer(m2d_rewrap     DIRS rewrap DEPS m2d_dpx m2d_imagedesc m2d_quicktim
 mov2dpx_layer(m2d_action     DIRS action DEPS m2d_translator m2d_workflow)
 # Reports of a run (JSON for scripts, a page for people), filled by a sink beside the action's.
 find_package(nlohmann_json 3 REQUIRED)
-mov2dpx_layer(m2d_report     DIRS report DEPS m2d_pipeline PkgConfig::LIBCRYPTO nlohmann_json::nlohmann_json)
+# The page's thumbnails are PNG files written by libpng.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+mov2dpx_layer(m2d_report     DIRS report DEPS m2d_translator PkgConfig::LIBCRYPTO PkgConfig::LIBPNG
+              nlohmann_json::nlohmann_json)
 mov2dpx_layer(m2d_videoout   DIRS videoout DEPS m2d_component)

@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libavcodec-dev libavutil-dev libswscale-dev nlohmann-json3-dev
-          libssl-dev libxxhash-dev xxhash
+          libssl-dev libxxhash-dev xxhash libpng-dev
           ffmpeg openimageio-tools attr time strace
           scdoc man-db bash-completion lintian  # the man page, the completion, the Debian package
+          chromium  # the report page rendered headless by its test
           munge slurmctld slurmd slurm-client)  # the one-node cluster of scripts/slurm-demo.sh
 missing=()
 for p in "${packages[@]}"; do

@@ -108,6 +108,10 @@ class Verifier {
     ++result_.faults[static_cast<std::size_t>(fault.kind)];
     if (onFault_) onFault_(fault);
   }
+  void tellProgress(const FramePlan& plan) {
+    ++released_;
+    if (options_.progress) options_.progress(released_, plan.count());
+  }
   bool openMovie(const std::string& moviePath);
   std::optional<Manifest> manifestFor(const FramePlan& plan);
   // What the frame's file is held against, from the movie and the manifest; none (and the fault in
@@ -133,6 +137,7 @@ class Verifier {
   bool decodable_ = false;
   std::optional<codec::RgbLayout> decoded_;
   std::uint64_t decodedSize_ = 0;  // the image data of each decoded picture's file
+  std::int32_t released_ = 0;      // frames whose check has been told
 };
 
 bool Verifier::openMovie(const std::string& moviePath) {
@@ -304,7 +309,10 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
     Fault fault;
     std::optional<FrameCheck> check = checkFor(plan, plan.at(plan.first() + i), &fault);
     if (!check) {
-      pool.submit({}, [this, fault] { report(fault); });
+      pool.submit({}, [this, fault, &plan] {
+        report(fault);
+        tellProgress(plan);
+      });
       continue;
     }
     job->check = std::move(*check);
@@ -312,9 +320,10 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
         [job, &buffers](pipeline::Worker& worker) {
           job->holds = CheckFrameFile(job->check, buffers[static_cast<std::size_t>(worker.index())], &job->faults);
         },
-        [this, job] {
+        [this, job, &plan] {
           for (const Fault& f : job->faults) report(f);
           if (job->holds) ++result_.framesHeld;
+          tellProgress(plan);
         });
   }
   pool.drain();

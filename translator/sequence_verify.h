@@ -39,6 +39,9 @@ struct VerifyOptions {
   // for a decoded picture. Decoded pictures are not the movie's samples: their files are checked by
   // their headers, sizes and manifest sums only, and a manifest is then required.
   std::optional<codec::RgbLayout> decoded;
+  // Told, on the calling thread, of the frames checked so far of the range's count, as each check
+  // is released (for a progress display).
+  std::function<void(std::int32_t done, std::int32_t total)> progress;
 };
 
 enum class FaultKind {

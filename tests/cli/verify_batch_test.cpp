@@ -121,3 +121,32 @@ TEST(VerifyBatch, ADecodedDeliveryIsHeldByItsHeadersSizesAndManifest) {
   }
 }
 #endif
+
+// Long checks and rewraps show how far they are on a terminal (the movie's frames, its rate and
+// time left, and the batch's time left), and nothing when standard error is no terminal.
+TEST(VerifyBatch, ProgressOnATerminalOnly) {
+  const fs::path dir = freshDir("progress");
+  const std::string a = CopyFixture(dir / "cards", "r10k_24_tc", "A.mov");
+  const std::string b = CopyFixture(dir / "cards", "r10k_12", "B.mov");
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  ASSERT_EQ(RunMov2dpx({"-q", "-o", out.string(), (dir / "cards").string()}).exitStatus, 0);
+  clitest::RunOptions onTerminal;
+  onTerminal.stderrOnTerminal = true;
+  onTerminal.columns = 400;  // wide enough for the paths of the build tree
+  const auto shown = RunMov2dpx({"verify", "-o", out.string(), (dir / "cards").string()}, onTerminal);
+  EXPECT_EQ(shown.exitStatus, 0) << shown.err;
+  EXPECT_TRUE(Has(shown.err, "\r\033[Kverify 1 of 2: " + a + ": 48/48 frames, ")) << shown.err;
+  EXPECT_TRUE(Has(shown.err, "\r\033[Kverify 2 of 2: " + b + ": 12/12 frames, ")) << shown.err;
+  EXPECT_TRUE(Has(shown.err, " left (batch ")) << shown.err;
+  const auto piped = RunMov2dpx({"verify", "-o", out.string(), (dir / "cards").string()});
+  EXPECT_EQ(piped.exitStatus, 0);
+  EXPECT_EQ(piped.err, "");
+  const auto quiet = RunMov2dpx({"verify", "-q", "-o", out.string(), (dir / "cards").string()}, onTerminal);
+  EXPECT_FALSE(Has(quiet.err, "frames")) << quiet.err;
+
+  const std::string movie = (dir / "back.mov").string();
+  const auto rewrap = RunMov2dpx({"to-movie", out.string() + "/B_00000.dpx", "-o", movie}, onTerminal);
+  EXPECT_EQ(rewrap.exitStatus, 0) << rewrap.err;
+  EXPECT_TRUE(Has(rewrap.err, "\r\033[Kto-movie " + movie + ": 12/12 frames")) << rewrap.err;
+}
