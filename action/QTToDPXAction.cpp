@@ -57,6 +57,8 @@ QTToDPXAction::~QTToDPXAction() = default;
 void QTToDPXAction::beginRun() {
   m_done = false;
   m_outcomes.clear();
+  m_moviesEnded = 0;
+  m_incompleteMovies = 0;
   m_unlistedFolders.clear();
   m_parameters = parameters();
   am::NSView* v = view();
@@ -162,7 +164,11 @@ void QTToDPXAction::endMovie(const std::string& path, am::List* result) {
   const std::unique_ptr<QTToDPXTranslator> translator = std::move(m_translators.front());
   m_translators.pop_front();
   const std::vector<std::string>& written = translator->filePathsArray();
-  for (const std::string& p : written) result->emplace_back(p);
+  if (m_keepsEveryMovie) {
+    for (const std::string& p : written) result->emplace_back(p);
+  } else {
+    m_outcomes.clear();
+  }
   const translator::FramePlan& plan = translator->framePlan();
   const bool hasVideo = translator->movieHasVideoTrack();
   std::string reason = translator->failureReason();
@@ -179,6 +185,8 @@ void QTToDPXAction::endMovie(const std::string& path, am::List* result) {
                         .filesKept = translator->filesKept(),
                         .dryRun = m_translationOptions.dryRun,
                         .canceled = m_done.load()});
+  ++m_moviesEnded;
+  if (!m_outcomes.back().complete()) ++m_incompleteMovies;
 }
 
 void QTToDPXAction::stop() { m_done = true; }

@@ -76,8 +76,16 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   void updateDpxCount(std::int32_t done, std::int32_t total) override;
   void showProgressBar(bool show);
 
-  // One entry per path of the last run's work list that was started, in work-list order.
+  // One entry per path of the last run's work list that was started, in work-list order; only the
+  // last one when the run keeps no more (setKeepsEveryMovie).
   const std::vector<MovieOutcome>& movieOutcomes() const { return m_outcomes; }
+  // The movies of the last run that ended, and those of them that were not complete.
+  std::int64_t moviesEnded() const { return m_moviesEnded; }
+  std::int64_t incompleteMovies() const { return m_incompleteMovies; }
+  // With false, a run keeps of its movies only the last outcome and returns no list of the files
+  // written (the listener and the sinks are told of them all the same): a run over an endless list
+  // of paths holds no memory per movie.
+  void setKeepsEveryMovie(bool keep) { m_keepsEveryMovie = keep; }
   // The folders of the last run that could not be listed (with movies picked from folders).
   const std::vector<std::string>& unlistedFolders() const { return m_unlistedFolders; }
 
@@ -97,6 +105,9 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   std::deque<std::unique_ptr<QTToDPXTranslator>> m_translators;
   std::atomic<bool> m_done{false};
   std::vector<MovieOutcome> m_outcomes;
+  std::int64_t m_moviesEnded = 0;
+  std::int64_t m_incompleteMovies = 0;
+  bool m_keepsEveryMovie = true;
   std::vector<std::string> m_unlistedFolders;
   TranslationOptions m_translationOptions;
   WrittenFileListener* m_fileListener = nullptr;

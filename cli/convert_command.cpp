@@ -84,9 +84,7 @@ int exitStatusOf(QTToDPXAction& action, const ConvertInput& input, const PathPri
   }
   if (action.isCanceled()) return kExitCanceled;
   if (input.refusedAny() || !action.unlistedFolders().empty()) return kExitFailed;
-  for (const QTToDPXAction::MovieOutcome& outcome : action.movieOutcomes()) {
-    if (!outcome.complete()) return kExitFailed;
-  }
+  if (action.incompleteMovies() > 0) return kExitFailed;
   return kExitOk;
 }
 
@@ -155,14 +153,13 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       .decoders = decoders,
       .layout = o.decodeDepth == 16 ? codec::RgbLayout::k16Bit : codec::RgbLayout::k10BitMethodA,
       .threads = 0};
-  action.setTranslationOptions(TranslationOptions{
-      .plan = o.plan,
-      .dryRun = o.dryRun,
-      .decode = decode,
-      .plainHeader = o.plainHeader,
-      .strict = o.strict,
-      .workers = o.workers > 0 ? o.workers : DefaultWorkers(),
-      .checksum = o.checksum});
+  action.setTranslationOptions(TranslationOptions{.plan = o.plan,
+                                                  .dryRun = o.dryRun,
+                                                  .decode = decode,
+                                                  .plainHeader = o.plainHeader,
+                                                  .strict = o.strict,
+                                                  .workers = o.workers > 0 ? o.workers : DefaultWorkers(),
+                                                  .checksum = o.checksum});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal
@@ -227,6 +224,9 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   });
   action.setWrittenFileListener(&printer);
   if (runReport) action.addFileSink(&recorder);
+  // Paths from standard input may never end: without a report of every movie, nothing is kept per
+  // movie beyond what the exit status needs.
+  if (readsStdin && !runReport) action.setKeepsEveryMovie(false);
 
   // From here a stop signal ends the wait for input, or the conversion after the frame in hand.
   StopSignals signals([&] {

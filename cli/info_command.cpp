@@ -36,7 +36,7 @@ constexpr const char* kInfoUsage =
     "  --json  one JSON object per movie (an array for several), an \"error\" for a file that is no\n"
     "          movie\n";
 
-std::string Seconds(qt::TimeValue value, qt::TimeScale scale) {
+std::string Seconds(qt::TimeValue64 value, qt::TimeScale scale) {
   if (scale <= 0) return "?";
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(value) / scale);
@@ -66,7 +66,7 @@ void PrintTrack(std::ostream& out, long index, qt::Track track) {
   }
   const long samples = qt::GetMediaSampleCount(media);
   const qt::TimeScale scale = qt::GetMediaTimeScale(media);
-  const qt::TimeValue duration = qt::GetMediaDuration(media);
+  const qt::TimeValue64 duration = qt::GetMediaDuration64(media);
   out << ", " << samples << (samples == 1 ? " sample" : " samples") << ", time scale " << scale << ", duration "
       << duration << " (" << Seconds(duration, scale) << ")";
   if (video) {
@@ -131,7 +131,7 @@ int DescribeMovie(const std::string& path, std::ostream& out,
   const qt::Movie m = movie->movie();
   const long tracks = qt::GetMovieTrackCount(m);
   const qt::TimeScale scale = qt::GetMovieTimeScale(m);
-  const qt::TimeValue duration = qt::GetMovieDuration(m);
+  const qt::TimeValue64 duration = qt::GetMovieDuration64(m);
   out << path << "\n";
   out << "  movie: time scale " << scale << ", duration " << duration << " (" << Seconds(duration, scale) << "), "
       << tracks << (tracks == 1 ? " track" : " tracks") << "\n";

@@ -105,7 +105,7 @@ Json MovieInfoJson(const std::string& path, bool* ok) {
                      {"fps", static_cast<double>(rate.numerator) / static_cast<double>(rate.denominator)}};
   const MovieTimecode timecode = TimecodeOf(*movie);
   const qt::TimeScale scale = qt::GetMovieTimeScale(movie->movie());
-  j["duration"] = {{"seconds", scale > 0 ? static_cast<double>(qt::GetMovieDuration(movie->movie())) / scale : 0.0},
+  j["duration"] = {{"seconds", scale > 0 ? static_cast<double>(qt::GetMovieDuration64(movie->movie())) / scale : 0.0},
                    {"timecode", timecode.duration}};
   j["timecode"] = {{"start", timecode.start},
                    {"drop_frame", timecode.dropFrame},

@@ -131,14 +131,15 @@ void ProgressView::endMovie() {
   secondsOfEndedMovies_ += std::chrono::duration<double>(Clock::now() - movieStart_).count();
   const auto& outcomes = action_.movieOutcomes();
   std::string line;
-  if (outcomes.size() == moviesStarted_) {
+  const bool told = static_cast<std::uint64_t>(action_.moviesEnded()) == moviesStarted_ && !outcomes.empty();
+  if (told) {
     line = ResultText(fileCount_, outcomes.back());
   } else {
     line = (fileCount_.empty() ? "" : fileCount_ + ": ") + path_;
   }
   if (mode_ == Mode::Quiet) {
     // Only what went wrong, as an error line; a run that was stopped on purpose is no such thing.
-    if (outcomes.size() != moviesStarted_) return;
+    if (!told) return;
     const QTToDPXAction::MovieOutcome& o = outcomes.back();
     if (o.complete() || (o.canceled && o.status == 0)) return;
     line = "mov2dpx: " + ResultText("", o);
@@ -177,8 +178,8 @@ void ProgressView::drawLine(bool force) {
       // ones took on average (this one's projected time while none has ended).
       int index = 0, total = 0;
       if (std::sscanf(fileCount_.c_str(), "File %d of %d", &index, &total) == 2 && total > 1 && index <= total) {
-        const double perMovie = moviesEnded_ > 0 ? secondsOfEndedMovies_ / static_cast<double>(moviesEnded_)
-                                                 : elapsed + movieLeft;
+        const double perMovie =
+            moviesEnded_ > 0 ? secondsOfEndedMovies_ / static_cast<double>(moviesEnded_) : elapsed + movieLeft;
         line += ", batch " + formatDuration(movieLeft + perMovie * (total - index));
       }
     }

@@ -35,6 +35,11 @@ StandardInputPaths::StandardInputPaths(int fd, char separator) : fd_(fd), separa
 
 StandardInputPaths::~StandardInputPaths() {
   if (thread_.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      quitting_ = true;
+    }
+    changed_.notify_all();
     const char c = 'q';
     while (::write(quit_[1], &c, 1) < 0 && errno == EINTR) {
     }
@@ -49,6 +54,13 @@ StandardInputPaths::~StandardInputPaths() {
 void StandardInputPaths::read() {
   char buffer[65536];
   for (;;) {
+    {
+      // Back-pressure: while enough records wait, the producer waits on its full pipe.
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return records_.size() < kMaxWaitingRecords || canceled_ || quitting_; });
+      if (quitting_) return;
+      if (canceled_) break;
+    }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {quit_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -66,11 +78,12 @@ void StandardInputPaths::read() {
     if (got == 0) break;
     take(buffer, static_cast<std::size_t>(got));
     changed_.notify_all();
-    if (start_ == Start::movieBytes) break;  // nothing of it will be read as paths
+    if (start_ == Start::movieBytes || binary_) break;  // nothing more of it will be read as paths
   }
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!start_) decide(true);
-  if (start_ == Start::paths && (!current_.empty() || overlong_)) endRecord();  // a last line without its end
+  if (start_ == Start::paths && !binary_ && (!current_.empty() || overlong_))
+    endRecord();  // a last line without its end
   ended_ = true;
   changed_.notify_all();
 }
@@ -90,6 +103,14 @@ void StandardInputPaths::take(const char* bytes, std::size_t n) {
       current_ += bytes[i];
     } else {
       overlong_ = true;
+      // NULs in a line longer than any path: binary bytes, not a list of paths.
+      if (separator_ == '\n' && current_.find('\0') != std::string::npos) {
+        if (!start_) start_ = Start::paths;
+        binary_ = true;
+        records_.push_back(
+            {{}, "standard input: binary data, not paths (NUL bytes without -0); refused and not read further"});
+        return;
+      }
     }
   }
   if (!start_ && head_.size() >= qt::kMovieSignatureSize) decide(false);
@@ -142,6 +163,7 @@ std::optional<StandardInputPaths::Record> StandardInputPaths::next() {
   if (canceled_ || start_ != Start::paths || records_.empty()) return std::nullopt;
   Record r = std::move(records_.front());
   records_.pop_front();
+  changed_.notify_all();  // the reader may be waiting for room
   return r;
 }
 

@@ -3,7 +3,10 @@
 // soon as its path is there (`find ... | mov2dpx -`, a slow producer). Waiting for a path ends with
 // the input, or at once when the run is asked to stop (Ctrl-C while a pipeline is still open).
 // A movie's own bytes piped in (`mov2dpx < clip.mov`) are told from a list of paths by their first
-// bytes, before any path is handed out.
+// bytes, before any path is handed out; binary bytes without -0 (NULs in a line longer than any
+// path: `cat /dev/zero | mov2dpx -`) are refused as such and reading ends. Reading pauses while
+// kMaxWaitingRecords records wait to be taken: an endless producer is held back by its pipe rather
+// than kept in memory.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +21,8 @@ namespace cli {
 
 class StandardInputPaths {
  public:
+  static constexpr std::size_t kMaxWaitingRecords = 64;
+
   // Starts reading fd; records end at `separator` ('\n' or '\0').
   StandardInputPaths(int fd, char separator);
   // Stops the reading thread (it never blocks in a read) and joins it.
@@ -60,6 +65,8 @@ class StandardInputPaths {
   std::optional<Start> start_;
   bool ended_ = false;
   bool canceled_ = false;
+  bool quitting_ = false;  // the destructor ends the reading thread
+  bool binary_ = false;    // binary bytes were refused: nothing more is read
   std::thread thread_;
 };
 

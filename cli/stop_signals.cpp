@@ -17,6 +17,9 @@ constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> g_first{0};
 std::atomic<int> g_pipeWrite{-1};
 std::array<struct sigaction, kStopSignals.size()> g_previous{};
+// Which of them this process took over: not one ignored when it started (nohup, trap '' INT), which
+// stays ignored, as it does for coreutils and ffmpeg.
+std::array<bool, kStopSignals.size()> g_taken{};
 struct sigaction g_previousPipe {};
 
 void onStopSignal(int sig) {
@@ -50,7 +53,14 @@ StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onSto
   sa.sa_flags = SA_RESTART;  // file reads and writes of the conversion carry on undisturbed
   installed_ = true;
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-    installed_ = ::sigaction(kStopSignals[i], &sa, &g_previous[i]) == 0 && installed_;
+    g_taken[i] = false;
+    if (::sigaction(kStopSignals[i], nullptr, &g_previous[i]) != 0) {
+      installed_ = false;
+      continue;
+    }
+    if (g_previous[i].sa_handler == SIG_IGN) continue;
+    g_taken[i] = ::sigaction(kStopSignals[i], &sa, nullptr) == 0;
+    installed_ = g_taken[i] && installed_;
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -59,10 +69,11 @@ StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onSto
 }
 
 StopSignals::~StopSignals() {
-  if (installed_) {
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
-    ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    if (g_taken[i]) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+    g_taken[i] = false;
   }
+  if (thread_.joinable()) ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
   g_pipeWrite = -1;
   if (thread_.joinable()) {
     const char c = 'q';

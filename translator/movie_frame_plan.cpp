@@ -24,6 +24,12 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
       result.problem = std::move(problem);
       return result;
     }
+    // Stored frames that no edit shows: nothing to write is no complete sequence.
+    if (shown->empty() && frameCount > 0) {
+      result.failure = MovieFramePlan::Failure::shownFrames;
+      result.problem = "the edit list shows no frames";
+      return result;
+    }
   }
   std::int64_t firstNumber = options.startNumber;
   const bool anyFrame = shown ? !shown->empty() : frameCount > 0;

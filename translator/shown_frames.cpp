@@ -1,5 +1,8 @@
 #include "translator/shown_frames.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace translator {
 
 std::optional<std::vector<ShownFrame>> ShownFrames(MyMovie& movie, std::string* problem) {
@@ -7,6 +10,17 @@ std::optional<std::vector<ShownFrame>> ShownFrames(MyMovie& movie, std::string* 
   const qt::Media media = movie.videoMedia();
   std::vector<ShownFrame> frames;
   if (track == nullptr || media == nullptr) return frames;
+  // The walk is made in 32-bit times: a track or media whose times pass them would lose its later
+  // frames, so it is refused instead.
+  constexpr qt::TimeValue64 kLatest = std::numeric_limits<qt::TimeValue>::max();
+  const qt::TimeValue64 trackEnd = qt::GetTrackDuration64(track);
+  const qt::TimeValue64 mediaEnd = std::max(qt::GetMediaDuration64(media), qt::GetMediaDisplayEndTime(media));
+  if (trackEnd > kLatest || mediaEnd > kLatest) {
+    if (problem)
+      *problem = "its video track's times pass " + std::to_string(kLatest) + " (it lasts " + std::to_string(trackEnd) +
+                 " in movie time, its media " + std::to_string(mediaEnd) + " in media time)";
+    return std::nullopt;
+  }
   short flags = qt::nextTimeMediaSample | qt::nextTimeEdgeOK;
   qt::TimeValue from = 0;
   for (;;) {
@@ -17,7 +31,8 @@ std::optional<std::vector<ShownFrame>> ShownFrames(MyMovie& movie, std::string* 
     if (start < 0 || ((flags & qt::nextTimeEdgeOK) == 0 && start <= from)) break;
     // The middle of its showing: a movie time scale coarser than the media's rounds a start to a
     // time that may map back just before the sample.
-    const qt::TimeValue middle = start + (duration > 1 ? duration / 2 : 0);
+    // Within the track, so it fits a time value; summed in 64 bits all the same.
+    const auto middle = static_cast<qt::TimeValue>(qt::TimeValue64{start} + (duration > 1 ? duration / 2 : 0));
     const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(middle, track);
     long sampleNumber = 0;
     // Edits map to display times: with B-frames the sample decoded then is another than the one shown.

@@ -40,6 +40,8 @@ struct RunOptions {
   // Nobody reads standard output: its reader has gone before the child starts (`| true`), and the
   // child starts with SIGPIPE's default action, as a shell starts it.
   bool stdoutReaderGone = false;
+  // Signals the child starts with ignored (SIG_IGN), as under nohup or a shell's trap '' INT.
+  std::vector<int> ignoredSignals;
   // A child still running after this long is killed (SIGKILL), so that a hang fails the test.
   std::chrono::seconds timeout{120};
 };
@@ -101,6 +103,7 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
     }
     for (int fd = 3; fd < 256; ++fd) ::close(fd);
     if (options.stdoutReaderGone) ::signal(SIGPIPE, SIG_DFL);
+    for (const int sig : options.ignoredSignals) ::signal(sig, SIG_IGN);
     for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
     if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) ::_exit(126);
     std::vector<char*> cargv;

@@ -89,6 +89,29 @@ TEST(StopSignals, EachStopSignalFinishesTheFrameInHandAndListsEveryWholeFile) {
   }
 }
 
+// A signal ignored when the command starts (nohup's SIGHUP, a parent's trap '' INT) stays ignored:
+// the conversion goes on and writes every frame.
+TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
+  for (const int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(testing::Message() << "signal " << sig);
+    const fs::path dir = freshDir("ignored_" + std::to_string(sig));
+    const int frames = 60;
+    const std::string movie = m2dtest::writeVideoMovie((dir / "long.mov").string(), frames, 256, 256);
+    RunOptions o;
+    o.ignoredSignals = {sig};
+    o.signalWhen = [&, sent = false](pid_t, const std::string& out) mutable {
+      if (sent || out.find('\n') == std::string::npos) return 0;
+      sent = true;
+      return sig;
+    };
+    const auto r = RunMov2dpx({"-j", "1", movie}, o);
+    ASSERT_EQ(r.signalsSent, std::vector<int>{sig});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(SplitLines(r.out), DpxPaths(dir.string(), "long", frames));
+    fs::remove_all(dir);
+  }
+}
+
 // Once a stop has been asked, a second stop signal ends the process at once. The first one comes
 // while the process waits to print (its reader has stopped reading), so it cannot have ended yet.
 TEST(StopSignals, ASecondSignalEndsAtOnce) {

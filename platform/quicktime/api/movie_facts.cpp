@@ -129,6 +129,12 @@ TimeValue GetMovieDuration(Movie m) {
   return ClampTime(m->duration());
 }
 
+TimeValue64 GetMovieDuration64(Movie m) {
+  if (!m) return detail::NoMovie("GetMovieDuration64"), 0;
+  SetMoviesError(noErr);
+  return m->duration();
+}
+
 void GetMovieBox(Movie m, Rect* box) {
   if (!m) return (void)detail::NoMovie("GetMovieBox");
   if (!box) return (void)detail::BadArgument("GetMovieBox", "no place for the box");
@@ -248,6 +254,12 @@ TimeValue GetTrackDuration(Track t) {
   return ClampTime(t->duration());
 }
 
+TimeValue64 GetTrackDuration64(Track t) {
+  if (!t) return detail::NoTrack("GetTrackDuration64"), 0;
+  SetMoviesError(noErr);
+  return t->duration();
+}
+
 long GetTrackReferenceCount(Track t, OSType refType) {
   if (!t) return detail::NoTrack("GetTrackReferenceCount"), 0;
   SetMoviesError(noErr);
@@ -293,6 +305,18 @@ TimeValue GetMediaDuration(Media m) {
   if (!m) return detail::NoMedia("GetMediaDuration"), 0;
   SetMoviesError(noErr);
   return ClampTime(m->duration());
+}
+
+TimeValue64 GetMediaDuration64(Media m) {
+  if (!m) return detail::NoMedia("GetMediaDuration64"), 0;
+  SetMoviesError(noErr);
+  return m->duration();
+}
+
+TimeValue64 GetMediaDisplayEndTime(Media m) {
+  if (!m) return detail::NoMedia("GetMediaDisplayEndTime"), 0;
+  SetMoviesError(noErr);
+  return m->samples.displayEnd();
 }
 
 TimeScale GetMediaTimeScale(Media m) {

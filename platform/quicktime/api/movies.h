@@ -29,6 +29,8 @@ TimeScale GetMovieTimeScale(Movie m);
 // The movie's time scale; the edits of its tracks are converted, each rounded up.
 void SetMovieTimeScale(Movie m, TimeScale timeScale);
 TimeValue GetMovieDuration(Movie m);
+// The same in 64 bits: the 32-bit call caps a longer movie at 2147483647.
+TimeValue64 GetMovieDuration64(Movie m);
 void GetMovieBox(Movie m, Rect* box);
 void SetMovieBox(Movie m, const Rect* box);
 void MoviesTask(Movie m, long maxMilliSecToUse);
@@ -45,6 +47,7 @@ void SetTrackEnabled(Track t, bool enabled);
 bool GetTrackEnabled(Track t);
 long GetTrackID(Track t);
 TimeValue GetTrackDuration(Track t);    // movie time scale
+TimeValue64 GetTrackDuration64(Track t);
 // The references of a track of one type (tref): count, and the index-th referenced track.
 long GetTrackReferenceCount(Track t, OSType refType);
 Track GetTrackReference(Track t, OSType refType, long index);
@@ -55,6 +58,9 @@ void GetMediaHandlerDescription(Media m, OSType* mediaType, std::string* creator
 MediaHandler GetMediaHandler(Media m);
 long GetMediaSampleCount(Media m);
 TimeValue GetMediaDuration(Media m);
+// In 64 bits; and when the last sample shown ends (with composition offsets it can be later).
+TimeValue64 GetMediaDuration64(Media m);
+TimeValue64 GetMediaDisplayEndTime(Media m);
 TimeScale GetMediaTimeScale(Media m);
 long GetMediaSampleDescriptionCount(Media m);
 // Copies sample description `index` into descH (resized), in the in-memory layout of

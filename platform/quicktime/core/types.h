@@ -10,6 +10,7 @@ namespace qt {
 
 using OSType = std::uint32_t;   // four-character code, most significant byte first
 using TimeValue = std::int32_t;
+using TimeValue64 = std::int64_t;  // a time that may pass what TimeValue holds
 using TimeScale = std::int32_t;
 using Fixed = std::int32_t;     // 16.16
 using ScriptCode = std::int16_t;
