@@ -165,6 +165,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal
                                                                  : ProgressView::Mode::Plain;
   ProgressView progress(mode, err, action, terminalColumns());
+  progress.setEscapesControlBytes(::isatty(STDERR_FILENO) == 1);
 
   const bool logToStderr = o.logFile && *o.logFile == "-";
   // The log reaches the system log only when asked: a batch of many frames would flood it.

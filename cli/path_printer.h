@@ -2,7 +2,8 @@
 // in one write of its own to the descriptor, so that the next step of a pipeline can start on it and
 // a kill loses no path (nothing waits in a buffer). When standard output is gone (the reader of the
 // pipe has ended) or fails, the conversion is asked to stop after the frame in hand: files that
-// cannot be listed should not be written.
+// cannot be listed should not be written. On a terminal the paths' control bytes are shown escaped
+// (cli/terminal_text.h); into a pipe they go as they are.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,7 @@ class PathPrinter : public WrittenFileListener {
   mutable std::mutex mutex_;
   int fd_;
   char separator_;
+  bool escape_;
   std::function<void()> onFailure_;
   bool failed_ = false;
   int errno_ = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/terminal_text.h"
 #include "platform/foundation/system_log.h"
 
 namespace cli {
@@ -47,7 +48,7 @@ ProgressView::ProgressView(Mode mode, std::ostream& err, const QTToDPXAction& ac
 
 void ProgressView::showMessage(std::string_view message, bool evenWhenQuiet) {
   if (mode_ == Mode::Quiet && !evenWhenQuiet) return;
-  std::string text(message);
+  std::string text = escape_ ? TerminalSafe(message, true) : std::string(message);
   if (text.empty() || text.back() != '\n') text += '\n';
   if (mode_ == Mode::Terminal) {
     clearLine();
@@ -145,7 +146,7 @@ void ProgressView::endMovie() {
     line = "mov2dpx: " + ResultText("", o);
   }
   if (mode_ == Mode::Terminal) clearLine();
-  err_ << line << '\n';
+  err_ << (escape_ ? TerminalSafe(line) : line) << '\n';
   err_.flush();
 }
 
@@ -187,7 +188,7 @@ void ProgressView::drawLine(bool force) {
   // The path goes last and gives way first, so that the line never wraps (a wrapped line cannot be
   // redrawn in place).
   const std::size_t room = static_cast<std::size_t>(columns_ - 1);
-  std::string path = path_;
+  std::string path = TerminalSafe(path_);
   if (line.size() + 2 < room) {
     const std::size_t left = room - line.size() - 2;
     if (path.size() > left) path = left > 3 ? "..." + path.substr(path.size() - (left - 3)) : "";

@@ -24,6 +24,8 @@ class ProgressView {
   // The action must have its view (fields 101 and 102) and parameters; both outlive the view.
   // columns: the terminal's width (Terminal mode).
   ProgressView(Mode mode, std::ostream& err, const QTToDPXAction& action, int columns);
+  // Standard error is a terminal (in any mode): control bytes of paths and messages are escaped.
+  void setEscapesControlBytes(bool escape) { escape_ = escape; }
   ProgressView(const ProgressView&) = delete;
   ProgressView& operator=(const ProgressView&) = delete;
 
@@ -46,6 +48,7 @@ class ProgressView {
   void clearLine();
 
   Mode mode_;
+  bool escape_ = false;
   std::ostream& err_;
   const QTToDPXAction& action_;
   int columns_;

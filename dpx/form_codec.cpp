@@ -20,21 +20,30 @@ bool marksWordOrder(std::uint32_t codec) { return codec == FourCC("R10k") || cod
 
 std::string describe(const DPXImageElementHeader& e, ByteOrder order) {
   return "descriptor " + std::to_string(e.descriptor) + ", " + std::to_string(e.bitDepth) + "-bit, packing " +
-         std::to_string(e.packing) + ", line padding " +
-         std::to_string(LineEndPaddingOf(e)) + ", " +
+         std::to_string(e.packing) + ", line padding " + std::to_string(LineEndPaddingOf(e)) + ", " +
          (order == ByteOrder::bigEndian ? "big-endian" : "little-endian");
 }
 
 StoredCodec storedAs(const CodecForm& row, const HeaderReading& r) {
   StoredCodec c;
   c.codec = row.codec;
-  c.littleEndianWords = row.form.bitDepth > 8 && row.form.wordOrder == ByteOrder::bigEndian &&
-                        r.byteOrder == ByteOrder::littleEndian;
+  c.littleEndianWords =
+      row.form.bitDepth > 8 && row.form.wordOrder == ByteOrder::bigEndian && r.byteOrder == ByteOrder::littleEndian;
   c.frameBytes = PayloadSize(row.form, r.header.imageInfo.pixelsPerLine, r.header.imageInfo.numLines);
   const bool alpha = row.form.descriptor == kDescriptorRGBA || row.form.descriptor == kDescriptorABGR ||
                      row.form.descriptor == kDescriptorCbYCrA;
   c.depth = row.depth != 0 ? row.depth : alpha ? 32 : 24;
   return c;
+}
+
+// Whether the first image element has the row's form (for one element, unencoded, unsigned).
+bool hasForm(const CodecForm& row, const HeaderReading& r) {
+  const DPXImageInfoHeader& ii = r.header.imageInfo;
+  const DPXImageElementHeader& e = ii.imageElement[0];
+  const SampleForm& f = row.form;
+  const bool orderFits = f.bitDepth <= 8 || f.wordOrder == r.byteOrder || marksWordOrder(row.codec);
+  return f.descriptor == e.descriptor && f.bitDepth == e.bitDepth && f.packing == e.packing && orderFits &&
+         LineEndPadding(f, ii.pixelsPerLine) == LineEndPaddingOf(e);
 }
 
 }  // namespace
@@ -50,16 +59,10 @@ std::optional<StoredCodec> CodecForForm(const HeaderReading& r, std::string* why
   else if (e.dataSign == 1)
     reason = "signed components";
   if (reason.empty()) {
-    const DPX_U32 padding = LineEndPaddingOf(e);
     // The first row that fits: R10k before AVrp, whose form little-endian R10k shares at widths
     // of whole 64-pixel rows.
-    for (const CodecForm& row : CodecForms()) {
-      const SampleForm& f = row.form;
-      const bool orderFits = f.bitDepth <= 8 || f.wordOrder == r.byteOrder || marksWordOrder(row.codec);
-      if (f.descriptor == e.descriptor && f.bitDepth == e.bitDepth && f.packing == e.packing && orderFits &&
-          LineEndPadding(f, ii.pixelsPerLine) == padding)
-        return storedAs(row, r);
-    }
+    for (const CodecForm& row : CodecForms())
+      if (hasForm(row, r)) return storedAs(row, r);
     reason = describe(e, r.byteOrder);
   }
   if (why) *why = "no QuickTime codec stores these images as they are (" + reason + ")";
@@ -70,7 +73,8 @@ std::optional<StoredCodec> CodecNamed(std::uint32_t codec, const HeaderReading& 
   for (std::uint32_t c : kNeedsSetup) {
     if (c == codec) {
       if (why)
-        *why = FourCCText(codec) + " samples need setup data that DPX files do not keep; this codec cannot be rewrapped";
+        *why =
+            FourCCText(codec) + " samples need setup data that DPX files do not keep; this codec cannot be rewrapped";
       return std::nullopt;
     }
   }
@@ -80,6 +84,22 @@ std::optional<StoredCodec> CodecNamed(std::uint32_t codec, const HeaderReading& 
   c.codec = codec;
   c.littleEndianWords = r.byteOrder == ByteOrder::littleEndian;
   return c;
+}
+
+bool HeaderFormFitsCodec(std::uint32_t codec, const HeaderReading& r, std::string* why) {
+  bool known = false;
+  const DPXImageInfoHeader& ii = r.header.imageInfo;
+  const bool plain = ii.numImageElements == 1 && ii.imageElement[0].encoding == 0 && ii.imageElement[0].dataSign != 1;
+  for (const CodecForm& row : CodecForms()) {
+    if (row.codec != codec) continue;
+    known = true;
+    if (plain && hasForm(row, r)) return true;
+  }
+  if (!known) return true;
+  if (why)
+    *why = "its header names the codec " + FourCCText(codec) + ", whose samples are not the image data it describes (" +
+           describe(ii.imageElement[0], r.byteOrder) + ")";
+  return false;
 }
 
 std::optional<std::uint32_t> RecordedCodec(const HeaderReading& r) {

@@ -32,6 +32,11 @@ std::optional<StoredCodec> CodecForForm(const HeaderReading& reading, std::strin
 // without setup data that a DPX file does not keep (H.264, HEVC, MPEG-4, AV1, VP9).
 std::optional<StoredCodec> CodecNamed(std::uint32_t codec, const HeaderReading& reading, std::string* why);
 
+// Whether the header's image form is the one a codec of a known form stores (true for another
+// codec, whose form is not known); false, with the reason, when a description names a codec the
+// image data cannot be.
+bool HeaderFormFitsCodec(std::uint32_t codec, const HeaderReading& reading, std::string* why);
+
 // The codec named in the first image element's description by this program's conversion
 // ("QuickTime r210"); none for other descriptions.
 std::optional<std::uint32_t> RecordedCodec(const HeaderReading& reading);

@@ -62,7 +62,12 @@ bool chooseCodec(const std::string& firstPath, const RewrapOptions& options, Rew
     codec = dpx::CodecNamed(*options.codec, p.first, &why);
   } else if (const auto recorded = dpx::RecordedCodec(p.first)) {
     p.codecFrom = "the files' header";
-    codec = dpx::CodecNamed(*recorded, p.first, &why);
+    // The description is believed only where the image form agrees with it.
+    if (dpx::HeaderFormFitsCodec(*recorded, p.first, &why)) {
+      codec = dpx::CodecNamed(*recorded, p.first, &why);
+    } else {
+      why += "; name the codec the files hold with --codec";
+    }
   } else {
     p.codecFrom = "the image form";
     codec = dpx::CodecForForm(p.first, &why);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -54,6 +55,20 @@ std::string padded(std::uint64_t number, int width) {
   std::string n = std::to_string(number);
   if (static_cast<int>(n.size()) < width) n.insert(0, static_cast<std::size_t>(width) - n.size(), '0');
   return n;
+}
+
+// What stands at a path when it is no regular file (a link followed); none for a file.
+std::optional<std::string> notAFile(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status target = fs::status(path, ec);
+  if (fs::is_regular_file(target)) return std::nullopt;
+  if (!fs::exists(target))
+    return std::string(fs::is_symlink(fs::symlink_status(path, ec)) ? "a dangling link" : "gone");
+  if (fs::is_directory(target)) return std::string("a folder");
+  if (fs::is_fifo(target)) return std::string("a FIFO");
+  if (fs::is_block_file(target) || fs::is_character_file(target)) return std::string("a device");
+  if (fs::is_socket(target)) return std::string("a socket");
+  return std::string("no regular file");
 }
 
 bool fail(std::string* problem, std::string text) {
@@ -110,8 +125,9 @@ bool FindSequence(const std::string& input, bool allowGaps, SequenceFiles* out, 
     if (name.empty() || name[0] == '.' || !splitName(name, &parts)) continue;
     if (fromFolder ? !isDpxSuffix(parts.suffix) : (parts.prefix != named.prefix || parts.suffix != named.suffix))
       continue;
-    std::error_code fileEc;
-    if (!it->is_regular_file(fileEc)) continue;
+    // A frame number held by no file (a FIFO, a device, a folder, a dangling link) is named as what it is.
+    if (const auto what = notAFile(it->path()))
+      return fail(problem, it->path().string() + " is " + *what + ", not a DPX file");
     const std::uint64_t number = std::stoull(parts.digits);
     if (number < from) continue;
     groups[{parts.prefix, parts.suffix}].numbers.emplace_back(number, static_cast<int>(parts.digits.size()));

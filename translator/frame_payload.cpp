@@ -1,6 +1,7 @@
 #include "translator/frame_payload.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "dpx/DPXHeader.h"
 #include "dpx/header_template.h"
@@ -61,6 +62,19 @@ std::optional<std::string> DescriptionMismatch(qt::Media video) {
              ") differs from description 1 (" + describe(*first) + ")";
   }
   return std::nullopt;
+}
+
+std::string SampleFailureReason(const std::string& text) {
+  std::string_view reason = text;
+  constexpr std::string_view kSample = ": sample ";
+  if (const std::size_t at = reason.find(kSample); at != std::string_view::npos) {
+    std::size_t end = at + kSample.size();
+    while (end < reason.size() && reason[end] >= '0' && reason[end] <= '9') ++end;
+    if (end > at + kSample.size() && reason.substr(end, 2) == ": ") reason.remove_prefix(end + 2);
+  }
+  if (reason.substr(0, 8) == "sample: ") reason.remove_prefix(8);
+  if (reason.empty()) return "the movie cannot give its sample";
+  return std::string(reason);
 }
 
 }  // namespace translator

@@ -13,6 +13,12 @@
 
 namespace translator {
 
+// The engine's reason a sample cannot be got, from the movie services' text of the call that
+// failed: without the call and sample number it begins with ("GetMediaSampleLocation: sample 3: ")
+// nor the engine's "sample: ", e.g. "sample lies outside its data file (bytes 1400+2048 of a file
+// of 2296)".
+std::string SampleFailureReason(const std::string& moviesErrorText);
+
 // Why a fetched sample of `sampleBytes` of the movie's video cannot be written as a whole frame:
 // shorter than the frame of its codec, depth and size, or too large for the 32-bit file size of a
 // DPX header. None when it can.

@@ -34,7 +34,15 @@ void QTToDPXTranslator::writeFrame(const translator::PlannedFrame& planned) {
   ns::NSLog(ns::StringWithFormat("Frame %d: %s\n", frame, outputPath.c_str()));
 
   qt::MediaSampleLocation where;
-  if (!m_myMovie || !m_myMovie->sampleLocationForFrame(planned.frame, &where) || where.size == 0) {
+  const bool located = m_myMovie && m_myMovie->sampleLocationForFrame(planned.frame, &where);
+  if (m_myMovie && !located) {
+    // One line: the movie, the frame and the engine's reason (a sample outside its data file).
+    ns::NSLog(ns::StringWithFormat("Error: %s: frame %d: %s!\n", m_sourceFilePath.c_str(), frame,
+                                   translator::SampleFailureReason(qt::GetMoviesErrorText()).c_str()),
+              ns::LogKind::failure);
+    return skipFrame(frame);
+  }
+  if (!located || where.size == 0) {
     // The movie source says why in its own words, as it does when it is asked for the bytes.
     if (m_myMovie) {
       std::uint32_t ignored = 0;

@@ -338,7 +338,10 @@ std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const Planne
   if (decoded_) {
     // Nothing of the movie is read for a decoded picture: its bytes are the manifest's to hold.
     check.payloadSizeOnly = decodedSize_;
-  } else if (!movie_->sampleLocationForFrame(frame.frame, &check.sample) || check.sample.size == 0) {
+  } else if (!movie_->sampleLocationForFrame(frame.frame, &check.sample)) {
+    fault->detail = "the movie cannot give the frame's sample: " + SampleFailureReason(qt::GetMoviesErrorText());
+    return std::nullopt;
+  } else if (check.sample.size == 0) {
     std::uint32_t size = 0;
     const qt::Handle h = movie_->pixelDataForFrame(frame.frame, &size);
     if (h == nullptr || h->data() == nullptr || size == 0 || size > static_cast<std::uint64_t>(qt::GetHandleSize(h))) {

@@ -186,4 +186,28 @@ TEST(AddTimecodeCommand, ClearErrors) {
   EXPECT_EQ(help.out.rfind("usage: mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF]", 0), 0u) << help.out;
 }
 
+// A disk that fills while the movie atom is appended (a file size limit stands in for it): the
+// command fails, and the movie is byte for byte what it was, with no part of the atom after it.
+TEST(AddTimecodeCommand, AFailedInPlaceUpdateLeavesTheMovieAsItWas) {
+  const fs::path dir = m2dtest::FreshDir("cli_add_timecode", "in_place_full");
+  const std::string movie = (dir / "a.mov").string();
+  // The movie atom first, and last.
+  for (const char* layout : {"-movflags +faststart", ""}) {
+    SCOPED_TRACE(layout);
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -frames:v 6 -c:v r10k " +
+                             std::string(layout) + " '" + movie + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::vector<std::uint8_t> before = m2dtest::ReadFileBytes(movie);
+    // Writes may reach the next KiB past the end, no further: the new movie atom is longer than that.
+    const std::size_t limitKiB = (before.size() + 1023) / 1024;
+    const std::string run = "trap '' XFSZ; ulimit -f " + std::to_string(limitKiB) + "; " +
+                            m2dtest::ShellQuoted(clitest::Mov2dpxPath()) + " add-timecode " +
+                            m2dtest::ShellQuoted(movie) + " --start 01:00:00:00 --in-place 2>&1; echo exit $?";
+    const m2dtest::CommandResult r = m2dtest::RunCommand("bash -c " + m2dtest::ShellQuoted(run));
+    EXPECT_NE(r.out.find("exit 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(movie), std::string::npos) << r.out;
+    EXPECT_TRUE(m2dtest::ReadFileBytes(movie) == before) << "the movie changed: " << r.out;
+  }
+}
+
 }  // namespace

@@ -38,8 +38,8 @@ TEST(HostileMovieCommand, VideoWithoutFramesFails) {
   b.addSound({});
   ASSERT_EQ(b.write(soundOnly), qt::noErr) << b.firstError();
 
-  for (const auto& [path, reason] : {std::pair{noSamples, "the movie has no video frames"},
-                                      std::pair{soundOnly, "the movie has no video track"}}) {
+  for (const auto& [path, reason] :
+       {std::pair{noSamples, "the movie has no video frames"}, std::pair{soundOnly, "the movie has no video track"}}) {
     SCOPED_TRACE(path);
     const clitest::RunResult r = clitest::RunMov2dpx({path});
     EXPECT_EQ(r.exitStatus, 1) << r.err;
@@ -91,8 +91,10 @@ TEST(HostileMovieCommand, FramesShorterThanTheirDescriptionAreNotWritten) {
 TEST(HostileMovieCommand, InPlaceTimecodeTakesInAFileWithAStaleMovieAtom) {
   const fs::path dir = Scratch("two_moov");
   const std::string path = (dir / "a.mov").string();
-  const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -frames:v 12 -c:v r10k "
-                          "-movflags +faststart '" + path + "'";
+  const std::string cmd =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -frames:v 12 -c:v r10k "
+      "-movflags +faststart '" +
+      path + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   // A fast-start file that still carries a copy of its movie atom at the end.
   Bytes bytes = m2dtest::ReadFileBytes(path);
@@ -114,6 +116,35 @@ TEST(HostileMovieCommand, InPlaceTimecodeTakesInAFileWithAStaleMovieAtom) {
   EXPECT_EQ(m2dtest::ProbeVideoTimecode(path), "01:00:00:00");
   const clitest::RunResult info = clitest::RunMov2dpx({"info", path});
   EXPECT_TRUE(Contains(info.out, "  timecode start: 01:00:00:00 (timecode track)\n")) << info.out;
+}
+
+// A sample that lies past the end of its file (a recording cut off): one line for the frame, with
+// the movie, the frame and the engine's reason; the other frames are written; verify says the same.
+TEST(HostileMovieCommand, ASampleOutsideItsFileIsToldOnceWithTheReason) {
+  const fs::path dir = Scratch("sample_outside");
+  hostile::HandMovie m;
+  m.withTimecode = false;
+  m.moovFirst = true;  // the samples last, so that cutting the file cuts the last one
+  m.samples = {Bytes(512, 0x11), Bytes(512, 0x22), Bytes(512, 0x33)};
+  Bytes bytes = m.bytes();
+  bytes.resize(bytes.size() - 100);
+  const std::string movie = (dir / "cut.mov").string();
+  ASSERT_TRUE(hostile::writeFile(movie, bytes));
+  const std::string reason = "sample lies outside its data file (bytes " + std::to_string(bytes.size() + 100 - 512) +
+                             "+512 of a file of " + std::to_string(bytes.size()) + ")";
+
+  const clitest::RunResult r = clitest::RunMov2dpx({"-q", "-o", dir.string(), movie});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(clitest::SplitLines(r.out).size(), 2u) << r.out;
+  EXPECT_TRUE(Contains(r.err, "Error: " + movie + ": frame 2: " + reason + "!\n")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "returned error")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "could not get frame data")) << r.err;
+
+  const clitest::RunResult v = clitest::RunMov2dpx({"verify", movie, dir.string()});
+  EXPECT_EQ(v.exitStatus, 1);
+  EXPECT_TRUE(Contains(v.out, "frame not in movie: " + (dir / "cut_00002.dpx").string() +
+                                  " (frame 2): the movie cannot give the frame's sample: " + reason + "\n"))
+      << v.out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // same video packets, rate and timecode; ffmpeg's own DPX files become movies that ffmpeg decodes
 // to the same frames; sequences that cannot become one movie are refused without leaving one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -186,6 +187,32 @@ TEST(ToMovieCommand, SequencesThatCannotBecomeOneMovieAreRefused) {
        },
        {},
        "r10k_24_tc_00031.dpx: the header gives a file size of"},
+      // What stands at a frame number and is no file is named as what it is, at either end too.
+      {"a FIFO in the middle",
+       [](const std::string& d) {
+         fs::remove(d + "/r10k_24_tc_00005.dpx");
+         ::mkfifo((d + "/r10k_24_tc_00005.dpx").c_str(), 0600);
+       },
+       {},
+       "r10k_24_tc_00005.dpx is a FIFO, not a DPX file"},
+      {"a folder first",
+       [](const std::string& d) {
+         fs::remove(d + "/r10k_24_tc_00000.dpx");
+         fs::create_directory(d + "/r10k_24_tc_00000.dpx");
+       },
+       {},
+       "r10k_24_tc_00000.dpx is a folder, not a DPX file"},
+      {"a link to a device",
+       [](const std::string& d) {
+         fs::remove(d + "/r10k_24_tc_00003.dpx");
+         fs::create_symlink("/dev/null", d + "/r10k_24_tc_00003.dpx");
+       },
+       {},
+       "r10k_24_tc_00003.dpx is a device, not a DPX file"},
+      {"a dangling link past the last",
+       [](const std::string& d) { fs::create_symlink(d + "/gone.dpx", d + "/r10k_24_tc_00099.dpx"); },
+       {},
+       "r10k_24_tc_00099.dpx is a dangling link, not a DPX file"},
       {"no rate (the plain header)",
        [](const std::string& d) {
          clitest::RunMov2dpx({"--plain-header", "-o", d, Fixture("r10k_24_tc")});

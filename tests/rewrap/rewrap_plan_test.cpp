@@ -122,13 +122,25 @@ TEST(RewrapPlan, HeadersThatCannotBePlannedAreRefused) {
        [](DPXHeader& h) { h.imageInfo.imageElement[0].bitDepth = 12; },
        {.rate = rewrap::FrameRate{24, 1}},
        "no QuickTime codec stores these images as they are"},
+      // The recorded codec is believed only where the header's form agrees with it.
       {"an image of another codec's size",
        [](DPXHeader& h) {
          std::memcpy(h.imageInfo.imageElement[0].description, "QuickTime r210", 15);
-         h.imageInfo.pixelsPerLine = 70;  // r210 pads its rows to 128 pixels: 2048 bytes, not 1024
+         h.imageInfo.pixelsPerLine = 70;  // r210 pads its rows to 128 pixels: the header pads none
        },
        {.rate = rewrap::FrameRate{24, 1}},
-       "1024 bytes of image data, a 70x4 r210 frame has 2048"},
+       "its header names the codec r210, whose samples are not the image data it describes (descriptor 50, "
+       "10-bit, packing 1, line padding 0, big-endian)"},
+      {"a codec over another form",
+       [](DPXHeader& h) {
+         std::memcpy(h.imageInfo.imageElement[0].description, "QuickTime R10k", 15);
+         h.imageInfo.imageElement[0].descriptor = 51;  // 16-bit RGBA
+         h.imageInfo.imageElement[0].bitDepth = 16;
+         h.imageInfo.imageElement[0].packing = 0;
+       },
+       {.rate = rewrap::FrameRate{24, 1}},
+       "its header names the codec R10k, whose samples are not the image data it describes (descriptor 51, "
+       "16-bit, packing 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // (where the old one is too small) the new movie atom are appended, and the file is synced before
 // each step that relies on what was written before it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <limits>
@@ -81,6 +82,16 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
   const auto moov = SerializeMovieAtom(MovieToAtoms(movie, PlacementOf(map, dh.path, false)));
   const bool inPlace = haveMoov && (moov.size() == moovSize || moov.size() + 8 <= moovSize);
   const bool appends = !pending.empty() || !inPlace;
+  // Until the movie atom that needs them is whole, a failed step (a full disk) takes back what was
+  // appended and the open-ended atom's size: the file is left as it was.
+  auto undo = [&](Status failed) {
+    if (::ftruncate(dh.file.fd(), static_cast<off_t>(fileSize)) == 0 && appends && toEnd) {
+      const std::array<std::uint8_t, 4> openEnded{};
+      (void)dh.file.writeAt(toEndAt, openEnded.data(), openEnded.size());
+    }
+    (void)dh.file.sync();
+    return failed;
+  };
 
   if (appends && toEnd) {
     // Give the open-ended atom its real size so that what follows is not inside it.
@@ -88,27 +99,27 @@ Status UpdateMovie(MovieRecord& movie, DataHandlerRecord& dh) {
     if (size > kMax32) return Fail(Error::unsupported, where, "an atom of size 0 over 4 GiB ends the file");
     std::array<std::uint8_t, 4> b{};
     StoreBE32(b.data(), static_cast<std::uint32_t>(size));
-    if (Status s = dh.file.writeAt(toEndAt, b.data(), b.size()); !s) return s;
+    if (Status s = dh.file.writeAt(toEndAt, b.data(), b.size()); !s) return undo(s);
   }
   if (!pending.empty()) {
     // New samples are all in memory; they go where layOut put them.
     const auto head = AtomHeaderBytes(kMdat, total);
-    if (Status s = dh.file.writeAt(mdatAt, head.data(), head.size()); !s) return s;
+    if (Status s = dh.file.writeAt(mdatAt, head.data(), head.size()); !s) return undo(s);
     for (const auto& c : pending)
       if (Status s = dh.file.writeAt(map.get(*c.media, c.chunk), c.memory, static_cast<std::size_t>(c.bytes)); !s)
-        return s;
+        return undo(s);
   }
   if (inPlace) {
     // The new samples are safely in the file before the movie atom that points at them.
-    if (Status s = dh.file.sync(); !s) return s;
+    if (Status s = dh.file.sync(); !s) return undo(s);
     if (Status s = dh.file.writeAt(moovAt, moov.data(), moov.size()); !s) return s;
     if (moov.size() < moovSize) {
       const auto gap = AtomHeaderBytes(kFree, moovSize - moov.size() - 8);
       if (Status s = dh.file.writeAt(moovAt + moov.size(), gap.data(), gap.size()); !s) return s;
     }
   } else {
-    if (Status s = dh.file.writeAt(mdatAt + mdatSize, moov.data(), moov.size()); !s) return s;
-    if (Status s = dh.file.sync(); !s) return s;
+    if (Status s = dh.file.writeAt(mdatAt + mdatSize, moov.data(), moov.size()); !s) return undo(s);
+    if (Status s = dh.file.sync(); !s) return undo(s);
     if (haveMoov) staleMoovs.insert(staleMoovs.begin(), moovAt);
     // Only now, with the new movie atom whole, do the old ones stop being the movie.
     for (const std::uint64_t old : staleMoovs) {
