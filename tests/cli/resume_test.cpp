@@ -128,3 +128,27 @@ TEST(Resume, KeepsOnlyWhatThisRunWouldWrite) {
   EXPECT_NE(again.err.find("12 of 12 frames: 0 written, 12 kept"), std::string::npos) << again.err;
   EXPECT_TRUE(IdentityOf(files[3]) == plainFile);
 }
+
+#ifdef MOV2DPX_WITH_DECODERS
+// Decoded pictures are held the same way: the picture decoded again against the file's bytes.
+TEST(Resume, KeepsDecodedPicturesThatHold) {
+  const fs::path dir = freshDir("decoded");
+  const std::string movie = CopyFixture(dir, "decode/prores_hq", "clip.mov");
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  ASSERT_EQ(RunMov2dpx({"-q", "--decode", "--checksum", "md5", "-o", out.string(), movie}).exitStatus, 0);
+  const std::vector<std::string> files = DpxPaths(out.string(), "clip", 6);
+  fs::remove(files[2]);
+  const Identity kept = IdentityOf(files[4]);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const auto r = RunMov2dpx({"--resume", "--decode", "-j", jobs, "--checksum", "md5", "-o", out.string(), movie});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.err.find("6 of 6 frames: 1 written, 5 kept"), std::string::npos) << r.err;
+    EXPECT_TRUE(IdentityOf(files[4]) == kept);
+    EXPECT_EQ(LineCount(out / "clip.md5"), 6u);
+    EXPECT_EQ(RunMov2dpx({"verify", "-o", out.string(), movie}).exitStatus, 0);
+    fs::remove(files[2]);
+  }
+}
+#endif
