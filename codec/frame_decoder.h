@@ -37,6 +37,7 @@ inline constexpr std::uint32_t kDecoderExtensionTypes[] = {
     0x68766343,  // hvcC
     0x61763143,  // av1C
     0x676C626C,  // glbl
+    0x65736473,  // esds
 };
 
 // What the movie's video sample description says about its samples.

@@ -33,6 +33,24 @@ constexpr CodecEntry kCodecs[] = {
     {Tag("hvc1"), AV_CODEC_ID_HEVC, Tag("hvcC")},
     {Tag("hev1"), AV_CODEC_ID_HEVC, Tag("hvcC")},
     {Tag("av01"), AV_CODEC_ID_AV1, Tag("av1C")},
+    // AVC-Intra (50 and 100 at the sizes and rates of each class, and Avid's): H.264 whose samples
+    // carry their parameter sets, an avcC only sometimes.
+    {Tag("ai5p"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai5q"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai52"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai53"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai55"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai56"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai1p"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai1q"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai12"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai13"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai15"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("ai16"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    {Tag("AVin"), AV_CODEC_ID_H264, Tag("avcC"), false},
+    // MPEG-4 Part 2, its video object layer header in the esds; VP9 (its vpcC is for demuxers).
+    {Tag("mp4v"), AV_CODEC_ID_MPEG4, Tag("esds")},
+    {Tag("vp09"), AV_CODEC_ID_VP9, 0},
     // DV, DVCPRO, DVCPRO50 and DVCPRO HD.
     {Tag("dvc "), AV_CODEC_ID_DVVIDEO, 0},
     {Tag("dvcp"), AV_CODEC_ID_DVVIDEO, 0},

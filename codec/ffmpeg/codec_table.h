@@ -14,9 +14,11 @@ namespace codec::ffmpeg {
 struct CodecEntry {
   std::uint32_t codecType = 0;  // four-character code, most significant byte first
   AVCodecID id = AV_CODEC_ID_NONE;
-  // The extension atom whose payload the decoder needs as its set-up record (avcC for H.264), or
-  // 0 when it needs none.
+  // The extension atom whose payload the decoder needs as its set-up record (avcC for H.264; for
+  // esds, the DecoderSpecificInfo inside it), or 0 when it needs none.
   std::uint32_t configuration = 0;
+  // False where the samples may carry their set-up in band instead (AVC-Intra).
+  bool configurationRequired = true;
 };
 
 std::optional<CodecEntry> FindCodec(std::uint32_t codecType);

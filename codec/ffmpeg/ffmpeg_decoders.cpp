@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "codec/colour_choice.h"
+#include "codec/esds.h"
 #include "codec/ffmpeg/av_handles.h"
 #include "codec/ffmpeg/codec_table.h"
 #include "codec/ffmpeg/conversion_stage.h"
@@ -58,6 +59,7 @@ int ThreadsOf(const DecoderSettings& settings) {
 // Pictures converted ahead of the caller: one being written while the next is converted.
 constexpr std::size_t kConversionDepth = 2;
 constexpr std::uint32_t kGlbl = 0x676C626C;
+constexpr std::uint32_t kEsds = 0x65736473;
 
 class FfmpegFrameDecoder final : public FrameDecoder {
  public:
@@ -292,12 +294,20 @@ std::unique_ptr<FrameDecoder> FfmpegDecoderFactory::open(const StreamDescription
 
   const DescriptionExtension* setup =
       entry->configuration != 0 ? FindExtension(stream, entry->configuration) : FindExtension(stream, kGlbl);
-  if (entry->configuration != 0 && setup == nullptr) {
+  if (entry->configuration != 0 && entry->configurationRequired && setup == nullptr) {
     *why = "the movie's description of codec " + name + " has no " + QuotedFourCC(entry->configuration) + " record";
     return nullptr;
   }
-  if (setup != nullptr && !setup->payload.empty()) {
-    const std::size_t size = setup->payload.size();
+  std::vector<std::uint8_t> setupBytes;
+  if (setup != nullptr && setup->type == kEsds) {
+    std::optional<std::vector<std::uint8_t>> info = DecoderSpecificInfoOf(setup->payload, why);
+    if (!info) return nullptr;
+    setupBytes = std::move(*info);
+  } else if (setup != nullptr) {
+    setupBytes = setup->payload;
+  }
+  if (!setupBytes.empty()) {
+    const std::size_t size = setupBytes.size();
     if (size > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
       *why = "the codec's set-up record is too large";
       return nullptr;
@@ -307,7 +317,7 @@ std::unique_ptr<FrameDecoder> FfmpegDecoderFactory::open(const StreamDescription
       *why = "no memory for the decoder";
       return nullptr;
     }
-    std::memcpy(c->extradata, setup->payload.data(), size);
+    std::memcpy(c->extradata, setupBytes.data(), size);
     c->extradata_size = static_cast<int>(size);
   }
   if (const int err = avcodec_open2(c, decoder, nullptr); err < 0) {

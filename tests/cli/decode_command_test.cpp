@@ -1,4 +1,4 @@
-// `mov2dpx --decode` end to end: ProRes, MJPEG, v210, H.264 and HEVC movies become RGB DPX files
+// `mov2dpx --decode` end to end: ProRes, MJPEG, v210, MPEG-4, VP9, AVC-Intra, H.264 and HEVC movies become RGB DPX files
 // that ffmpeg and OpenImageIO read as the pictures ffmpeg itself makes of the movie, in the order
 // they are shown, each with the movie's timecode; the YCbCr matrix follows the movie's tag or its size; a damaged frame fails
 // alone; 10-bit RGB movies are still copied.
@@ -96,6 +96,7 @@ struct DecodeCase {
   const char* matrix;  // what the movie's tags (or its stream, or its size) call for
   const char* range;
   int colourCode;  // DPX transfer and colorimetric code the movie's colr tag gives (0: untagged)
+  float rate = 24;
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
@@ -138,8 +139,8 @@ TEST_P(DecodedFrames, AreFfmpegsPicturesWithTheMoviesTimecodeAndAnRgbHeader) {
     EXPECT_EQ(h.payloadSize, std::uint64_t{facts.width} * facts.height * 4);
     EXPECT_EQ(h.header.videoInfo.timeCode, bcd(1, 0, 0, k));
     // What the movie tells: its rate, its colour, the program; and the codec these bytes are.
-    EXPECT_EQ(h.header.filmInfo.frameRate, 24.0f);
-    EXPECT_EQ(h.header.videoInfo.tSampleRate, 24.0f);
+    EXPECT_EQ(h.header.filmInfo.frameRate, c.rate);
+    EXPECT_EQ(h.header.videoInfo.tSampleRate, c.rate);
     EXPECT_EQ(h.header.videoInfo.interlace, 0);
     EXPECT_EQ(e.transferCharacteristic, c.colourCode);
     EXPECT_EQ(e.colorimetricSpec, c.colourCode);
@@ -154,7 +155,10 @@ TEST_P(DecodedFrames, AreFfmpegsPicturesWithTheMoviesTimecodeAndAnRgbHeader) {
 INSTANTIATE_TEST_SUITE_P(Movies, DecodedFrames,
                          testing::Values(DecodeCase{"prores_hq", 6, "bt709", "tv", 6},
                                          DecodeCase{"mjpeg", 6, "bt601", "pc", 0},
-                                         DecodeCase{"v210", 6, "bt709", "tv", 6}),
+                                         DecodeCase{"v210", 6, "bt709", "tv", 6},
+                                         DecodeCase{"mp4v", 6, "bt601", "tv", 0},
+                                         DecodeCase{"vp9", 6, "bt601", "tv", 0},
+                                         DecodeCase{"avc_intra", 2, "bt709", "tv", 0, 25}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The DPX time code word of the label `frames` frames after 01:00:00:00, at 24 frames a second.
