@@ -151,8 +151,11 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   params.setValue(am::Value(o.recursive), QTToDPXAction::kRecursiveKey);
   const DecodeSettings decode{
       .decoders = decoders,
-      .layout = o.decodeDepth == 16 ? codec::RgbLayout::k16Bit : codec::RgbLayout::k10BitMethodA,
-      .threads = 0};
+      .layout = codec::LayoutOf(o.decodeDepth, false),
+      .keepAlpha = !o.noAlpha,
+      .threads = 0,
+      .matrix = o.colourMatrix,
+      .range = o.colourRange};
   action.setTranslationOptions(TranslationOptions{.plan = o.plan,
                                                   .dryRun = o.dryRun,
                                                   .decode = decode,

@@ -47,7 +47,11 @@ const char* const kConvertUsage =
     "                        or FILE.html (one page with thumbnails of each movie's frames)\n"
     "      --decode          decode the frames (ProRes, DNxHD, H.264, MJPEG, v210, 2vuy, ...) into\n"
     "                        10-bit RGB images; frames already 10-bit RGB are copied as they are\n"
-    "      --decode-depth N  decoded frames with N bits per component: 10 (the default) or 16\n"
+    "      --decode-depth N  decoded frames with N bits per component: 10 (the default), 12 or 16\n"
+    "      --no-alpha        decoded frames without the movie's alpha (RGB, not RGBA)\n"
+    "      --colour-matrix M  the YCbCr matrix of decoding: auto (the movie's tag, else the stream's,\n"
+    "                        else BT.709 for HD, BT.601 below), bt601, bt709 or bt2020\n"
+    "      --colour-range R  the range of decoding: auto, limited or full\n"
     "  -q, --quiet           draw no progress and show no informational lines (errors still show)\n"
     "  -v, --verbose         also show the log's per-frame and informational lines\n"
     "      --log FILE        append the log to FILE ('-': standard error)\n"
@@ -85,6 +89,7 @@ constexpr Flag kFlags[] = {
     {"--syslog", '\0', &ConvertOptions::syslog},
     {"--plain-header", '\0', &ConvertOptions::plainHeader}, {"--strict", '\0', &ConvertOptions::strict},
     {"--resume", '\0', &ConvertOptions::resume},
+    {"--no-alpha", '\0', &ConvertOptions::noAlpha},
 };
 
 // Options that take a value: the value's check and where it goes; an empty result is success.
@@ -129,10 +134,40 @@ const ValueOption kValueOptions[] = {
      }},
     {"--decode-depth", '\0',
      [](const std::string& v, ConvertOptions* o) {
-       if (v != "10" && v != "16") return "--decode-depth takes 10 or 16, not '" + v + "'";
+       if (v != "10" && v != "12" && v != "16") return "--decode-depth takes 10, 12 or 16, not '" + v + "'";
        o->decode = true;
-       o->decodeDepth = v == "16" ? 16 : 10;
+       o->decodeDepth = std::stoi(v);
        return std::string();
+     }},
+    {"--colour-matrix", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       using codec::MatrixChoice;
+       const std::pair<const char*, MatrixChoice> names[] = {{"auto", MatrixChoice::kAuto},
+                                                             {"bt601", MatrixChoice::kBt601},
+                                                             {"bt709", MatrixChoice::kBt709},
+                                                             {"bt2020", MatrixChoice::kBt2020}};
+       for (const auto& [name, choice] : names) {
+         if (v == name) {
+           o->decode = true;
+           o->colourMatrix = choice;
+           return std::string();
+         }
+       }
+       return "--colour-matrix takes auto, bt601, bt709 or bt2020, not '" + v + "'";
+     }},
+    {"--colour-range", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       using codec::RangeChoice;
+       const std::pair<const char*, RangeChoice> names[] = {
+           {"auto", RangeChoice::kAuto}, {"limited", RangeChoice::kLimited}, {"full", RangeChoice::kFull}};
+       for (const auto& [name, choice] : names) {
+         if (v == name) {
+           o->decode = true;
+           o->colourRange = choice;
+           return std::string();
+         }
+       }
+       return "--colour-range takes auto, limited or full, not '" + v + "'";
      }},
 };
 
@@ -202,6 +237,7 @@ ParsedConvertOptions ParseConvertOptions(const std::vector<std::string>& args) {
   }
   o.plan.shownFrames = o.shownFrames;
   o.plan.resume = o.resume;
+  if (o.noAlpha) o.decode = true;
   if (o.quiet && o.verbose) return fail("--quiet and --verbose exclude each other");
   if (o.sample && !o.inputs.empty()) return fail("--sample takes no MOVIE");
   return {std::move(o), {}};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/frame_decoder.h"
 #include "platform/digest/hasher.h"
 #include "translator/frame_plan.h"
 
@@ -24,7 +25,10 @@ struct ConvertOptions {
   bool shownFrames = false;  // goes into plan
   bool sample = false;
   bool decode = false;       // frames decoded into RGB images
-  int decodeDepth = 10;      // bits per component of decoded frames: 10 or 16
+  int decodeDepth = 10;      // bits per component of decoded frames: 10, 12 or 16
+  bool noAlpha = false;      // decoded frames without the movie's alpha
+  codec::MatrixChoice colourMatrix = codec::MatrixChoice::kAuto;
+  codec::RangeChoice colourRange = codec::RangeChoice::kAuto;
   bool plainHeader = false;  // the header template exactly, not the movie's rate, fields, aspect and colour
   bool strict = false;       // refuse movies whose DPX files would not be readable images
   bool resume = false;       // goes into plan

@@ -108,7 +108,11 @@ std::string DecodeNeed(const MyMovie& movie) {
   std::string why;
   const codec::DecoderFactory* decoders = Decoders(&why);
   if (decoders == nullptr) return need + why;
-  return need + (decoders->canDecode(codec) ? "this build decodes it" : "this build cannot decode it");
+  need += decoders->canDecode(codec) ? "this build decodes it" : "this build cannot decode it";
+  if (codec::StreamHasAlpha(translator::DecoderStreamOf(movie))) {
+    need += "; its pictures carry alpha (RGBA files, descriptor 51; --no-alpha leaves it out)";
+  }
+  return need;
 }
 
 int DescribeMovie(const std::string& path, std::ostream& out,

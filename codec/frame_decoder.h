@@ -13,16 +13,56 @@
 
 namespace codec {
 
-// How a picture's pixels are laid out, rows top to bottom without padding.
+// How a picture's pixels are laid out, rows top to bottom; every word big-endian.
 enum class RgbLayout : std::uint8_t {
-  // One 32-bit big-endian word per pixel: red, green and blue in 10 bits each from the top, two zero
-  // bits at the bottom (DPX 10-bit filled to 32-bit words, method A; as R10k stores it).
+  // One 32-bit word per pixel: red, green and blue in 10 bits each from the top, two zero bits at
+  // the bottom (DPX 10-bit filled to 32-bit words, method A; as R10k stores it).
   k10BitMethodA,
-  // Three 16-bit big-endian words per pixel: red, green, blue.
+  // Three 16-bit words per pixel, red, green, blue: 12 bits each from the top, four zero bits at the
+  // bottom (DPX 12-bit filled to 16-bit words, method A).
+  k12BitMethodA,
+  // Three 16-bit words per pixel: red, green, blue.
   k16Bit,
+  // Red, green, blue, alpha, pixel after pixel, three 10-bit components to a 32-bit word from the
+  // top (two zero bits at the bottom); a row ends with its last word, filled with zero bits.
+  k10BitRgbaMethodA,
+  // Four 16-bit words per pixel, red, green, blue, alpha; 12 bits each from the top.
+  k12BitRgbaMethodA,
+  // Four 16-bit words per pixel: red, green, blue, alpha.
+  k16BitRgba,
 };
 
-constexpr std::size_t BytesPerPixel(RgbLayout layout) { return layout == RgbLayout::k10BitMethodA ? 4 : 6; }
+constexpr bool HasAlpha(RgbLayout layout) {
+  return layout == RgbLayout::k10BitRgbaMethodA || layout == RgbLayout::k12BitRgbaMethodA ||
+         layout == RgbLayout::k16BitRgba;
+}
+
+constexpr int BitsOf(RgbLayout layout) {
+  switch (layout) {
+    case RgbLayout::k10BitMethodA:
+    case RgbLayout::k10BitRgbaMethodA:
+      return 10;
+    case RgbLayout::k12BitMethodA:
+    case RgbLayout::k12BitRgbaMethodA:
+      return 12;
+    default:
+      return 16;
+  }
+}
+
+// The layout of `bits` (10, 12 or 16) per component, with or without alpha.
+constexpr RgbLayout LayoutOf(int bits, bool alpha) {
+  if (bits == 10) return alpha ? RgbLayout::k10BitRgbaMethodA : RgbLayout::k10BitMethodA;
+  if (bits == 12) return alpha ? RgbLayout::k12BitRgbaMethodA : RgbLayout::k12BitMethodA;
+  return alpha ? RgbLayout::k16BitRgba : RgbLayout::k16Bit;
+}
+
+// Bytes of one row of `width` pixels.
+constexpr std::size_t RowBytes(RgbLayout layout, std::size_t width) {
+  const std::size_t components = HasAlpha(layout) ? 4 : 3;
+  if (BitsOf(layout) == 10) return (width * components + 2) / 3 * 4;
+  return width * components * 2;
+}
 
 // One extension atom of the video sample description: its type and its payload, as stored.
 struct DescriptionExtension {
@@ -49,18 +89,31 @@ struct StreamDescription {
   std::vector<DescriptionExtension> extensions;  // of kDecoderExtensionTypes, in the order stored
 };
 
+// The YCbCr matrix and range pictures are converted to RGB with: kAuto follows the movie (its colr
+// tag, then what the stream says, then BT.709 for HD and BT.601 below); a choice overrides that.
+enum class MatrixChoice : std::uint8_t { kAuto, kBt601, kBt709, kBt2020 };
+enum class RangeChoice : std::uint8_t { kAuto, kLimited, kFull };
+
+// Whether the stream's pictures carry alpha, by its description: a depth of 32 (as QuickTime marks
+// ProRes 4444, PNG, Animation and raw RGB with alpha) or a codec that always has it (Hap Alpha,
+// b64a, v408).
+bool StreamHasAlpha(const StreamDescription& stream);
+
 struct DecoderSettings {
+  // With alpha, a picture decoded without it gets an opaque one.
   RgbLayout layout = RgbLayout::k10BitMethodA;
   // Threads of one decoder (its frame threads and the colour conversion); 0: as many as keep one
   // movie's frames coming, the cores up to 8 (more only hold more frames in memory).
   int threads = 0;
+  MatrixChoice matrix = MatrixChoice::kAuto;
+  RangeChoice range = RangeChoice::kAuto;
 };
 
 // One frame whose outcome is known: its picture, or why it has none.
 struct DecodedFrame {
   std::int64_t frame = 0;  // the number its sample was sent with
-  // width x height x BytesPerPixel(layout) bytes, valid until the next call on the decoder; empty
-  // when the frame failed.
+  // height x RowBytes(layout, width) bytes, valid until the next call on the decoder; empty when the
+  // frame failed.
   std::span<const std::uint8_t> picture;
   std::string error;  // why the frame has no picture
 };

@@ -13,10 +13,11 @@ struct PlanarRow {
   const std::uint16_t* r = nullptr;
   const std::uint16_t* g = nullptr;
   const std::uint16_t* b = nullptr;
+  const std::uint16_t* a = nullptr;  // for the layouts with alpha
 };
 
-// Writes `pixels` pixels of the row to out in the layout: 10-bit components (0..1023) into method A
-// words, or 16-bit components into big-endian triples. out holds pixels x BytesPerPixel(layout).
+// Writes `pixels` pixels of the row to out in the layout, from components of BitsOf(layout) bits
+// (0..1023, 0..4095 or 0..65535). out holds RowBytes(layout, pixels) bytes.
 void PackRow(RgbLayout layout, const PlanarRow& row, std::size_t pixels, std::uint8_t* out);
 
 }  // namespace codec

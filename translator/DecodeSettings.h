@@ -6,6 +6,13 @@
 
 struct DecodeSettings {
   const codec::DecoderFactory* decoders = nullptr;  // none: no decoding; the caller keeps it alive
+  // Its depth is the pictures'. A movie whose pictures carry alpha gets the layout's form with
+  // alpha (RGBA), unless keepAlpha is off.
   codec::RgbLayout layout = codec::RgbLayout::k10BitMethodA;
+  bool keepAlpha = true;
   int threads = 0;  // of each movie's decoder; 0: the cores, up to 8
+  // The YCbCr matrix and range; an explicit matrix is also recorded in the header's colorimetric
+  // field where DPX has a code for it.
+  codec::MatrixChoice matrix = codec::MatrixChoice::kAuto;
+  codec::RangeChoice range = codec::RangeChoice::kAuto;
 };

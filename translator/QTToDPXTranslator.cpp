@@ -127,6 +127,10 @@ std::int16_t QTToDPXTranslator::saveMovie() {
   m_fileAttr = nullptr;
   m_bDecodeFrames = m_options.decode.decoders != nullptr && m_myMovie && m_myMovie->videoTrack() != nullptr &&
                     !translator::StoredAsTenBitRgb(m_myMovie->codecType());
+  if (m_bDecodeFrames) {
+    const bool alpha = m_options.decode.keepAlpha && codec::StreamHasAlpha(translator::DecoderStreamOf(*m_myMovie));
+    m_decodedLayout = codec::LayoutOf(codec::BitsOf(m_options.decode.layout), alpha);
+  }
   initDpxHeader();
   // One header describes every file of the sequence: samples of another codec or size would get a
   // header that is not theirs.

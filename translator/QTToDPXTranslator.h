@@ -143,6 +143,7 @@ class QTToDPXTranslator {
   // Set with the template: the byte order the files' headers are written in.
   bool m_bLittleEndianHeader = false;
   bool m_bDecodeFrames = false;  // this movie's frames are decoded
+  codec::RgbLayout m_decodedLayout = codec::RgbLayout::k10BitMethodA;  // of this movie's pictures
 
   // The frames' way through the writers: the sinks, the sequence they hear of, what the workers
   // share, and the loop's state as the files are told.

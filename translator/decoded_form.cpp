@@ -3,15 +3,57 @@
 #include "dpx/sample_form.h"
 #include "platform/quicktime/core/types.h"
 
+namespace {
+
+constexpr DPX_U8 kColorimetricBt709 = 6;
+constexpr DPX_U8 kColorimetricBt601Of625Lines = 7;
+constexpr DPX_U8 kColorimetricBt601Of525Lines = 8;
+
+}  // namespace
+
 DecodedPictures DecodedPicturesOf(codec::RgbLayout layout) {
-  if (layout == codec::RgbLayout::k10BitMethodA) return {dpx::kDecodedRgbForm, qt::FOUR_CHAR_CODE("r10k")};
-  return {*dpx::SampleFormOf(qt::FOUR_CHAR_CODE("b48r"), 0), qt::FOUR_CHAR_CODE("b48r")};
+  using codec::RgbLayout;
+  const auto be = dpx::ByteOrder::bigEndian;
+  switch (layout) {
+    case RgbLayout::k10BitMethodA:
+      return {dpx::kDecodedRgbForm, qt::FOUR_CHAR_CODE("r10k")};
+    case RgbLayout::k16Bit:
+      return {*dpx::SampleFormOf(qt::FOUR_CHAR_CODE("b48r"), 0), qt::FOUR_CHAR_CODE("b48r")};
+    case RgbLayout::k12BitMethodA:
+      return {{dpx::kDescriptorRGB, 12, dpx::kFilledMethodA, be, 6, 1}, 0};
+    case RgbLayout::k10BitRgbaMethodA:
+      // Its rows are not whole words per pixel (codec::RowBytes gives them); none is padded.
+      return {{dpx::kDescriptorRGBA, 10, dpx::kFilledMethodA, be, 0, 1}, 0};
+    case RgbLayout::k12BitRgbaMethodA:
+      return {{dpx::kDescriptorRGBA, 12, dpx::kFilledMethodA, be, 8, 1}, 0};
+    case RgbLayout::k16BitRgba:
+      return {{dpx::kDescriptorRGBA, 16, dpx::kPacked, be, 8, 1}, 0};
+  }
+  return {};
 }
 
 void SetPlainElementForm(DPXHeader& header, codec::RgbLayout layout) {
-  if (layout != codec::RgbLayout::k16Bit) return;
+  if (layout == codec::RgbLayout::k10BitMethodA) return;
+  const dpx::SampleForm form = DecodedPicturesOf(layout).form;
   DPXImageElementHeader& e = header.imageInfo.imageElement[0];
-  e.bitDepth = 16;
-  e.packing = dpx::kPacked;
-  e.referenceHighDataCode = 65535;
+  e.descriptor = form.descriptor;
+  e.bitDepth = form.bitDepth;
+  e.packing = form.packing;
+  e.referenceHighDataCode = (DPX_U32{1} << form.bitDepth) - 1;
+}
+
+void RecordMatrixChoice(DPXHeader& header, codec::MatrixChoice matrix) {
+  DPXImageElementHeader& e = header.imageInfo.imageElement[0];
+  switch (matrix) {
+    case codec::MatrixChoice::kBt709:
+      e.colorimetricSpec = kColorimetricBt709;
+      return;
+    case codec::MatrixChoice::kBt601:
+      e.colorimetricSpec =
+          header.imageInfo.numLines == 576 ? kColorimetricBt601Of625Lines : kColorimetricBt601Of525Lines;
+      return;
+    case codec::MatrixChoice::kBt2020:
+    case codec::MatrixChoice::kAuto:
+      return;
+  }
 }

@@ -37,9 +37,9 @@ std::span<const std::uint8_t> SampleBytes(qt::Handle sample, std::uint32_t dataS
 std::int16_t QTToDPXTranslator::saveDecodedFrames() {
   const DecodeSettings& settings = m_options.decode;
   const codec::StreamDescription stream = translator::DecoderStreamOf(*m_myMovie);
-  const std::uint64_t pictureBytes = std::uint64_t{dpx::FrameDimensionToU32(m_myMovie->frameSize().width)} *
-                                     dpx::FrameDimensionToU32(m_myMovie->frameSize().height) *
-                                     codec::BytesPerPixel(settings.layout);
+  const std::uint64_t pictureBytes =
+      std::uint64_t{codec::RowBytes(m_decodedLayout, dpx::FrameDimensionToU32(m_myMovie->frameSize().width))} *
+      dpx::FrameDimensionToU32(m_myMovie->frameSize().height);
   auto refuse = [&](const std::string& why) {
     ns::NSLog(
         ns::StringWithFormat("Error: could not decode the frames of %s: %s!\n", m_sourceFilePath.c_str(), why.c_str()),
@@ -52,7 +52,7 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
   }
   std::string why;
   const std::unique_ptr<codec::FrameDecoder> decoder =
-      settings.decoders->open(stream, {settings.layout, settings.threads}, &why);
+      settings.decoders->open(stream, {m_decodedLayout, settings.threads, settings.matrix, settings.range}, &why);
   if (!decoder) return refuse(why);
   const bool standAlone = decoder->picturesStandAlone();
   if (!standAlone && m_options.plan.shownFrames) {

@@ -1,4 +1,6 @@
 // initDpxHeader: the movie's DPX header template, built once per movie before its first frame.
+#include <cstring>
+
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/decoded_form.h"
@@ -9,12 +11,18 @@ void QTToDPXTranslator::initDpxHeader() {
                           : m_bDecodeFrames     ? HeaderKind::decodedRgb
                                                 : HeaderKind::truthful;
   const MovieHeader built =
-      BuildMovieHeader(m_myMovie.get(), m_sourceFilePath, kind, DecodedPicturesOf(m_options.decode.layout));
+      BuildMovieHeader(m_myMovie.get(), m_sourceFilePath, kind, DecodedPicturesOf(m_decodedLayout));
   m_dpxHeader = built.header;
   // The header follows the byte order of the bytes after it: the sample data's, or big-endian for
   // decoded pictures.
   m_bLittleEndianHeader = built.littleEndian && !m_bDecodeFrames;
-  if (m_bDecodeFrames && kind == HeaderKind::plain) SetPlainElementForm(m_dpxHeader, m_options.decode.layout);
+  if (m_bDecodeFrames && kind == HeaderKind::plain) SetPlainElementForm(m_dpxHeader, m_decodedLayout);
+  if (m_bDecodeFrames && kind == HeaderKind::decodedRgb) {
+    RecordMatrixChoice(m_dpxHeader, m_options.decode.matrix);
+    // No QuickTime codec stores these bytes: the description names none.
+    DPXImageElementHeader& e = m_dpxHeader.imageInfo.imageElement[0];
+    if (DecodedPicturesOf(m_decodedLayout).codec == 0) std::memset(e.description, 0, sizeof e.description);
+  }
 
   const DPXHeader& h = m_dpxHeader;
   ns::NSLog(ns::StringWithFormat("Total DPX Header size = %d bytes\n", static_cast<int>(sizeof h)));

@@ -68,7 +68,7 @@ class FfmpegFrameDecoder final : public FrameDecoder {
       : m_context(std::move(context)),
         m_width(stream.width),
         m_height(stream.height),
-        m_stage(RgbConverter(stream.width, stream.height, settings.layout, ThreadsOf(settings), movieTag(stream)),
+        m_stage(RgbConverter(stream.width, stream.height, settings, ThreadsOf(settings), movieTag(stream)),
                 kConversionDepth),
         m_order(reorders),
         m_standAlone(standAlone) {}

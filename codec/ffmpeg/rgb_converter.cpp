@@ -57,6 +57,33 @@ bool IsYCbCr(AVPixelFormat f) {
   return d != nullptr && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->nb_components >= 3;
 }
 
+// Planar RGB (with alpha for the layouts that have it) of the layout's bits, host order.
+AVPixelFormat TargetFormat(RgbLayout layout) {
+  const bool alpha = HasAlpha(layout);
+  switch (BitsOf(layout)) {
+    case 10:
+      return alpha ? AV_PIX_FMT_GBRAP10 : AV_PIX_FMT_GBRP10;
+    case 12:
+      return alpha ? AV_PIX_FMT_GBRAP12 : AV_PIX_FMT_GBRP12;
+    default:
+      return alpha ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_GBRP16;
+  }
+}
+
+std::optional<Matrix> ChosenMatrix(MatrixChoice choice) {
+  switch (choice) {
+    case MatrixChoice::kBt601:
+      return Matrix::kBt601;
+    case MatrixChoice::kBt709:
+      return Matrix::kBt709;
+    case MatrixChoice::kBt2020:
+      return Matrix::kBt2020;
+    case MatrixChoice::kAuto:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::string ErrorText(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, text, sizeof text);
@@ -65,13 +92,20 @@ std::string ErrorText(int err) {
 
 }  // namespace
 
-RgbConverter::RgbConverter(int width, int height, RgbLayout layout, int threads, std::optional<ColourTag> movieTag)
-    : m_width(width), m_height(height), m_layout(layout), m_threads(threads), m_movieTag(movieTag) {}
+RgbConverter::RgbConverter(int width, int height, const DecoderSettings& settings, int threads,
+                           std::optional<ColourTag> movieTag)
+    : m_width(width),
+      m_height(height),
+      m_layout(settings.layout),
+      m_matrixChoice(settings.matrix),
+      m_rangeChoice(settings.range),
+      m_threads(threads),
+      m_movieTag(movieTag) {}
 
 bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, bool fullRange, std::string* why) {
   if (m_scale && source == m_source && matrix == m_matrix && fullRange == m_fullRange) return true;
   m_scale.reset();
-  const AVPixelFormat target = m_layout == RgbLayout::k10BitMethodA ? AV_PIX_FMT_GBRP10 : AV_PIX_FMT_GBRP16;
+  const AVPixelFormat target = TargetFormat(m_layout);
   ScaleContextPtr scale(sws_alloc_context());
   if (!scale) {
     *why = "no memory for the colour conversion";
@@ -131,7 +165,9 @@ bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* ou
     if (picture.color_range == AVCOL_RANGE_MPEG) streamRange = false;
     const std::optional<unsigned> movieMatrix = m_movieTag ? std::optional<unsigned>(m_movieTag->matrix) : std::nullopt;
     matrix = ChooseMatrix(movieMatrix, static_cast<unsigned>(picture.colorspace), m_width, m_height);
+    if (const std::optional<Matrix> chosen = ChosenMatrix(m_matrixChoice)) matrix = chosen;
     fullRange = ChooseFullRange(m_movieTag ? m_movieTag->fullRange : std::nullopt, streamRange);
+    if (m_rangeChoice != RangeChoice::kAuto) fullRange = m_rangeChoice == RangeChoice::kFull;
   }
   if (!prepare(source, matrix, fullRange, why)) return false;
 
@@ -148,15 +184,16 @@ bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* ou
     return false;
   }
 
-  const std::size_t rowBytes = static_cast<std::size_t>(m_width) * BytesPerPixel(m_layout);
+  const std::size_t rowBytes = RowBytes(m_layout, static_cast<std::size_t>(m_width));
   out->resize(rowBytes * static_cast<std::size_t>(m_height));
   const AVFrame& p = *m_planes;
   for (int y = 0; y < m_height; ++y) {
     auto plane = [&](int i) {
       return reinterpret_cast<const std::uint16_t*>(p.data[i] + static_cast<std::ptrdiff_t>(y) * p.linesize[i]);
     };
-    // Planar RGB keeps green, blue, red in planes 0, 1, 2.
-    PackRow(m_layout, PlanarRow{plane(2), plane(0), plane(1)}, static_cast<std::size_t>(m_width),
+    // Planar RGB keeps green, blue, red (and alpha) in planes 0, 1, 2 (and 3).
+    PackRow(m_layout, PlanarRow{plane(2), plane(0), plane(1), HasAlpha(m_layout) ? plane(3) : nullptr},
+            static_cast<std::size_t>(m_width),
             out->data() + rowBytes * static_cast<std::size_t>(y));
   }
   m_matrixUsed = matrix;

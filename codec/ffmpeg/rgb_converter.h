@@ -16,7 +16,8 @@ namespace codec::ffmpeg {
 
 class RgbConverter {
  public:
-  RgbConverter(int width, int height, RgbLayout layout, int threads, std::optional<ColourTag> movieTag);
+  // The matrix and range follow the choices where they are not kAuto.
+  RgbConverter(int width, int height, const DecoderSettings& settings, int threads, std::optional<ColourTag> movieTag);
 
   // Converts a picture of the converter's size into out (resized to width x height x bytes per
   // pixel). False, with the reason, when the scaler cannot take the picture.
@@ -31,6 +32,8 @@ class RgbConverter {
   int m_width;
   int m_height;
   RgbLayout m_layout;
+  MatrixChoice m_matrixChoice;
+  RangeChoice m_rangeChoice;
   int m_threads;
   std::optional<ColourTag> m_movieTag;
 
@@ -39,7 +42,7 @@ class RgbConverter {
   std::optional<Matrix> m_matrix;
   bool m_fullRange = false;
   std::optional<Matrix> m_matrixUsed;
-  FramePtr m_planes;  // the scaler's output, planar G, B, R in 16-bit words
+  FramePtr m_planes;  // the scaler's output, planar G, B, R (and A) in 16-bit words
   FramePtr m_input;   // a reference to the picture with the format the scaler was set up for
 };
 

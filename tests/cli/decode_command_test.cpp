@@ -370,12 +370,14 @@ TEST(DecodeCommand, InfoSaysWhetherDecodingIsNeededAndPossible) {
   EXPECT_NE(r10k.out.find("  --decode: not needed, the frames are 10-bit RGB"), std::string::npos) << r10k.out;
 }
 
-TEST(DecodeCommand, DepthIsTenOrSixteen) {
+TEST(DecodeCommand, DecodingOptionsRefuseOtherValues) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--decode-depth", "12", "x.mov"}, std::vector<std::string>{"--decode-depth="}}) {
+       {std::vector<std::string>{"--decode-depth", "8", "x.mov"}, std::vector<std::string>{"--decode-depth="},
+        std::vector<std::string>{"--colour-matrix", "bt470", "x.mov"},
+        std::vector<std::string>{"--colour-range", "tv", "x.mov"}}) {
     const auto run = RunMov2dpx(args);
     EXPECT_EQ(run.exitStatus, 2) << run.err;
-    EXPECT_NE(run.err.find("--decode-depth"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(args.front().substr(0, 14)), std::string::npos) << run.err;
   }
 }
 

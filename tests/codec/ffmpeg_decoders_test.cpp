@@ -145,7 +145,7 @@ TEST_P(DecodesLikeFfmpeg, EveryFrameInOrderInBothLayouts) {
       const Result& r = results[f];
       EXPECT_EQ(r.frame, static_cast<std::int64_t>(f));
       EXPECT_EQ(r.error, "");
-      ASSERT_EQ(r.picture.size(), ref.pixels * codec::BytesPerPixel(layout));
+      ASSERT_EQ(r.picture.size(), codec::RowBytes(layout, std::size_t(m.stream.width)) * std::size_t(m.stream.height));
       const Difference d = Compare(ref, f, layout, r.picture);
       EXPECT_EQ(d.largest, 0) << fc.name << " frame " << f << " psnr " << d.psnr;
     }

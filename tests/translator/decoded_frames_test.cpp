@@ -72,8 +72,8 @@ class FakeDecoders final : public codec::DecoderFactory {
       *why = "no decoder for codec 'nope'";
       return nullptr;
     }
-    const std::size_t bytes = static_cast<std::size_t>(stream.width) * static_cast<std::size_t>(stream.height) *
-                              BytesPerPixel(settings.layout);
+    const std::size_t bytes =
+        codec::RowBytes(settings.layout, static_cast<std::size_t>(stream.width)) * static_cast<std::size_t>(stream.height);
     return std::make_unique<FakeDecoder>(bytes, standAlone, lag, &const_cast<FakeDecoders*>(this)->sent);
   }
 };
