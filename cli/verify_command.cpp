@@ -46,7 +46,7 @@ constexpr const char* kVerifyUsage =
     "      --shown-frames    the frames the edit list shows, in presentation order\n"
     "      --plain-header    the files have the plain template header\n"
     "      --decode          the frames were decoded (found by their headers when not given)\n"
-    "      --decode-depth N  decoded at N bits per component: 10 or 16\n"
+    "      --decode-depth N  decoded at N bits per component: 10, 12 or 16\n"
     "      --checksum FILE   hold the files against this manifest (default: NAME.md5, NAME.sha256\n"
     "                        or NAME.xxh128 beside the files, when there is one); one movie only\n"
     "  -j, --jobs N          read and compare N files at a time (default: the processors this\n"
@@ -139,10 +139,10 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       }
       if (arg == "--decode-depth") {
         r.decode = true;
-        if (*v == "10" || *v == "16") {
-          depth = *v == "16" ? 16 : 10;
+        if (*v == "10" || *v == "12" || *v == "16") {
+          depth = std::stoi(*v);
         } else {
-          bad = "--decode-depth takes 10 or 16, not '" + *v + "'";
+          bad = "--decode-depth takes 10, 12 or 16, not '" + *v + "'";
         }
       }
       if (arg == "-j" || arg == "--jobs") {
@@ -161,7 +161,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
-  if (r.decode) r.options.decoded = depth == 16 ? codec::RgbLayout::k16Bit : codec::RgbLayout::k10BitMethodA;
+  if (r.decode) r.options.decoded = codec::LayoutOf(depth, false);
   if (r.help) return r;
   if (r.operands.empty()) {
     *problem = "verify needs a MOVIE (or a FOLDER of movies)";

@@ -93,7 +93,8 @@ DPXHeader MakeMovieHeader(const VideoFacts& facts, const std::optional<SampleFor
     e.transferCharacteristic = TransferCharacteristicOf(facts.colour->transfer);
     e.colorimetricSpec = ColorimetricOf(facts.colour->primaries);
   }
-  WriteCodecDescription(e, facts.codec);
+  // Pictures no QuickTime codec stores (decoded 12-bit or RGBA ones) name none.
+  if (facts.codec != 0) WriteCodecDescription(e, facts.codec);
 
   CopyDPXText(h.sourceInfo.sourceFilename, facts.sourceName);
   h.sourceInfo.hPixelAspect = facts.pixelAspectH;

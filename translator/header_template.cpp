@@ -1,6 +1,4 @@
 // initDpxHeader: the movie's DPX header template, built once per movie before its first frame.
-#include <cstring>
-
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/decoded_form.h"
@@ -19,9 +17,6 @@ void QTToDPXTranslator::initDpxHeader() {
   if (m_bDecodeFrames && kind == HeaderKind::plain) SetPlainElementForm(m_dpxHeader, m_decodedLayout);
   if (m_bDecodeFrames && kind == HeaderKind::decodedRgb) {
     RecordMatrixChoice(m_dpxHeader, m_options.decode.matrix);
-    // No QuickTime codec stores these bytes: the description names none.
-    DPXImageElementHeader& e = m_dpxHeader.imageInfo.imageElement[0];
-    if (DecodedPicturesOf(m_decodedLayout).codec == 0) std::memset(e.description, 0, sizeof e.description);
   }
 
   const DPXHeader& h = m_dpxHeader;

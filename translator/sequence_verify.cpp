@@ -186,7 +186,7 @@ pipeline::SequenceHeader Verifier::decodedHeader(const std::string& moviePath, c
 
 std::uint64_t Verifier::decodedPayloadSize(codec::RgbLayout layout) const {
   const DPXHeader& h = sequenceHeader_.header;  // host order
-  return std::uint64_t{h.imageInfo.pixelsPerLine} * h.imageInfo.numLines * codec::BytesPerPixel(layout);
+  return std::uint64_t{codec::RowBytes(layout, h.imageInfo.pixelsPerLine)} * h.imageInfo.numLines;
 }
 
 std::uint32_t Verifier::timeCodeOf(const PlannedFrame& frame) {
@@ -258,7 +258,9 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
     if (options_.decoded) {
       decoded_ = options_.decoded;
     } else if (presented.plan) {
-      for (const codec::RgbLayout layout : {codec::RgbLayout::k10BitMethodA, codec::RgbLayout::k16Bit}) {
+      using codec::RgbLayout;
+      for (const RgbLayout layout : {RgbLayout::k10BitMethodA, RgbLayout::k16Bit, RgbLayout::k12BitMethodA,
+                                     RgbLayout::k10BitRgbaMethodA, RgbLayout::k12BitRgbaMethodA, RgbLayout::k16BitRgba}) {
         if (holdsDecodedHeader(*presented.plan, layout, moviePath)) {
           decoded_ = layout;
           break;

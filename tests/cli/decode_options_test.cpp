@@ -83,11 +83,17 @@ TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
     SCOPED_TRACE(c.name);
     const fs::path dir = m2dtest::FreshDir("cli_decode_options", "alpha_" + c.name);
     std::vector<std::string> args = c.args;
-    for (const std::string& a : {std::string("-q"), std::string("-o"), dir.string(), movie}) args.push_back(a);
+    for (const std::string& a : {std::string("--checksum"), std::string("md5"), std::string("-q"), std::string("-o"),
+                                 dir.string(), movie}) {
+      args.push_back(a);
+    }
     const auto run = RunMov2dpx(args);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::vector<std::string> files = SplitLines(run.out);
     ASSERT_EQ(files.size(), 4u);
+    // verify finds the sequence's form by its headers.
+    const auto verify = RunMov2dpx({"verify", movie, dir.string()});
+    EXPECT_EQ(verify.exitStatus, 0) << verify.out << verify.err;
     const dpx::HeaderReading h = Header(files.front());
     const DPXImageElementHeader& e = h.header.imageInfo.imageElement[0];
     EXPECT_EQ(e.descriptor, c.descriptor);
