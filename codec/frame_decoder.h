@@ -107,6 +107,10 @@ struct DecoderSettings {
   int threads = 0;
   MatrixChoice matrix = MatrixChoice::kAuto;
   RangeChoice range = RangeChoice::kAuto;
+  // Everything on the caller's thread, one picture at a time (no frame threads, no conversion
+  // thread): a picture of an intra-only codec comes out of the next() after its send(). For a
+  // decoder per worker.
+  bool onCallingThread = false;
 };
 
 // One frame whose outcome is known: its picture, or why it has none.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -122,9 +123,12 @@ class QTToDPXTranslator {
   // The reader's part of a frame (frame_writer.cpp): its name, where its sample lies, its timecode;
   // a frame that cannot be got is skipped here.
   void writeFrame(const translator::PlannedFrame& frame);
+  // Makes a file's payload on the worker before it is written (a picture decoded there); its
+  // bytes must stay valid until the job's work ends. A failure, in words, skips the frame.
+  using PreparePayload = std::function<std::string(pipeline::Worker& worker, pipeline::FrameFile& file)>;
   // Hands the file of a planned frame to a worker, which fills its copy of the header and writes
   // the header and the payload (the frame's sample, or its decoded picture) as one file.
-  void writeFrameFile(const translator::PlannedFrame& frame, pipeline::FrameFile file);
+  void writeFrameFile(const translator::PlannedFrame& frame, pipeline::FrameFile file, PreparePayload prepare = {});
   // A frame without a file keeps its place: the cancel question comes when its turn is told.
   void skipFrame(std::int32_t position);
   // What a frame's file tells once it and every frame before it are done (on this thread).
@@ -138,6 +142,10 @@ class QTToDPXTranslator {
   pipeline::OrderedPool& pool();
   // The frame loop of a movie whose frames are decoded (decoded_frames.cpp).
   std::int16_t saveDecodedFrames();
+  // The same for an intra-only codec on several workers: frame k decoded, converted and written on
+  // the worker that takes it, by that worker's own decoder (decoded_on_workers.cpp).
+  std::int16_t saveDecodedFramesOnWorkers(const codec::StreamDescription& stream,
+                                          const codec::DecoderSettings& settings);
   void saveDecodedFrame(const translator::PlannedFrame& frame, const codec::DecodedFrame& decoded);
 
   // Set with the template: the byte order the files' headers are written in.

@@ -51,10 +51,16 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
                   " bytes would pass the 4 GiB a DPX header can give as its size");
   }
   std::string why;
-  const std::unique_ptr<codec::FrameDecoder> decoder =
-      settings.decoders->open(stream, {m_decodedLayout, settings.threads, settings.matrix, settings.range}, &why);
+  const codec::DecoderSettings decoderSettings{m_decodedLayout, settings.threads, settings.matrix, settings.range};
+  std::unique_ptr<codec::FrameDecoder> decoder = settings.decoders->open(stream, decoderSettings, &why);
   if (!decoder) return refuse(why);
   const bool standAlone = decoder->picturesStandAlone();
+  // Pictures that decode alone are decoded where they are written, a decoder per worker; a resumed
+  // run holds each file against its picture before the job, so it keeps one decoder here.
+  if (standAlone && pool().workers() > 1 && !m_options.plan.resume) {
+    decoder.reset();
+    return saveDecodedFramesOnWorkers(stream, decoderSettings);
+  }
   if (!standAlone && m_options.plan.shownFrames) {
     return refuse(
         "its pictures depend on one another, so they are decoded in the order of the samples, "

@@ -98,7 +98,8 @@ void QTToDPXTranslator::endSequence() {
   });
 }
 
-void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, pipeline::FrameFile file) {
+void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, pipeline::FrameFile file,
+                                       PreparePayload prepare) {
   beginSequence();
   file.sequence = m_sequenceHeader;
   // A frame of the edit list's showing has the timecode of where it is shown; so has a decoded
@@ -123,6 +124,7 @@ void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, 
     std::optional<translator::FrameCheck> keep;
     std::vector<std::unique_ptr<pipeline::WriteObserver>> keptObservers;
     bool kept = false;
+    std::string unprepared;  // why the payload could not be made
   };
   auto job = std::make_shared<Job>();
   job->file = std::move(file);
@@ -149,7 +151,11 @@ void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, 
   }
   ++m_pendingFrames;
   pool().submit(
-      [job, buffers](pipeline::Worker& worker) {
+      [job, buffers, prepare = std::move(prepare)](pipeline::Worker& worker) {
+        if (prepare) {
+          job->unprepared = prepare(worker, job->file);
+          if (!job->unprepared.empty()) return;
+        }
         if (job->keep) {
           const translator::FileBytesSeen seen = [&](std::span<const std::uint8_t> bytes) {
             for (const auto& o : job->keptObservers)
@@ -168,6 +174,15 @@ void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, 
       },
       [this, job, planned] {
         --m_pendingFrames;
+        if (!job->unprepared.empty()) {
+          // As a frame whose picture cannot be decoded on this thread: no file, and the loop goes on.
+          ns::NSLog(ns::StringWithFormat("Error: could not decode frame %d (%s)!\n", planned.position,
+                                         job->unprepared.c_str()),
+                    ns::LogKind::failure);
+          m_currentFrame = planned.position;
+          m_lastFrameStatus = 0;
+          return askCancel();
+        }
         frameFileDone(planned, job->file, job->result, job->kept, job->kept ? job->keptObservers : job->file.observers);
       });
 }

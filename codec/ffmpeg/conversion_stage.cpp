@@ -5,8 +5,10 @@
 
 namespace codec::ffmpeg {
 
-ConversionStage::ConversionStage(RgbConverter converter, std::size_t depth)
-    : m_depth(std::max<std::size_t>(depth, 1)), m_converter(std::move(converter)), m_thread([this] { run(); }) {}
+ConversionStage::ConversionStage(RgbConverter converter, std::size_t depth, bool onCallingThread)
+    : m_depth(std::max<std::size_t>(depth, 1)), m_converter(std::move(converter)), m_onCallingThread(onCallingThread) {
+  if (!m_onCallingThread) m_thread = std::thread([this] { run(); });
+}
 
 ConversionStage::~ConversionStage() {
   {
@@ -14,7 +16,7 @@ ConversionStage::~ConversionStage() {
     m_stopping = true;
   }
   m_changed.notify_all();
-  m_thread.join();
+  if (m_thread.joinable()) m_thread.join();
 }
 
 bool ConversionStage::full() const {
@@ -37,6 +39,12 @@ void ConversionStage::push(FrameOrder::Outcome outcome, FramePtr picture) {
     if (!job.done && !m_buffers.empty()) {
       job.rgb = std::move(m_buffers.back());
       m_buffers.pop_back();
+    }
+    if (!job.done && m_onCallingThread) {
+      std::string why;
+      if (!m_converter.convert(*job.picture, &job.rgb, &why)) job.outcome.error = std::move(why);
+      av_frame_unref(job.picture.get());
+      job.done = true;
     }
     m_jobs.push_back(std::move(job));
   }

@@ -21,8 +21,9 @@ namespace codec::ffmpeg {
 
 class ConversionStage {
  public:
-  // Holds at most `depth` outcomes (at least 1), converted by `converter` on the stage's thread.
-  ConversionStage(RgbConverter converter, std::size_t depth);
+  // Holds at most `depth` outcomes (at least 1), converted by `converter` on the stage's thread; or,
+  // `onCallingThread`, each converted inside push(), with no thread of its own.
+  ConversionStage(RgbConverter converter, std::size_t depth, bool onCallingThread = false);
   ~ConversionStage();
   ConversionStage(const ConversionStage&) = delete;
   ConversionStage& operator=(const ConversionStage&) = delete;
@@ -53,6 +54,7 @@ class ConversionStage {
   std::vector<std::vector<std::uint8_t>> m_buffers;  // picture buffers to reuse
   std::vector<std::uint8_t> m_handedOut;             // the picture take() returned last
   bool m_stopping = false;
+  const bool m_onCallingThread;
   std::thread m_thread;  // last: it starts once everything above is set
 };
 

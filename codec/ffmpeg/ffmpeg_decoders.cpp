@@ -53,6 +53,7 @@ constexpr std::uint32_t kColr = 0x636F6C72;
 constexpr int kDefaultThreads = 8;
 
 int ThreadsOf(const DecoderSettings& settings) {
+  if (settings.onCallingThread) return 1;
   if (settings.threads > 0) return settings.threads;
   return std::clamp(av_cpu_count(), 1, kDefaultThreads);
 }
@@ -69,9 +70,10 @@ class FfmpegFrameDecoder final : public FrameDecoder {
         m_width(stream.width),
         m_height(stream.height),
         m_stage(RgbConverter(stream.width, stream.height, settings, ThreadsOf(settings), movieTag(stream)),
-                kConversionDepth),
+                kConversionDepth, settings.onCallingThread),
         m_order(reorders),
-        m_standAlone(standAlone) {}
+        m_standAlone(standAlone),
+        m_onCallingThread(settings.onCallingThread) {}
 
   bool allocate() {
     m_packet.reset(av_packet_alloc());
@@ -137,7 +139,7 @@ class FfmpegFrameDecoder final : public FrameDecoder {
     }
     // The oldest is waited for only when the stage is full or nothing more can come; otherwise the
     // caller goes on (sending the next sample, writing) while it is converted.
-    return m_stage.take(m_stage.full() || m_drained, &m_spare);
+    return m_stage.take(m_stage.full() || m_drained || m_onCallingThread, &m_spare);
   }
 
  private:
@@ -251,6 +253,7 @@ class FfmpegFrameDecoder final : public FrameDecoder {
   ConversionStage m_stage;
   FrameOrder m_order;
   bool m_standAlone;
+  bool m_onCallingThread;
   std::deque<Settled> m_settled;
   std::vector<FramePtr> m_spare;
   std::size_t m_errorsInRow = 0;

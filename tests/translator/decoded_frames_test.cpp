@@ -3,7 +3,10 @@
 // hold and say, cancel, ranges, and the movies that are refused or copied instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 
@@ -20,14 +23,19 @@ namespace {
 constexpr std::uint8_t kUndecodable = 0xEE;  // a sample starting with this byte fails
 
 // Each sample's picture is its first byte, repeated; it comes out `lag` samples later, as from a
-// decoder with frame threads. Every sample given is recorded.
+// decoder with frame threads. Every sample given is recorded (decoders on several workers record
+// into one list).
 class FakeDecoder final : public codec::FrameDecoder {
  public:
-  FakeDecoder(std::size_t pictureBytes, bool standAlone, std::size_t lag, std::vector<std::int64_t>* sent)
-      : pictureBytes_(pictureBytes), standAlone_(standAlone), lag_(lag), sent_(sent) {}
+  FakeDecoder(std::size_t pictureBytes, bool standAlone, std::size_t lag, std::vector<std::int64_t>* sent,
+              std::mutex* sentLock)
+      : pictureBytes_(pictureBytes), standAlone_(standAlone), lag_(lag), sent_(sent), sentLock_(sentLock) {}
 
   void send(std::int64_t frame, std::span<const std::uint8_t> sample) override {
-    sent_->push_back(frame);
+    {
+      const std::lock_guard lock(*sentLock_);
+      sent_->push_back(frame);
+    }
     queue_.push_back({frame, sample.empty() ? std::optional<std::uint8_t>() : sample[0]});
   }
   void finish() override { finished_ = true; }
@@ -52,6 +60,7 @@ class FakeDecoder final : public codec::FrameDecoder {
   bool standAlone_;
   std::size_t lag_;
   std::vector<std::int64_t>* sent_;
+  std::mutex* sentLock_;
   std::deque<std::pair<std::int64_t, std::optional<std::uint8_t>>> queue_;
   Bytes picture_;
   bool finished_ = false;
@@ -62,19 +71,25 @@ class FakeDecoders final : public codec::DecoderFactory {
   bool standAlone = true;
   std::size_t lag = 2;
   std::vector<std::int64_t> sent;
-  int opened = 0;
+  mutable std::mutex sentLock;
+  mutable std::atomic<int> opened = 0;
+  codec::DecoderSettings lastSettings;  // of the last decoder opened
 
   bool canDecode(std::uint32_t) const override { return true; }
   std::unique_ptr<codec::FrameDecoder> open(const codec::StreamDescription& stream,
                                             const codec::DecoderSettings& settings, std::string* why) const override {
-    ++const_cast<FakeDecoders*>(this)->opened;
+    ++opened;
+    {
+      const std::lock_guard lock(sentLock);
+      const_cast<FakeDecoders*>(this)->lastSettings = settings;
+    }
     if (stream.codecType == qt::FOUR_CHAR_CODE("nope")) {
       *why = "no decoder for codec 'nope'";
       return nullptr;
     }
     const std::size_t bytes =
         codec::RowBytes(settings.layout, static_cast<std::size_t>(stream.width)) * static_cast<std::size_t>(stream.height);
-    return std::make_unique<FakeDecoder>(bytes, standAlone, lag, &const_cast<FakeDecoders*>(this)->sent);
+    return std::make_unique<FakeDecoder>(bytes, standAlone, lag, &const_cast<FakeDecoders*>(this)->sent, &sentLock);
   }
 };
 
@@ -276,6 +291,56 @@ TEST(DecodedFrames, AHugeSampleIsNotReadAndItsFrameFails) {
   EXPECT_TRUE(r.log.contains("Error: frame 0: its sample of 314572800 bytes is too large to decode!\n"));
   EXPECT_TRUE(r.log.contains("Error: could not get frame data for frame 0!\n"));
   fs::remove(movie);
+}
+
+// With several workers, pictures that decode alone are decoded on the worker that writes them, each
+// worker with a decoder of its own, on its own thread; a decoder that keeps a picture back gives it
+// when told that no sample follows, and a fresh one takes its place. Pictures that depend on one
+// another keep one decoder, fed in order.
+TEST(DecodedFrames, PicturesThatStandAloneAreDecodedOnTheWorkers) {
+  struct Case {
+    const char* name;
+    bool standAlone;
+    std::size_t lag;
+    int leastOpened, mostOpened;  // the first is the one that tells whether pictures stand alone
+  };
+  const Case cases[] = {
+      {"alone", true, 0, 2, 1 + 4},
+      {"alone_held_back", true, 1, 1 + 8, 1 + 8},
+      {"dependent", false, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = trtest::freshDir(std::string("decoding_workers_") + c.name);
+    const std::string movie = writeMovie(dir, qt::FOUR_CHAR_CODE("apch"), {1, 2, 3, kUndecodable, 5, 6, 7, 8});
+    FakeDecoders decoders;
+    decoders.standAlone = c.standAlone;
+    decoders.lag = c.lag;
+    Translation r;
+    TranslationOptions options;
+    options.workers = 4;
+    translate(r, movie, decoders, options);
+    EXPECT_EQ(r.translator->error(), 0);
+    std::vector<std::string> expected;
+    for (const int k : {0, 1, 2, 4, 5, 6, 7}) expected.push_back(framePath(dir, k));
+    EXPECT_EQ(r.translator->filePathsArray(), expected);
+    EXPECT_TRUE(r.log.contains("Error: could not decode frame 3 (undecodable)!\n"));
+    for (int k = 0; k < 8; ++k) {
+      const Bytes file = m2dtest::ReadFileBytes(framePath(dir, k));
+      if (k == 3) {
+        EXPECT_TRUE(file.empty());
+        continue;
+      }
+      ASSERT_EQ(file.size(), 2048u + 16 * 8 * 4) << k;
+      EXPECT_TRUE(std::all_of(file.begin() + 2048, file.end(), [&](std::uint8_t b) { return b == k + 1; })) << k;
+    }
+    std::vector<std::int64_t> sent = decoders.sent;
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_GE(decoders.opened.load(), c.leastOpened);
+    EXPECT_LE(decoders.opened.load(), c.mostOpened);
+    EXPECT_EQ(decoders.lastSettings.onCallingThread, c.standAlone);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The frame loop of an intra-only movie decoded with several workers: each sample is read here in
+// the order of the plan, and the worker that takes frame k decodes it with a decoder of its own,
+// converts and packs the picture into that decoder's buffer and writes the file from it, so that
+// no picture is copied and the decoding spreads over the workers. At most the pool's window of
+// samples waits at once; each worker holds one picture. Naming, header, progress and cancel are
+// the frame writer's, as for copied frames.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/foundation/system_log.h"
+#include "translator/QTToDPXTranslator.h"
+
+namespace {
+
+// The largest sample handed to a decoder (as decoded_frames.cpp): a larger one is not read.
+constexpr std::uint64_t kLargestDecodedSample = 256u << 20;
+
+// One decoder per worker, opened on the worker the first time it decodes; shared by the movie's
+// jobs, which may outlive the loop (a pool shared by the movies of a run drains later).
+struct WorkerDecoders {
+  const codec::DecoderFactory* factory = nullptr;
+  codec::StreamDescription stream;
+  codec::DecoderSettings settings;
+  std::vector<std::unique_ptr<codec::FrameDecoder>> decoders;  // by worker index, each its worker's alone
+  // A decoder that kept its picture back until told that no sample follows: finished, it holds that
+  // picture until the worker's next job, and a fresh one takes its place.
+  std::vector<std::unique_ptr<codec::FrameDecoder>> finished;
+
+  std::string decode(pipeline::Worker& worker, std::int64_t frame, std::span<const std::uint8_t> sample,
+                     pipeline::FrameFile& file) {
+    const auto k = static_cast<std::size_t>(worker.index());
+    std::unique_ptr<codec::FrameDecoder>& decoder = decoders[k];
+    finished[k].reset();
+    std::string why;
+    if (!decoder) decoder = factory->open(stream, settings, &why);
+    if (!decoder) return why;
+    decoder->send(frame, sample);
+    std::optional<codec::DecodedFrame> decoded = decoder->next();
+    if (!decoded) {
+      decoder->finish();
+      decoded = decoder->next();
+      finished[k] = std::move(decoder);
+    }
+    if (!decoded) return "the decoder gave no picture";
+    if (decoded->picture.empty()) return decoded->error.empty() ? "the decoder gave no picture" : decoded->error;
+    file.bytes = decoded->picture;
+    return {};
+  }
+};
+
+}  // namespace
+
+std::int16_t QTToDPXTranslator::saveDecodedFramesOnWorkers(const codec::StreamDescription& stream,
+                                                           const codec::DecoderSettings& settings) {
+  auto shared = std::make_shared<WorkerDecoders>();
+  shared->factory = m_options.decode.decoders;
+  shared->stream = stream;
+  shared->settings = settings;
+  shared->settings.onCallingThread = true;
+  shared->decoders.resize(static_cast<std::size_t>(pool().workers()));
+  shared->finished.resize(static_cast<std::size_t>(pool().workers()));
+
+  const std::int32_t first = m_plan.first();
+  const std::int32_t end = first + m_plan.count();
+  for (std::int32_t i = first; i < end && !m_stopped; ++i) {
+    const translator::PlannedFrame planned = m_plan.at(i);
+    const std::string path = m_plan.pathForNumber(planned.number + m_frameCountOffset);
+    ns::NSLog(ns::StringWithFormat("Frame %d: %s\n", i, path.c_str()));
+    // Pictures that decode alone are sent in the order they are shown.
+    const std::int32_t sampleIndex =
+        planned.movieTime < 0 ? m_myMovie->presentedSampleForFrame(planned.frame) : planned.frame;
+    qt::MediaSampleLocation where;
+    if (m_myMovie->sampleLocationForFrame(sampleIndex, &where) && where.size > kLargestDecodedSample) {
+      ns::NSLog(ns::StringWithFormat("Error: frame %d: its sample of %llu bytes is too large to decode!\n", i,
+                                     static_cast<unsigned long long>(where.size)));
+      ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", i), ns::LogKind::failure);
+      skipFrame(i);
+      continue;
+    }
+    std::uint32_t dataSize = 0;
+    const qt::Handle sample = m_myMovie->pixelDataForFrame(sampleIndex, &dataSize);
+    if (sample == nullptr || sample->data() == nullptr || dataSize == 0 ||
+        dataSize > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
+      ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", i), ns::LogKind::failure);
+      skipFrame(i);
+      continue;
+    }
+    // The sample's bytes go with the job: the handle is the movie source's, and changes with its
+    // next read.
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    {
+      const qt::HandleLock lock(sample);
+      bytes = std::make_shared<const std::vector<std::uint8_t>>(sample->data(), sample->data() + dataSize);
+    }
+    pipeline::FrameFile file;
+    file.path = path;
+    writeFrameFile(planned, std::move(file),
+                   [shared, bytes, i](pipeline::Worker& worker, pipeline::FrameFile& f) {
+                     return shared->decode(worker, i, *bytes, f);
+                   });
+  }
+  return 0;
+}
