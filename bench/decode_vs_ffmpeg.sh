@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Decoding compressed movies into RGB DPX files, every comparison within this one run:
-#  1. 1080p ProRes 422 HQ converted by the built `mov2dpx --decode`, side by side with
+#  1. 1080p ProRes 422 HQ converted by the built `mov2dpx --decode` at the default -j and at -j 1,
+#     2, 4 and 8 (a decoder per worker), side by side with
 #       ffmpeg: `ffmpeg -i movie -pix_fmt gbrp10be -c:v dpx out/%05d.dpx`, the usual way to the
-#               same 10-bit RGB files (target: ours at least 1.5x faster, median over rounds).
+#               same 10-bit RGB files, with its default threads (target: the default -j at least
+#               3x faster, median over rounds).
 #     The CPU time over the wall time says how many cores each keeps busy.
+#  1b. The same for 1080p H.264 (inter-frame: one decoder with its own threads, whatever -j).
 #  2. Peak memory (max RSS) of `mov2dpx --decode` at FRAMES and at MEM_FRAMES frames: it must not
 #     grow with the frame count (the decoder holds a few frames, whatever the movie's length).
 # Page cache warm (one checked run first), commands interleaved (each round starting with the next
@@ -71,13 +74,34 @@ psnr=$(ffmpeg -nostdin -i "$out/$(basename "${movie%.mov}")_%05d.dpx" -i "$work/
   -lavfi psnr -f null - 2>&1 | grep -o 'average:[^ ]*' | tail -n 1)
 echo "  pictures of ours against ffmpeg's (first 3 frames): PSNR $psnr"
 run_ours()   { timed ours "$mov2dpx" --decode -q -o "$out" "$movie"; }
+run_j1()     { timed j1 "$mov2dpx" --decode -j 1 -q -o "$out" "$movie"; }
+run_j2()     { timed j2 "$mov2dpx" --decode -j 2 -q -o "$out" "$movie"; }
+run_j4()     { timed j4 "$mov2dpx" --decode -j 4 -q -o "$out" "$movie"; }
+run_j8()     { timed j8 "$mov2dpx" --decode -j 8 -q -o "$out" "$movie"; }
 run_ffmpeg() { timed ffmpeg ffmpeg -nostdin -v error -i "$movie" -pix_fmt gbrp10be -c:v dpx "$out/%05d.dpx"; }
-interleaved "$rounds" ours ffmpeg
-cores_table ours ffmpeg
+interleaved "$rounds" ours j1 j2 j4 j8 ffmpeg
+echo "  (ours: the default -j, $(nproc) processors here, at most 8)"
+cores_table ours j1 j2 j4 j8 ffmpeg
 echo "  per round, ms: ours $(rounds_ms ours)| ffmpeg $(rounds_ms ffmpeg)"
 echo "  per round, ffmpeg / ours: $(ratio_rounds ffmpeg ours)"
+for n in j1 j2 j4 j8; do echo "  ffmpeg / ours -${n/j/j }: median $(ratio_median ffmpeg "$n")x"; done
 speedup=$(ratio_median ffmpeg ours)
-echo "  ffmpeg / ours: median ${speedup}x  (target >= 1.5x: $(awk -v s="$speedup" 'BEGIN {print (s >= 1.5 ? "met" : "NOT MET")}'))"
+echo "  ffmpeg / ours: median ${speedup}x  (target >= 3x: $(awk -v s="$speedup" 'BEGIN {print (s >= 3 ? "met" : "NOT MET")}'))"
+
+# ---- 1b. H.264, one decoder whatever -j
+h264=$work/h264_1080p_$frames.mov
+ffmpeg -nostdin -hide_banner -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=24,noise=alls=8:allf=t" \
+  -frames:v "$frames" -c:v libx264 -preset fast -bf 2 -g 24 -pix_fmt yuv420p -color_primaries bt709 \
+  -color_trc bt709 -colorspace bt709 -movflags +write_colr "$h264.tmp.mov"
+mv "$h264.tmp.mov" "$h264"
+echo
+echo "1b. $frames frames of 1920x1080 H.264 with B-frames to 10-bit RGB DPX, $rounds rounds"
+run_h264_ours()   { timed h264_ours "$mov2dpx" --decode -q -o "$out" "$h264"; }
+run_h264_ffmpeg() { timed h264_ffmpeg ffmpeg -nostdin -v error -i "$h264" -pix_fmt gbrp10be -c:v dpx "$out/%05d.dpx"; }
+interleaved "$rounds" h264_ours h264_ffmpeg
+cores_table h264_ours h264_ffmpeg
+echo "  ffmpeg / ours: median $(ratio_median h264_ffmpeg h264_ours)x"
+rm -f "$h264"
 
 # ---- 2. peak memory at FRAMES and MEM_FRAMES frames
 echo

@@ -1,5 +1,6 @@
 // mov2dpx info MOVIE...: what the movie holds, track by track, and its start and duration as
 // timecode text (from its timecode track, or invented at the video's rate).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -100,15 +101,51 @@ std::string DpxFilesText(MyMovie& movie) {
 }
 
 // Whether --decode is needed for RGB images of the movie's frames, and whether this build can do it.
+// The bits per component the movie's pictures decode to, by decoding its first (up to 32 samples
+// for codecs whose pictures come out late); 0 when none comes out.
+int SourceBits(MyMovie& movie, const codec::DecoderFactory& decoders) {
+  std::string why;
+  codec::DecoderSettings settings;
+  settings.onCallingThread = true;
+  const std::unique_ptr<codec::FrameDecoder> decoder =
+      decoders.open(translator::DecoderStreamOf(movie), settings, &why);
+  if (!decoder) return 0;
+  const std::int32_t samples = std::min<std::int32_t>(movie.frameCount(), 32);
+  for (std::int32_t i = 0; i < samples; ++i) {
+    std::uint32_t size = 0;
+    const qt::Handle sample = movie.pixelDataForFrame(i, &size);
+    if (sample == nullptr || sample->data() == nullptr || size > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
+      continue;
+    }
+    {
+      const qt::HandleLock lock(sample);
+      decoder->send(i, {sample->data(), size});
+    }
+    while (const auto d = decoder->next()) {
+      if (d->sourceBits > 0) return d->sourceBits;
+    }
+  }
+  decoder->finish();
+  while (const auto d = decoder->next()) {
+    if (d->sourceBits > 0) return d->sourceBits;
+  }
+  return 0;
+}
+
 // The decoders are loaded only for a movie that needs them.
-std::string DecodeNeed(const MyMovie& movie) {
+std::string DecodeNeed(MyMovie& movie) {
   const qt::OSType codec = movie.codecType();
   if (translator::StoredAsTenBitRgb(codec)) return "not needed, the frames are 10-bit RGB (copied as they are)";
   std::string need = "needed for RGB images of codec " + dpx::FourCCText(codec) + "; ";
   std::string why;
   const codec::DecoderFactory* decoders = Decoders(&why);
   if (decoders == nullptr) return need + why;
-  need += decoders->canDecode(codec) ? "this build decodes it" : "this build cannot decode it";
+  if (!decoders->canDecode(codec)) return need + "this build cannot decode it";
+  need += "this build decodes it";
+  if (const int bits = SourceBits(movie, *decoders); bits > 0) {
+    need += ", its pictures at " + std::to_string(bits) + " bits per component";
+    if (bits > 10) need += " (the files have 10 unless --decode-depth 12 or 16)";
+  }
   if (codec::StreamHasAlpha(translator::DecoderStreamOf(movie))) {
     need += "; its pictures carry alpha (RGBA files, descriptor 51; --no-alpha leaves it out)";
   }

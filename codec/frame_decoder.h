@@ -120,6 +120,7 @@ struct DecodedFrame {
   // frame failed.
   std::span<const std::uint8_t> picture;
   std::string error;  // why the frame has no picture
+  int sourceBits = 0;  // bits per component of the picture as decoded, before its conversion; 0: unknown
 };
 
 // Decodes the samples of one video stream. One decoder serves one stream on one thread at a time;

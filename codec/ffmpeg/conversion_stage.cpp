@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace codec::ffmpeg {
 
 ConversionStage::ConversionStage(RgbConverter converter, std::size_t depth, bool onCallingThread)
@@ -36,6 +40,10 @@ void ConversionStage::push(FrameOrder::Outcome outcome, FramePtr picture) {
     job.done = !outcome.picture;
     job.outcome = std::move(outcome);
     job.picture = std::move(picture);
+    if (job.picture) {
+      const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(job.picture->format));
+      job.sourceBits = d != nullptr ? d->comp[0].depth : 0;
+    }
     if (!job.done && !m_buffers.empty()) {
       job.rgb = std::move(m_buffers.back());
       m_buffers.pop_back();
@@ -63,6 +71,7 @@ std::optional<DecodedFrame> ConversionStage::take(bool wait, std::vector<FramePt
   DecodedFrame out;
   out.frame = job.outcome.frame;
   out.error = std::move(job.outcome.error);
+  out.sourceBits = job.sourceBits;
   if (job.outcome.picture && out.error.empty()) {
     m_handedOut = std::move(job.rgb);
     out.picture = std::span<const std::uint8_t>(m_handedOut.data(), m_handedOut.size());

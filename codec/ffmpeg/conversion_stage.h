@@ -41,6 +41,7 @@ class ConversionStage {
     FrameOrder::Outcome outcome;
     FramePtr picture;
     std::vector<std::uint8_t> rgb;
+    int sourceBits = 0;
     bool done = false;
   };
 

@@ -363,7 +363,8 @@ TEST(DecodeCommand, TenBitRgbMoviesAreCopied) {
 TEST(DecodeCommand, InfoSaysWhetherDecodingIsNeededAndPossible) {
   const auto prores = RunMov2dpx({"info", decodeFixture("prores_hq")});
   EXPECT_EQ(prores.exitStatus, 0);
-  EXPECT_NE(prores.out.find("  --decode: needed for RGB images of codec apch; this build decodes it\n"),
+  EXPECT_NE(prores.out.find("  --decode: needed for RGB images of codec apch; this build decodes it, its pictures at 10 "
+                            "bits per component\n"),
             std::string::npos)
       << prores.out;
   const auto r10k = RunMov2dpx({"info", moviefacts::FixturePath("r10k_24_tc.mov")});

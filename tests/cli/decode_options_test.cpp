@@ -116,6 +116,10 @@ TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
     EXPECT_NE(iinfo.out.find("uint" + std::to_string(c.bitDepth)), std::string::npos) << iinfo.out;
   }
   const auto info = RunMov2dpx({"info", movie});
+  // ProRes 4444 decodes to 12 bits per component.
+  EXPECT_NE(info.out.find("its pictures at 12 bits per component (the files have 10 unless --decode-depth 12 or 16)"),
+            std::string::npos)
+      << info.out;
   EXPECT_NE(info.out.find("its pictures carry alpha (RGBA files, descriptor 51; --no-alpha leaves it out)"),
             std::string::npos)
       << info.out;
