@@ -57,6 +57,13 @@ constexpr RgbLayout LayoutOf(int bits, bool alpha) {
   return alpha ? RgbLayout::k16BitRgba : RgbLayout::k16Bit;
 }
 
+// Bytes of one pixel for the layouts whose pixels fill whole words: all but k10BitRgbaMethodA
+// (whose components run on across pixels; 0 for it). RowBytes holds for every layout.
+constexpr std::size_t BytesPerPixel(RgbLayout layout) {
+  if (layout == RgbLayout::k10BitRgbaMethodA) return 0;
+  return BitsOf(layout) == 10 ? 4 : (HasAlpha(layout) ? 8 : 6);
+}
+
 // Bytes of one row of `width` pixels.
 constexpr std::size_t RowBytes(RgbLayout layout, std::size_t width) {
   const std::size_t components = HasAlpha(layout) ? 4 : 3;

@@ -58,6 +58,10 @@ std::vector<std::uint8_t> PngThumbnailMaker::make(const codec::RgbPicture& pictu
                                                   codec::ThumbnailFormat format, std::string* why) const {
   const std::int32_t width = picture.width, height = picture.height;
   const std::size_t bpp = codec::BytesPerPixel(picture.layout);
+  if (picture.layout != codec::RgbLayout::k10BitMethodA && picture.layout != codec::RgbLayout::k16Bit) {
+    *why = "thumbnails are made of 10-bit or 16-bit RGB pictures only";
+    return {};
+  }
   if (format != codec::ThumbnailFormat::kPng) {
     *why = "only PNG thumbnails are made here";
     return {};
