@@ -238,6 +238,13 @@ void RunReport::addVerify(const std::string& moviePath, const translator::Verify
     v.faults.push_back({std::string(translator::FaultKindName(f.kind)), f.position, f.path, f.detail});
   }
   v.faultsNotListed = faultsTold - static_cast<std::int64_t>(faults.size());
+  // The range checked, with the time codes its files' headers are held to.
+  const auto fileEnd = [](const std::optional<translator::VerifyResult::End>& e) -> std::optional<report::FileEnd> {
+    if (!e) return std::nullopt;
+    return report::FileEnd{e->path, e->position, e->number, report::DpxTimecodeText(e->timeCode)};
+  };
+  m.firstFile = fileEnd(result.first);
+  m.lastFile = fileEnd(result.last);
   m.framesAsked = result.framesChecked;
   m.framesPlanned = result.framesChecked;
   m.verify = std::move(v);

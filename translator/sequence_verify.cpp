@@ -294,6 +294,14 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
     result_.algorithm = manifest_->algorithm;
   }
   result_.checked = true;
+  if (plan.count() > 0) {
+    const auto end = [&](std::int32_t position) {
+      const PlannedFrame frame = plan.at(position);
+      return VerifyResult::End{plan.pathForNumber(frame.number), position, frame.number, timeCodeOf(frame)};
+    };
+    result_.first = end(plan.first());
+    result_.last = end(plan.first() + plan.count() - 1);
+  }
 
   // The movie is read here, in frame order; the files are read and compared by the workers, and
   // their faults told in frame order as each check is released. The pool goes before the movie,

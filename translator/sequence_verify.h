@@ -80,6 +80,16 @@ struct VerifyResult {
   std::array<std::int64_t, kFaultKinds> faults{};  // by FaultKind
   std::optional<std::string> checksumFile;         // the manifest the files were held against
   std::optional<digest::Algorithm> algorithm;
+  // The range checked: its first and last frame's file, position in the sequence, and the time code
+  // its header is held to (0xFFFFFFFF: none); absent for a range of no frames.
+  struct End {
+    std::string path;
+    std::int32_t position = 0;
+    std::int64_t number = 0;
+    std::uint32_t timeCode = 0xFFFFFFFF;
+  };
+  std::optional<End> first;
+  std::optional<End> last;
 
   std::int64_t faultCount() const;
   bool ok() const { return checked && faultCount() == 0; }

@@ -182,6 +182,9 @@ TEST(RunReport, VerifyReportsEveryFaultByFrame) {
   EXPECT_EQ(j["movies"][0]["verify"]["faults"], Json::array());
   EXPECT_EQ(j["movies"][0]["manifest"]["status"], "checked");
   EXPECT_EQ(j["movies"][0]["manifest"]["path"], (out / "clip.md5").string());
+  EXPECT_EQ(j["movies"][0]["output"]["first_file"]["path"], (out / "clip_00000.dpx").string());
+  EXPECT_EQ(j["movies"][0]["output"]["last_file"]["path"], (out / "clip_00011.dpx").string());
+  EXPECT_EQ(j["movies"][0]["output"]["last_file"]["number"], 11);
 
   {
     std::fstream f(out / "clip_00007.dpx", std::ios::in | std::ios::out | std::ios::binary);

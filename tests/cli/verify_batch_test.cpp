@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,20 @@ TEST(VerifyBatch, ChecksEveryCardsMovieWhereTheConversionPutIt) {
   fs::create_directories(out);
   ASSERT_EQ(RunMov2dpx({"-r", "-s", "-q", "--checksum", "md5", "-o", out.string(), cards}).exitStatus, 0);
 
-  const auto held = RunMov2dpx({"verify", "-r", "-s", "-o", out.string(), cards});
+  const fs::path report = dir / "verify.json";
+  const auto held = RunMov2dpx({"verify", "-r", "-s", "-o", out.string(), "--report", report.string(), cards});
   EXPECT_EQ(held.exitStatus, 0) << held.out << held.err;
+  {
+    std::ifstream in(report);
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    ASSERT_EQ(j["movies"].size(), 2u);
+    // The range checked, with the timecodes its headers are held to.
+    EXPECT_EQ(j["movies"][0]["output"]["timecode_in"], "01:00:00:00");
+    EXPECT_EQ(j["movies"][0]["output"]["timecode_out"], "01:00:01:23");
+    EXPECT_EQ(j["movies"][1]["output"]["timecode_out"], "10:00:01:04");
+    EXPECT_EQ(j["totals"]["frames"], 78);
+  }
   EXPECT_TRUE(Has(held.out, a + ": 48 frames checked in " + (out / "A001C001_").string() + ", all hold")) << held.out;
   EXPECT_TRUE(Has(held.out, b + ": 30 frames checked in " + (out / "B002C007_").string() + ", all hold")) << held.out;
   EXPECT_TRUE(Has(held.out, "verify: 2 movies, 78 frames checked, all hold")) << held.out;
