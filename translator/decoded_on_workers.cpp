@@ -1,5 +1,6 @@
-// The frame loop of an intra-only movie decoded with several workers: each sample is read here in
-// the order of the plan, and the worker that takes frame k decodes it with a decoder of its own,
+// The frame loop of an intra-only movie decoded with several workers: each sample is found here in
+// the order of the plan, and the worker that takes frame k reads it into its own buffer (a copy
+// here only where the movie source gives no place to read it from) and decodes it with a decoder of its own,
 // converts and packs the picture into that decoder's buffer and writes the file from it, so that
 // no picture is copied and the decoding spreads over the workers. At most the pool's window of
 // samples waits at once; each worker holds one picture. Naming, header, progress and cancel are
@@ -9,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 
@@ -72,11 +74,29 @@ std::int16_t QTToDPXTranslator::saveDecodedFramesOnWorkers(const codec::StreamDe
     const std::int32_t sampleIndex =
         planned.movieTime < 0 ? m_myMovie->presentedSampleForFrame(planned.frame) : planned.frame;
     qt::MediaSampleLocation where;
-    if (m_myMovie->sampleLocationForFrame(sampleIndex, &where) && where.size > kLargestDecodedSample) {
+    const bool located = m_myMovie->sampleLocationForFrame(sampleIndex, &where) && where.size > 0 &&
+                         (where.memory != nullptr || where.fd >= 0);
+    if (located && where.size > kLargestDecodedSample) {
       ns::NSLog(ns::StringWithFormat("Error: frame %d: its sample of %llu bytes is too large to decode!\n", i,
                                      static_cast<unsigned long long>(where.size)));
       ns::NSLog(ns::StringWithFormat("Error: could not get frame data for frame %d!\n", i), ns::LogKind::failure);
       skipFrame(i);
+      continue;
+    }
+    pipeline::FrameFile file;
+    file.path = path;
+    if (located) {
+      // Read on the worker, into its buffer, which the decoder copies from before the file is
+      // written: no allocation per frame. The location holds until the job is released.
+      writeFrameFile(planned, std::move(file), [shared, where, i](pipeline::Worker& worker, pipeline::FrameFile& f) {
+        const std::uint8_t* bytes = where.memory;
+        if (bytes == nullptr) {
+          std::uint8_t* into = worker.buffer(where.size);
+          if (!ns::ReadFullyAt(where.fd, where.offset, into, where.size)) return std::string("its sample cannot be read");
+          bytes = into;
+        }
+        return shared->decode(worker, i, {bytes, static_cast<std::size_t>(where.size)}, f);
+      });
       continue;
     }
     std::uint32_t dataSize = 0;
@@ -94,8 +114,6 @@ std::int16_t QTToDPXTranslator::saveDecodedFramesOnWorkers(const codec::StreamDe
       const qt::HandleLock lock(sample);
       bytes = std::make_shared<const std::vector<std::uint8_t>>(sample->data(), sample->data() + dataSize);
     }
-    pipeline::FrameFile file;
-    file.path = path;
     writeFrameFile(planned, std::move(file),
                    [shared, bytes, i](pipeline::Worker& worker, pipeline::FrameFile& f) {
                      return shared->decode(worker, i, *bytes, f);
