@@ -166,6 +166,7 @@ void QTToDPXAction::endMovie(const std::string& path, am::List* result) {
   const std::vector<std::string>& written = translator->filePathsArray();
   if (m_keepsEveryMovie) {
     for (const std::string& p : written) result->emplace_back(p);
+    for (const std::string& p : translator->soundFilePaths()) result->emplace_back(p);
   } else {
     m_outcomes.clear();
   }

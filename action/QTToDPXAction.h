@@ -61,7 +61,8 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   ~QTToDPXAction() override;
 
   // runWithInput:fromAction:error: — input is a path string or a list of them; the result is the list
-  // of DPX paths written, or nil for an empty input. errorInfo is never written.
+  // of DPX paths written (each movie's WAV files after its frames), or nil for an empty input.
+  // errorInfo is never written.
   am::Value runWithInput(const am::Value& input, am::AMBundleAction* fromAction, am::Value* errorInfo) override;
   // The same run over paths that arrive one at a time; folders among them are expanded as they
   // arrive. The total shown counts the paths known so far.

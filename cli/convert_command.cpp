@@ -162,7 +162,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                                   .plainHeader = o.plainHeader,
                                                   .strict = o.strict,
                                                   .workers = o.workers > 0 ? o.workers : DefaultWorkers(),
-                                                  .checksum = o.checksum});
+                                                  .checksum = o.checksum,
+                                                  .audio = o.audio});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

@@ -45,6 +45,9 @@ const char* const kConvertUsage =
     "      --report FILE     write a report of the run to FILE.json (each movie's source, output,\n"
     "                        timecodes, frames, bytes, manifest and failure; see docs/report.md)\n"
     "                        or FILE.html (one page with thumbnails of each movie's frames)\n"
+    "      --audio MODE      the movie's sound beside the frames, placed on their timecode: wav, a\n"
+    "                        Broadcast WAV per sound track (NAME_A1.wav, ...); mono, one per\n"
+    "                        channel (NAME_A1_C1.wav, ...); none (the default)\n"
     "      --decode          decode the frames (ProRes, DNxHD, H.264, MJPEG, v210, 2vuy, ...) into\n"
     "                        10-bit RGB images; frames already 10-bit RGB are copied as they are\n"
     "      --decode-depth N  decoded frames with N bits per component: 10 (the default), 12 or 16\n"
@@ -130,6 +133,14 @@ const ValueOption kValueOptions[] = {
     {"--report", '\0',
      [](const std::string& v, ConvertOptions* o) {
        o->reports.push_back(v);
+       return std::string();
+     }},
+    {"--audio", '\0',
+     [](const std::string& v, ConvertOptions* o) {
+       if (v == "wav") o->audio = AudioOutput::wav;
+       else if (v == "mono") o->audio = AudioOutput::mono;
+       else if (v == "none") o->audio = AudioOutput::none;
+       else return "--audio takes wav, mono or none, not '" + v + "'";
        return std::string();
      }},
     {"--decode-depth", '\0',

@@ -8,6 +8,7 @@
 #include "codec/frame_decoder.h"
 #include "platform/digest/hasher.h"
 #include "translator/frame_plan.h"
+#include "translator/translation_options.h"
 
 namespace cli {
 
@@ -35,6 +36,7 @@ struct ConvertOptions {
   int workers = 0;           // -j: writers of the frames' files; 0 for the default (DefaultWorkers)
   std::optional<digest::Algorithm> checksum;  // a manifest beside each movie's files
   std::vector<std::string> reports;           // --report FILE.json, in the order given
+  AudioOutput audio = AudioOutput::none;      // --audio: the sound as WAV files
   bool help = false;
   bool version = false;
   translator::FramePlanOptions plan;  // --digits, --start-number, --frames

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/decoders.h"
 #include "cli/sequence_info.h"
+#include "cli/sound_info.h"
 #include "cli/info_json.h"
 #include "dpx/header_template.h"
 #include "dpx/sample_form.h"
@@ -30,7 +31,8 @@ namespace {
 constexpr const char* kInfoUsage =
     "usage: mov2dpx info [--json] MOVIE...\n"
     "Prints each track of each movie (type, codec, size, sample count, time scale, duration, frame\n"
-    "rate; a timecode track's start), the movie's start and duration as timecode text, from its\n"
+    "rate; a timecode track's start), each sound track (codec, rate, channels, form, and what\n"
+    "--audio would write of it), the movie's start and duration as timecode text, from its\n"
     "timecode track or, without one, invented at the video's rate (drop-frame at 29.97 and 59.94),\n"
     "and whether its DPX files will be readable images.\n"
     "For a DPX sequence (its folder or first file), the movie that to-movie would make of it.\n"
@@ -177,6 +179,7 @@ int DescribeMovie(const std::string& path, std::ostream& out,
   out << "  movie: time scale " << scale << ", duration " << duration << " (" << Seconds(duration, scale) << "), "
       << tracks << (tracks == 1 ? " track" : " tracks") << "\n";
   for (long i = 1; i <= tracks; ++i) PrintTrack(out, i, qt::GetMovieIndTrack(m, i));
+  PrintSoundTracks(out, m, path);
 
   if (movie->videoTrack() == nullptr) {
     err << "mov2dpx: " << path << ": the movie has no video track\n";

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cli/movie_timing.h"
+#include "cli/sound_info.h"
 #include "dpx/sample_form.h"
 #include "imagedesc/image_description_extensions.h"
 #include "platform/foundation/byte_order.h"
@@ -118,6 +119,7 @@ Json MovieInfoJson(const std::string& path, bool* ok) {
   const std::optional<dpx::SampleForm> form = StoredSampleFormOf(movie.get());
   j["dpx_images"] = form.has_value();
   j["dpx_form"] = form ? Json(dpx::DescribeSampleForm(*form)) : Json(nullptr);
+  j["sound"] = SoundTracksJson(movie->movie(), path);
   return j;
 }
 

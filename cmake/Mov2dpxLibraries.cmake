@@ -37,6 +37,8 @@ mov2dpx_layer(m2d_digest     DIRS platform/digest DEPS m2d_foundation PkgConfig:
 mov2dpx_layer(m2d_imagedesc  DIRS imagedesc DEPS m2d_quicktime)
 mov2dpx_layer(m2d_movie      DIRS movie DEPS m2d_imagedesc m2d_quicktime)
 mov2dpx_layer(m2d_dpx        DIRS dpx DEPS m2d_foundation)
+# Sound beside the pictures: PCM forms, channel layouts, Broadcast WAV / RF64 files.
+mov2dpx_layer(m2d_audio      DIRS audio DEPS m2d_quicktime m2d_foundation)
 target_compile_definitions(m2d_dpx PRIVATE MOV2DPX_VERSION="${PROJECT_VERSION}")
 # The decoder behind --decode: its interface and library-free parts (which the translator uses), and,
 # only with MOV2DPX_DECODE, the implementation over FFmpeg's libraries, which nothing but the
@@ -60,8 +62,8 @@ endif()
 # a pool of workers, told back in order.
 find_package(Threads REQUIRED)
 mov2dpx_layer(m2d_pipeline   DIRS pipeline DEPS m2d_dpx m2d_quicktime Threads::Threads)
-mov2dpx_layer(m2d_translator DIRS translator DEPS m2d_pipeline m2d_digest m2d_dpx m2d_movie m2d_codec)
-mov2dpx_layer(m2d_rewrap     DIRS rewrap DEPS m2d_dpx m2d_imagedesc m2d_quicktime)
+mov2dpx_layer(m2d_translator DIRS translator DEPS m2d_pipeline m2d_digest m2d_dpx m2d_movie m2d_codec m2d_audio)
+mov2dpx_layer(m2d_rewrap     DIRS rewrap DEPS m2d_dpx m2d_imagedesc m2d_quicktime m2d_audio)
 mov2dpx_layer(m2d_action     DIRS action DEPS m2d_translator m2d_workflow)
 # Reports of a run (JSON for scripts, a page for people), filled by a sink beside the action's.
 find_package(nlohmann_json 3 REQUIRED)

@@ -8,7 +8,7 @@ find_package(Threads REQUIRED)
 
 set(MOV2DPX_LAYER_LIBRARIES
   m2d_foundation m2d_digest m2d_quicktime m2d_workflow m2d_component m2d_imagedesc
-  m2d_movie m2d_dpx m2d_codec m2d_pipeline m2d_translator m2d_rewrap m2d_action m2d_videoout)
+  m2d_movie m2d_dpx m2d_audio m2d_codec m2d_pipeline m2d_translator m2d_rewrap m2d_action m2d_videoout)
 # The public surface: the movie services' calls, the subsystems' headers and the platform records
 # they name. Only these install; each includes only others of this list (as "mov2dpx/..."), so the
 # engine's inner layers (io, atoms, model, storage, handlers) can change freely.

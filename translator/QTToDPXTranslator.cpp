@@ -15,6 +15,7 @@
 #include "translator/frame_payload.h"
 #include "translator/movie_frame_plan.h"
 #include "translator/movie_header.h"
+#include "translator/sound_files.h"
 
 QTToDPXTranslator::QTToDPXTranslator() = default;
 QTToDPXTranslator::~QTToDPXTranslator() = default;
@@ -118,6 +119,16 @@ std::int16_t QTToDPXTranslator::announcePlan() {
       askCancel();
     });
   }
+  // The sound's files after the frames', as they are written.
+  if (m_sound && !m_stopped) {
+    for (const translator::SoundFile& f : m_sound->files) {
+      ++m_pendingFrames;
+      pool().submit({}, [this, path = f.path] {
+        --m_pendingFrames;
+        if (m_fileListener) m_fileListener->fileIsWhole(path);
+      });
+    }
+  }
   if (!m_sharedPool) pool().drain();
   return 0;
 }
@@ -167,6 +178,7 @@ std::int16_t QTToDPXTranslator::saveMovie() {
         m_targetDir, ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath)) + "_");
   }
   if (const std::int16_t planned = makePlan(); planned != 0) return planned;
+  if (const std::int16_t sound = planSound(); sound != 0) return sound;
   if (m_options.dryRun) return announcePlan();
 
   if (m_bSubFolders) {
@@ -196,6 +208,7 @@ std::int16_t QTToDPXTranslator::saveMovie() {
     // are still written and told.
     for (std::int32_t i = 0; i < m_plan.count() && !m_stopped; ++i) writeFrame(m_plan.at(m_plan.first() + i));
   }
+  if (status == 0 && !m_stopped) status = writeSound();
   endSequence();
   if (!m_sharedPool) pool().drain();
   return status != 0 ? status : m_frameStatus;

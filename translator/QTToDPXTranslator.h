@@ -26,6 +26,7 @@ struct FileAttributes;  // from platform/foundation/file_manager.h, which is not
 namespace translator {
 class ChecksumManifest;  // translator/checksum_manifest.h, not installed; held here, made in the translation
 class FrameCheckBuffers;  // translator/frame_check.h, not installed: the workers' buffers of a resumed run
+struct SoundPlan;        // translator/sound_files.h, not installed
 }
 
 class QTToDPXTranslator {
@@ -67,6 +68,8 @@ class QTToDPXTranslator {
                         const std::string& extension, bool withFolders, CancelQuery* updates);
 
   const std::vector<std::string>& filePathsArray() const { return m_targetFiles; }
+  // The WAV files of the movie's sound (TranslationOptions::audio) written so far, in order.
+  const std::vector<std::string>& soundFilePaths() const { return m_soundFiles; }
   std::int32_t totalFrames() const { return m_totalFrames; }
   std::int32_t framesCompleted() const { return m_currentFrame; }
   // Of the files told, those already there and kept as they were (a resumed run).
@@ -147,6 +150,12 @@ class QTToDPXTranslator {
   std::int16_t saveDecodedFramesOnWorkers(const codec::StreamDescription& stream,
                                           const codec::DecoderSettings& settings);
   void saveDecodedFrame(const translator::PlannedFrame& frame, const codec::DecodedFrame& decoded);
+  // The movie's sound (sound_output.cpp): its files planned (or the note of what is left out), a
+  // movie whose sound cannot be written refused before any file; written after the frames.
+  std::int16_t planSound();
+  std::int16_t writeSound();
+  std::unique_ptr<translator::SoundPlan> m_sound;
+  std::vector<std::string> m_soundFiles;
 
   // Set with the template: the byte order the files' headers are written in.
   bool m_bLittleEndianHeader = false;

@@ -9,6 +9,11 @@
 #include "mov2dpx/translator/DecodeSettings.h"
 #include "mov2dpx/translator/frame_plan.h"
 
+// What a conversion writes of a movie's sound: nothing (a note says what is left out), one
+// Broadcast WAV file per sound track beside the frames (STEM_A1.wav, ...), or one per channel of
+// each track (STEM_A1_C1.wav, ...).
+enum class AudioOutput { none, wav, mono };
+
 struct TranslationOptions {
   translator::FramePlanOptions plan;
   // Plan and name the files, report each path to the listener, write nothing (no folder either).
@@ -28,4 +33,7 @@ struct TranslationOptions {
   // A checksum manifest STEM.ALGO beside each movie's files, each file's sum taken from its bytes as
   // they are written; a manifest that cannot be written fails the movie (status -20).
   std::optional<digest::Algorithm> checksum;
+  // The movie's sound as WAV files placed on the frames' timecode; a movie with sound that cannot
+  // be written so (compressed, or in a form no WAV file holds) fails before any file is written.
+  AudioOutput audio = AudioOutput::none;
 };

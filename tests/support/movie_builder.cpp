@@ -257,22 +257,21 @@ BuiltTrack& MovieBuilder::addTimecode(const TimecodeShape& shape) {
 }
 
 BuiltTrack& MovieBuilder::addSound(const SoundShape& s) {
-  // The movie services hand a sound description around with only its common head in host order;
-  // the sound fields after it stay as stored, big-endian.
+  // The movie services hand a sound description around with its fixed part in host order.
   Bytes d;
   putHost(d, std::int32_t{36});
   putHost(d, s.format);
   putHost(d, std::int32_t{0});
   putHost(d, std::int16_t{0});
   putHost(d, std::int16_t{1});   // data reference index
-  putBE16(d, 0);                 // version
-  putBE16(d, 0);                 // revision
-  putBE32(d, 0);                 // vendor
-  putBE16(d, static_cast<std::uint16_t>(s.channels));
-  putBE16(d, static_cast<std::uint16_t>(s.bitsPerSample));
-  putBE16(d, 0);                 // compression ID
-  putBE16(d, 0);                 // packet size
-  putBE32(d, static_cast<std::uint32_t>(s.timeScale) << 16);  // sample rate, 16.16
+  putHost(d, std::int16_t{0});   // version
+  putHost(d, std::int16_t{0});   // revision
+  putHost(d, std::int32_t{0});   // vendor
+  putHost(d, static_cast<std::int16_t>(s.channels));
+  putHost(d, static_cast<std::int16_t>(s.bitsPerSample));
+  putHost(d, std::int16_t{0});   // compression ID
+  putHost(d, std::int16_t{0});   // packet size
+  putHost(d, static_cast<std::uint32_t>(s.timeScale) << 16);  // sample rate, 16.16
   TrackShape t;
   t.mediaType = qt::SoundMediaType;
   t.timeScale = s.timeScale;

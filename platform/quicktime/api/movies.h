@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "mov2dpx/platform/quicktime/core/sample_descriptions.h"
 #include "mov2dpx/platform/quicktime/core/status_codes.h"
@@ -81,6 +83,14 @@ void GetMediaNextInterestingTime(Media m, short interestingTimeFlags, TimeValue 
 // The same within one track, in movie time, whether the track is enabled or not.
 void GetTrackNextInterestingTime(Track t, short interestingTimeFlags, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration);
+// The edits in force: the stored list, or one edit showing the whole media from time 0 at rate 1.
+struct TrackEdit {
+  std::int64_t trackStart = 0;  // movie time
+  std::int64_t duration = 0;    // movie time
+  std::int64_t mediaTime = -1;  // media time; -1 for an empty edit
+  Fixed rate = 0x10000;
+};
+OSErr GetTrackEdits(Track t, std::vector<TrackEdit>* out);
 // Movie time -> the track's media time through its edits; -1 in an empty edit or outside the track.
 TimeValue TrackTimeToMediaTime(TimeValue value, Track t);
 // Media time -> the first movie time at which the track presents it; -1 when no edit shows it.
@@ -130,6 +140,13 @@ struct MediaSampleLocation {
   std::uint64_t size = 0;
 };
 OSErr GetMediaSampleLocation(Media m, long logicalSampleNum, MediaSampleLocation* out);
+// The same for the run of samples from logicalSampleNum to the end of its chunk, at most maxSamples
+// of them, which lie one after the other: sound is stored so, as millions of one-frame samples.
+// bytesPerSample, when not 0, is the size of each sample (a sound description's bytes per frame,
+// which some writers' sample sizes do not tell); 0 takes the sample table's sizes. A run must be
+// under 4 GiB. samplesInRun receives the run's length.
+OSErr GetMediaSampleRunLocation(Media m, long logicalSampleNum, std::uint64_t bytesPerSample, std::uint64_t maxSamples,
+                                MediaSampleLocation* out, std::uint64_t* samplesInRun);
 
 // ---- Media handler queries (MPEG rate) -----------------------------------------------------------
 // 'mpeg' characteristic: yes for MPEG media.
@@ -160,6 +177,31 @@ OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension
 // Removes the index-th (from 1) extension of the type; later ones move down. No such extension:
 // codecExtensionNotFoundErr.
 OSErr RemoveImageDescriptionExtension(ImageDescriptionHandle desc, OSType idType, long index);
+
+// ---- Sound descriptions -------------------------------------------------------------------------
+// The facts of a sound description of any version, in the in-memory layout.
+struct SoundDescriptionInfo {
+  OSType format = 0;  // the description's data format (lpcm, twos, in24, mp4a, ...)
+  int version = 0;
+  std::uint32_t channels = 0;
+  double sampleRate = 0;              // frames a second
+  std::uint32_t bitsPerChannel = 0;   // version 0 and 1: sampleSize; version 2: constBitsPerChannel
+  std::uint32_t formatFlags = 0;      // version 2: formatSpecificFlags (lpcm's kLinearPCMFormatFlag...)
+  std::uint32_t framesPerPacket = 0;  // version 1: samplesPerPacket; version 2: constLPCMFramesPerAudioPacket
+  std::uint32_t bytesPerPacket = 0;   // version 1: bytesPerFrame; version 2: constBytesPerAudioPacket; 0 unknown
+  OSType originalFormat = 0;          // a 'frma' atom's format, 0 without one
+  std::optional<bool> littleEndian;   // an 'enda' atom's flag, none without one
+  // A 'chan' atom's payload after its version and flags (the layout tag, the bitmap, the channel
+  // descriptions, big-endian), empty without one.
+  std::vector<std::uint8_t> channelLayout;
+};
+// paramErr for a description too short for its version's fixed part. Returns its status and
+// leaves GetMoviesError() alone.
+OSErr GetSoundDescriptionInfo(SoundDescriptionHandle desc, SoundDescriptionInfo* out);
+// A description of uncompressed sound from info's format, channels, rate and bits per channel:
+// version 0 (info.version 0), or version 1 with a 'wave' atom holding 'frma' and, when
+// info.littleEndian is set, 'enda'; a 'chan' atom when info.channelLayout is not empty.
+OSErr NewSoundDescription(const SoundDescriptionInfo& info, OwnedHandle* out);
 
 // ---- Editing -------------------------------------------------------------------------------------
 Track NewMovieTrack(Movie m, Fixed width, Fixed height, short trackVolume);

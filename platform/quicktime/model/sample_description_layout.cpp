@@ -1,7 +1,8 @@
 // Sample descriptions between their stored form (every field big-endian) and the form the C-style
 // calls hand around (the fixed part in host order, everything after it as stored). Only the fixed
 // part of the media type's description is converted: a video description's 86 bytes, a timecode
-// description's 34, the 16-byte common head for every other type. A description too short for its
+// description's 34, a sound description's 36, 52 or 72 by its version (an unknown version as 0),
+// the 16-byte common head for every other type. A description too short for its
 // fixed part converts to nothing (the caller reports it), so no caller ever reads a field that is
 // not there.
 #include <cstring>
@@ -14,7 +15,7 @@
 namespace qt::engine {
 namespace {
 
-// A field of the fixed part: its offset and width (2 or 4 bytes); bytes not listed (the name,
+// A field of the fixed part: its offset and width (2, 4 or 8 bytes); bytes not listed (the name,
 // reserved padding) are copied unchanged.
 struct Field {
   std::size_t offset;
@@ -33,6 +34,15 @@ constexpr Field kImageFields[] = {
 constexpr Field kTimeCodeFields[] = {{0, 4}, {4, 4}, {8, 4}, {12, 2}, {14, 2}, {16, 4}, {20, 4}, {24, 4}, {28, 4}};
 constexpr std::size_t kTimeCodeStoredFixed = 34;
 
+constexpr Field kSoundV0Fields[] = {{0, 4},  {4, 4},  {8, 4},  {12, 2}, {14, 2}, {16, 2},
+                                    {18, 2}, {20, 4}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 4}};
+constexpr Field kSoundV1Fields[] = {{0, 4},  {4, 4},  {8, 4},  {12, 2}, {14, 2}, {16, 2}, {18, 2}, {20, 4}, {24, 2},
+                                    {26, 2}, {28, 2}, {30, 2}, {32, 4}, {36, 4}, {40, 4}, {44, 4}, {48, 4}};
+constexpr Field kSoundV2Fields[] = {{0, 4},  {4, 4},  {8, 4},  {12, 2}, {14, 2}, {16, 2}, {18, 2},
+                                    {20, 4}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 4}, {36, 4},
+                                    {40, 8}, {48, 4}, {52, 4}, {56, 4}, {60, 4}, {64, 4}, {68, 4}};
+constexpr std::size_t kSoundVersionOffset = 16;
+
 struct Layout {
   const Field* fields;
   std::size_t count;
@@ -40,7 +50,13 @@ struct Layout {
   std::size_t inMemory;  // minimum size of the in-memory form (the record's size)
 };
 
-Layout layoutFor(OSType mediaType) {
+// version: a sound description's version field (how it reads in the form being converted from).
+Layout layoutFor(OSType mediaType, int version) {
+  if (mediaType == SoundMediaType) {
+    if (version == 1) return {kSoundV1Fields, std::size(kSoundV1Fields), kSoundDescriptionV1Size, kSoundDescriptionV1Size};
+    if (version == 2) return {kSoundV2Fields, std::size(kSoundV2Fields), kSoundDescriptionV2Size, kSoundDescriptionV2Size};
+    return {kSoundV0Fields, std::size(kSoundV0Fields), kSoundDescriptionV0Size, kSoundDescriptionV0Size};
+  }
   if (mediaType == VideoMediaType)
     return {kImageFields, std::size(kImageFields), sizeof(ImageDescription), sizeof(ImageDescription)};
   if (mediaType == TimeCodeMediaType)
@@ -51,7 +67,10 @@ Layout layoutFor(OSType mediaType) {
 void toHost(const Layout& l, std::uint8_t* p) {
   for (std::size_t i = 0; i < l.count; ++i) {
     std::uint8_t* f = p + l.fields[i].offset;
-    if (l.fields[i].width == 4) {
+    if (l.fields[i].width == 8) {
+      const std::uint64_t v = (std::uint64_t{LoadBE32(f)} << 32) | LoadBE32(f + 4);
+      std::memcpy(f, &v, 8);
+    } else if (l.fields[i].width == 4) {
       const std::uint32_t v = LoadBE32(f);
       std::memcpy(f, &v, 4);
     } else {
@@ -64,7 +83,12 @@ void toHost(const Layout& l, std::uint8_t* p) {
 void toStored(const Layout& l, std::uint8_t* p) {
   for (std::size_t i = 0; i < l.count; ++i) {
     std::uint8_t* f = p + l.fields[i].offset;
-    if (l.fields[i].width == 4) {
+    if (l.fields[i].width == 8) {
+      std::uint64_t v;
+      std::memcpy(&v, f, 8);
+      StoreBE32(f, static_cast<std::uint32_t>(v >> 32));
+      StoreBE32(f + 4, static_cast<std::uint32_t>(v));
+    } else if (l.fields[i].width == 4) {
       std::uint32_t v;
       std::memcpy(&v, f, 4);
       StoreBE32(f, v);
@@ -79,7 +103,10 @@ void toStored(const Layout& l, std::uint8_t* p) {
 }  // namespace
 
 std::vector<std::uint8_t> DescriptionToMemory(OSType mediaType, const std::vector<std::uint8_t>& stored) {
-  const Layout l = layoutFor(mediaType);
+  const int version = stored.size() >= kSoundVersionOffset + 2
+                          ? static_cast<std::int16_t>(LoadBE16(stored.data() + kSoundVersionOffset))
+                          : 0;
+  const Layout l = layoutFor(mediaType, version);
   if (stored.size() < l.fixed || stored.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     return {};
   // A timecode description stored without user data still gets the record's srcReference field,
@@ -94,7 +121,9 @@ std::vector<std::uint8_t> DescriptionToMemory(OSType mediaType, const std::vecto
 }
 
 std::vector<std::uint8_t> DescriptionToStored(OSType mediaType, const std::uint8_t* memory, std::size_t size) {
-  const Layout l = layoutFor(mediaType);
+  std::int16_t version = 0;
+  if (memory != nullptr && size >= kSoundVersionOffset + 2) std::memcpy(&version, memory + kSoundVersionOffset, 2);
+  const Layout l = layoutFor(mediaType, version);
   if (memory == nullptr || size < l.fixed) return {};
   // Bytes past the size field's value are not the description's (a handle may be larger); a size
   // field that is smaller than the fixed part or larger than the block is not trusted.

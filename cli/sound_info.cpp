@@ -1,0 +1,74 @@
+#include "cli/sound_info.h"
+
+#include <cstdio>
+
+#include "audio/sound_track.h"
+#include "platform/foundation/path.h"
+
+namespace cli {
+namespace {
+
+std::string Stem(const std::string& moviePath) {
+  return ns::StringByDeletingPathExtension(ns::LastPathComponent(moviePath));
+}
+
+std::string Names(const audio::SoundTrack& t) {
+  std::string s;
+  for (const std::string& n : t.layout.names) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
+
+std::string Duration(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
+}  // namespace
+
+void PrintSoundTracks(std::ostream& out, qt::Movie movie, const std::string& moviePath) {
+  const std::string stem = Stem(moviePath);
+  for (const audio::SoundTrack& t : audio::SoundTracksOf(movie)) {
+    const std::string name = "A" + std::to_string(t.number);
+    out << "  sound " << name << " (track ID " << t.trackID << "): " << t.codecText() << ", "
+        << static_cast<long long>(t.description.sampleRate) << " Hz, " << t.description.channels
+        << (t.description.channels == 1 ? " channel" : " channels") << " (" << Names(t)
+        << (t.layout.layoutName.empty() ? "" : ", " + t.layout.layoutName) << ")";
+    if (t.pcm) out << ", " << audio::DescribeSoundForm(t.pcm->form);
+    out << ", " << Duration(t.seconds) << (t.enabled ? "" : ", disabled") << "\n";
+    if (t.pcm) {
+      out << "    --audio wav: " << stem << "_" << name << ".wav; --audio mono: " << stem << "_" << name << "_C1.wav";
+      if (t.description.channels > 1) out << " to " << stem << "_" << name << "_C" << t.description.channels << ".wav";
+      out << "\n";
+    } else {
+      out << "    --audio: cannot be written as WAV (" << t.problem << ")\n";
+    }
+  }
+}
+
+nlohmann::ordered_json SoundTracksJson(qt::Movie movie, const std::string& moviePath) {
+  using Json = nlohmann::ordered_json;
+  const std::string stem = Stem(moviePath);
+  Json tracks = Json::array();
+  for (const audio::SoundTrack& t : audio::SoundTracksOf(movie)) {
+    Json j;
+    j["name"] = "A" + std::to_string(t.number);
+    j["track_id"] = t.trackID;
+    j["codec"] = t.codecText();
+    j["sample_rate"] = t.description.sampleRate;
+    j["channels"] = t.description.channels;
+    j["channel_names"] = t.layout.names;
+    j["channel_mask"] = t.layout.mask;
+    j["layout"] = t.layout.layoutName.empty() ? Json(nullptr) : Json(t.layout.layoutName);
+    j["bits"] = t.pcm ? Json(t.pcm->form.bits) : Json(nullptr);
+    j["form"] = t.pcm ? Json(audio::DescribeSoundForm(t.pcm->form)) : Json(nullptr);
+    j["duration"] = t.seconds;
+    j["enabled"] = t.enabled;
+    j["wav"] = t.pcm ? Json(stem + "_" + j["name"].get<std::string>() + ".wav") : Json(nullptr);
+    j["problem"] = t.pcm ? Json(nullptr) : Json(t.problem);
+    tracks.push_back(std::move(j));
+  }
+  return tracks;
+}
+
+}  // namespace cli

@@ -1,0 +1,205 @@
+// The Broadcast WAV writer and its chunks, read back by ffprobe and ffmpeg: the format chunk of
+// each form, bext's time reference and description, RF64 past the RIFF limit, the time reference
+// of a timecode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/broadcast_chunks.h"
+#include "audio/wav_writer.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> FileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Probe(const fs::path& path, const std::string& entries) {
+  const auto r = m2dtest::RunCommand("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 " +
+                                     m2dtest::ShellQuoted(path.string()));
+  EXPECT_EQ(r.status, 0) << path;
+  return m2dtest::TrimEnd(r.out);
+}
+
+std::string Decoded(const fs::path& path, const char* format) {
+  const auto r = m2dtest::RunCommand("ffmpeg -nostdin -v error -i " + m2dtest::ShellQuoted(path.string()) +
+                                     " -f " + format + " -");
+  EXPECT_EQ(r.status, 0) << path;
+  return r.out;
+}
+
+// A writer's file of `frames`, given in pieces of three frames.
+fs::path Write(const fs::path& path, const audio::WavFormat& format, const std::vector<std::uint8_t>& frames,
+               std::uint64_t rf64Above = audio::kRiffSizeLimit, bool* rf64 = nullptr) {
+  audio::BroadcastFacts facts;
+  facts.description = "clip.mov sound track 1";
+  facts.date = "2027-01-02";
+  facts.time = "12:34:56";
+  facts.timeReference = 0x1'2345'6789ull;
+  facts.timecodeRateNumerator = 24;
+  const std::vector<audio::WavChunk> chunks = {{{'b', 'e', 'x', 't'}, audio::BextChunkBody(facts)},
+                                               {{'i', 'X', 'M', 'L'}, audio::IxmlChunkBody(facts, format.channels)}};
+  audio::WavWriter w;
+  EXPECT_TRUE(w.open(path.string(), format, chunks, rf64Above));
+  const std::size_t piece = 3 * format.bytesPerFrame();
+  for (std::size_t at = 0; at < frames.size(); at += piece)
+    EXPECT_TRUE(w.append({frames.data() + at, std::min(piece, frames.size() - at)}));
+  EXPECT_FALSE(fs::exists(path));  // whole or not at all
+  EXPECT_TRUE(w.finish());
+  if (rf64) *rf64 = w.isRf64();
+  return path;
+}
+
+std::vector<std::uint8_t> Ramp(std::size_t n) {
+  std::vector<std::uint8_t> b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return b;
+}
+
+struct FormatCase {
+  const char* name;
+  audio::WavFormat format;
+  const char* codec;   // ffprobe's name of the samples
+  const char* raw;     // ffmpeg's raw format of the same samples
+  const char* layout;  // ffprobe's channel layout
+};
+
+TEST(WavWriter, EveryFormReadsBackUnchanged) {
+  using audio::SampleKind;
+  const FormatCase cases[] = {
+      {"s16 stereo", {{16, SampleKind::signedInteger, false}, 2, 48000, 0x3}, "pcm_s16le", "s16le", "stereo"},
+      {"u8 mono", {{8, SampleKind::unsignedInteger, false}, 1, 44100, 0x4}, "pcm_u8", "u8", "mono"},
+      // Speakers not known: the plain tag, which tells none.
+      {"s16 unplaced", {{16, SampleKind::signedInteger, false}, 2, 48000, 0}, "pcm_s16le", "s16le", "unknown"},
+      {"s24 5.1", {{24, SampleKind::signedInteger, false}, 6, 48000, 0x3F}, "pcm_s24le", "s24le", "5.1"},
+      {"s32 stereo", {{32, SampleKind::signedInteger, false}, 2, 96000, 0x3}, "pcm_s32le", "s32le", "stereo"},
+      {"f32 stereo", {{32, SampleKind::floatingPoint, false}, 2, 48000, 0x3}, "pcm_f32le", "f32le", "stereo"},
+      {"f64 mono", {{64, SampleKind::floatingPoint, false}, 1, 48000, 0x4}, "pcm_f64le", "f64le", "mono"},
+      {"s24 one side speaker", {{24, SampleKind::signedInteger, false}, 1, 48000, 0x200}, "pcm_s24le", "s24le",
+       "1 channels (SL)"},
+  };
+  const fs::path dir = m2dtest::FreshDir("audio", "wav_forms");
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An odd number of bytes for the u8 mono file: the data chunk is padded.
+    const std::vector<std::uint8_t> frames = Ramp(101 * c.format.bytesPerFrame());
+    const fs::path wav = Write(dir / (std::string(c.name) + ".wav"), c.format, frames);
+    EXPECT_EQ(Probe(wav, "stream=codec_name"), c.codec);
+    EXPECT_EQ(Probe(wav, "stream=sample_rate"), std::to_string(c.format.sampleRate));
+    EXPECT_EQ(Probe(wav, "stream=channel_layout"), c.layout);
+    EXPECT_EQ(Probe(wav, "format_tags=time_reference"), std::to_string(0x1'2345'6789ull));
+    EXPECT_EQ(Probe(wav, "format_tags=comment"), "clip.mov sound track 1");
+    EXPECT_EQ(Probe(wav, "format_tags=encoded_by"), "mov2dpx");
+    EXPECT_EQ(Probe(wav, "format_tags=date"), "2027-01-02");
+    const std::string back = Decoded(wav, c.raw);
+    EXPECT_EQ(back, std::string(frames.begin(), frames.end()));
+    const std::vector<std::uint8_t> bytes = FileBytes(wav);
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    const std::uint32_t riff = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
+    EXPECT_EQ(riff, bytes.size() - 8);
+  }
+}
+
+TEST(WavWriter, PastTheRiffLimitTheFileIsRf64) {
+  const fs::path dir = m2dtest::FreshDir("audio", "wav_rf64");
+  const audio::WavFormat format{{24, audio::SampleKind::signedInteger, false}, 2, 48000, 0x3};
+  const std::vector<std::uint8_t> frames = Ramp(1000 * format.bytesPerFrame());
+  bool rf64 = false;
+  // The limit lowered to a few bytes below this file's RIFF size.
+  const fs::path wav = Write(dir / "long.wav", format, frames, 1000, &rf64);
+  EXPECT_TRUE(rf64);
+  const std::vector<std::uint8_t> bytes = FileBytes(wav);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RF64");
+  EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "ds64");
+  EXPECT_EQ(Probe(wav, "stream=codec_name"), "pcm_s24le");
+  EXPECT_EQ(Probe(wav, "stream=duration_ts"), "1000");
+  EXPECT_EQ(Decoded(wav, "s24le"), std::string(frames.begin(), frames.end()));
+  // Below the limit the same file is plain RIFF, its ds64 room a JUNK chunk.
+  const fs::path small = Write(dir / "short.wav", format, frames, audio::kRiffSizeLimit, &rf64);
+  EXPECT_FALSE(rf64);
+  const std::vector<std::uint8_t> plain = FileBytes(small);
+  EXPECT_EQ(std::string(plain.begin() + 12, plain.begin() + 16), "JUNK");
+}
+
+TEST(WavWriter, AFileNotFinishedIsNotLeft) {
+  const fs::path dir = m2dtest::FreshDir("audio", "wav_abandoned");
+  {
+    audio::WavWriter w;
+    ASSERT_TRUE(w.open((dir / "gone.wav").string(), {}, {}));
+    ASSERT_TRUE(w.append(Ramp(400)));
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+struct ReferenceCase {
+  const char* name;
+  std::int64_t frame;  // since 00:00:00:00, drop-frame labels counted out
+  std::int64_t frameDuration;
+  std::int64_t timeScale;
+  double rate;
+  std::uint64_t samples;
+};
+
+TEST(SamplesSinceMidnight, OfEachTimecodeRate) {
+  const ReferenceCase cases[] = {
+      {"01:00:00:00 at 24", 86400, 1, 24, 48000, 172800000},
+      {"01:00:00:00 at 25", 90000, 1, 25, 48000, 172800000},
+      {"01:00:00:12 at 24", 86412, 1, 24, 48000, 172824000},
+      {"01:00:00:00 at 23.976", 86400, 1001, 24000, 48000, 172972800},
+      // 01:00:00;00 drop-frame is frame 107892: 3600 s less 3.6 ms of real time.
+      {"01:00:00;00 at 29.97 DF", 107892, 1001, 30000, 48000, 172799827},
+      {"01:00:00:00 at 29.97 NDF", 108000, 1001, 30000, 48000, 172972800},
+      {"at 96 kHz", 86400, 1, 24, 96000, 345600000},
+      {"at 44.1 kHz", 86400, 1, 24, 44100, 158760000},
+      {"midnight", 0, 1, 24, 48000, 0},
+  };
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(audio::SamplesSinceMidnight(c.frame, c.frameDuration, c.timeScale, c.rate), c.samples);
+  }
+}
+
+TEST(BextChunk, FieldsAtTheirOffsets) {
+  audio::BroadcastFacts f;
+  f.description = std::string(300, 'd');  // cut to its 256 bytes
+  f.date = "2027-01-02";
+  f.time = "12:34:56";
+  f.timeReference = 0x0000'0001'0000'0002ull;
+  const std::vector<std::uint8_t> b = audio::BextChunkBody(f);
+  ASSERT_EQ(b.size(), 602u);
+  EXPECT_EQ(b[255], 'd');
+  EXPECT_EQ(std::string(b.begin() + 256, b.begin() + 263), "mov2dpx");
+  EXPECT_EQ(std::string(b.begin() + 320, b.begin() + 330), "2027-01-02");
+  EXPECT_EQ(std::string(b.begin() + 330, b.begin() + 338), "12:34:56");
+  EXPECT_EQ(b[338], 2);
+  EXPECT_EQ(b[342], 1);
+  EXPECT_EQ(b[346], 1);  // version 1
+}
+
+TEST(IxmlChunk, TheTimecodeRateAndFlag) {
+  audio::BroadcastFacts f;
+  f.timecodeRateNumerator = 30000;
+  f.timecodeRateDenominator = 1001;
+  f.dropFrame = true;
+  f.timeReference = 172799827;
+  const std::vector<std::uint8_t> b = audio::IxmlChunkBody(f, 2);
+  const std::string x(b.begin(), b.end());
+  EXPECT_NE(x.find("<TIMECODE_RATE>30000/1001</TIMECODE_RATE>"), std::string::npos);
+  EXPECT_NE(x.find("<TIMECODE_FLAG>DF</TIMECODE_FLAG>"), std::string::npos);
+  EXPECT_NE(x.find("<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>172799827</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>"),
+            std::string::npos);
+  EXPECT_NE(x.find("<TRACK_COUNT>2</TRACK_COUNT>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The movie's sound as Broadcast WAV files beside the frames, held against ffmpeg: every PCM form
+// copied sample for sample (ffmpeg's decode of the movie's sound is the WAV's up to the sound's
+// end, silence after it), the bext time reference of the first frame's timecode, the channel
+// layout, and the placing of a track that starts later, ends sooner or starts earlier than the
+// pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_facts.h"
+#include "tests/support/log_capture.h"
+#include "tests/translator/ffmpeg_oracle.h"
+#include "tests/translator/translator_harness.h"
+#include "translator/QTToDPXTranslator.h"
+#include "translator/written_file_listener.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SoundFixture(const std::string& name) { return moviefacts::FixturePath("sound/" + name + ".mov"); }
+
+struct Converted {
+  fs::path dir;
+  std::vector<std::string> paths;
+  std::int16_t status = 0;
+  std::string failure;
+};
+
+struct PathList : WrittenFileListener {
+  std::vector<std::string> paths;
+  void fileIsWhole(const std::string& path) override { paths.push_back(path); }
+};
+
+Converted Convert(const std::string& name, AudioOutput audio, const std::string& outName,
+                  TranslationOptions options = {}, PathList* told = nullptr) {
+  Converted c;
+  c.dir = trtest::freshDir("sound_" + outName);
+  options.audio = audio;
+  QTToDPXTranslator tr;
+  tr.setOptions(options);
+  if (told) tr.setWrittenFileListener(told);
+  tr.translateQtToDpx(SoundFixture(name), c.dir.string(), ".dpx", false, nullptr);
+  c.status = tr.error();
+  c.paths = tr.filePathsArray();
+  c.paths.insert(c.paths.end(), tr.soundFilePaths().begin(), tr.soundFilePaths().end());
+  c.failure = tr.failureReason();
+  return c;
+}
+
+// ffmpeg's decode of the first sound stream of an input, as 64-bit float samples (every PCM form
+// fits one exactly).
+std::vector<double> Decoded(const std::string& path, const std::string& filter = "") {
+  const auto r = oracle::Run("ffmpeg -nostdin -v error -i " + oracle::Quote(path) + " -map 0:a:0 " + filter +
+                             " -f f64le -");
+  EXPECT_EQ(r.status, 0) << path;
+  std::vector<double> v(r.out.size() / sizeof(double));
+  if (!v.empty()) std::memcpy(v.data(), r.out.data(), v.size() * sizeof(double));
+  return v;
+}
+
+std::string Probe(const std::string& path, const std::string& entries) {
+  const auto r = oracle::Run("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 " +
+                             oracle::Quote(path));
+  EXPECT_EQ(r.status, 0) << path;
+  return m2dtest::TrimEnd(r.out);
+}
+
+struct FormCase {
+  const char* fixture;
+  const char* wavCodec;  // as ffprobe names the WAV's samples
+  int rate;
+  friend void PrintTo(const FormCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+class SoundForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(SoundForms, CopiedSampleForSampleFromTheFirstFramesTimecode) {
+  const FormCase& c = GetParam();
+  const Converted out = Convert(c.fixture, AudioOutput::wav, c.fixture);
+  ASSERT_EQ(out.status, 0) << out.failure;
+  const std::string wav = (out.dir / (std::string(c.fixture) + "_A1.wav")).string();
+  ASSERT_EQ(out.paths.size(), 25u);
+  EXPECT_EQ(out.paths.back(), wav);
+  EXPECT_EQ(Probe(wav, "stream=codec_name"), c.wavCodec);
+  EXPECT_EQ(Probe(wav, "stream=channels"), "2");
+  EXPECT_EQ(Probe(wav, "stream=channel_layout"), "stereo");
+  // 01:00:00:00 at 24 fps: 86400 frames, an hour of samples.
+  EXPECT_EQ(Probe(wav, "format_tags=time_reference"), std::to_string(3600LL * c.rate));
+
+  const std::vector<double> movie = Decoded(SoundFixture(c.fixture));
+  const std::vector<double> file = Decoded(wav);
+  // The 24 frames last a second: the WAV holds a second of sound, the movie's own up to its end.
+  ASSERT_EQ(file.size(), 2u * c.rate);
+  ASSERT_LE(movie.size(), file.size());
+  ASSERT_GT(movie.size(), file.size() / 2);
+  EXPECT_TRUE(std::equal(movie.begin(), movie.end(), file.begin()));
+  EXPECT_TRUE(std::all_of(file.begin() + static_cast<std::ptrdiff_t>(movie.size()), file.end(),
+                          [](double s) { return s == 0.0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPcmForm, SoundForms,
+                         ::testing::Values(FormCase{"twos", "pcm_s16le", 48000}, FormCase{"sowt", "pcm_s16le", 48000},
+                                           FormCase{"in24le", "pcm_s24le", 48000},
+                                           FormCase{"in24be", "pcm_s24le", 48000},
+                                           FormCase{"in32", "pcm_s32le", 48000}, FormCase{"fl32", "pcm_f32le", 48000},
+                                           FormCase{"fl64le", "pcm_f64le", 48000},
+                                           FormCase{"raw8", "pcm_u8", 48000}, FormCase{"twos8", "pcm_u8", 48000},
+                                           FormCase{"lpcm96k", "pcm_s24le", 96000}),
+                         [](const auto& info) { return std::string(info.param.fixture); });
+
+// The first sample of the click each placing fixture carries where frame 12 is shown.
+std::ptrdiff_t FirstClick(const std::vector<double>& samples) {
+  const auto at = std::find_if(samples.begin(), samples.end(), [](double s) { return std::fabs(s) > 0.5; });
+  return at == samples.end() ? -1 : at - samples.begin();
+}
+
+TEST(SoundPlacing, AClickOnFrame12FallsOnSample24000) {
+  for (const char* name : {"late", "short", "early"}) {
+    SCOPED_TRACE(name);
+    const Converted out = Convert(name, AudioOutput::wav, name);
+    ASSERT_EQ(out.status, 0) << out.failure;
+    const std::vector<double> file = Decoded((out.dir / (std::string(name) + "_A1.wav")).string());
+    // 48 frames at 24 fps, mono: two seconds of samples whatever the track's own length.
+    ASSERT_EQ(file.size(), 96000u);
+    EXPECT_EQ(FirstClick(file), 12 * 2000);
+    EXPECT_EQ(std::count_if(file.begin(), file.end(), [](double s) { return std::fabs(s) > 0.5; }), 10);
+  }
+}
+
+TEST(SoundPlacing, TheFramesWrittenMoveTheStartAndTheTimeReference) {
+  TranslationOptions options;
+  options.plan.firstFrame = 12;
+  options.plan.lastFrame = 23;
+  const Converted out = Convert("late", AudioOutput::wav, "late_range", options);
+  ASSERT_EQ(out.status, 0) << out.failure;
+  const std::string wav = (out.dir / "late_A1.wav").string();
+  const std::vector<double> file = Decoded(wav);
+  // Frames 12 to 23: half a second, the click at its start.
+  ASSERT_EQ(file.size(), 24000u);
+  EXPECT_EQ(FirstClick(file), 0);
+  // 01:00:00:12: 86412 frames of 2000 samples.
+  EXPECT_EQ(Probe(wav, "format_tags=time_reference"), "172824000");
+}
+
+TEST(SoundChannels, MonoWritesAFilePerChannelNamedInItsDescription) {
+  const Converted out = Convert("six", AudioOutput::mono, "six_mono");
+  ASSERT_EQ(out.status, 0) << out.failure;
+  const char* names[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+  const char* speakers[] = {"1 channels (FL)", "1 channels (FR)", "mono", "1 channels (LFE)", "1 channels (BL)",
+                            "1 channels (BR)"};
+  for (int c = 0; c < 6; ++c) {
+    SCOPED_TRACE(c);
+    const std::string wav = (out.dir / ("six_A1_C" + std::to_string(c + 1) + ".wav")).string();
+    EXPECT_EQ(Probe(wav, "format_tags=comment"),
+              "six.mov sound track 1 channel " + std::to_string(c + 1) + " (" + names[c] + ")");
+    EXPECT_EQ(Probe(wav, "stream=channel_layout"), speakers[c]);
+    const std::vector<double> movie = Decoded(SoundFixture("six"), "-af " + oracle::Quote("pan=mono|c0=c" + std::to_string(c)));
+    const std::vector<double> file = Decoded(wav);
+    ASSERT_LE(movie.size(), file.size());
+    EXPECT_TRUE(std::equal(movie.begin(), movie.end(), file.begin()));
+  }
+  const Converted whole = Convert("six", AudioOutput::wav, "six_wav");
+  ASSERT_EQ(whole.status, 0) << whole.failure;
+  EXPECT_EQ(Probe((whole.dir / "six_A1.wav").string(), "stream=channel_layout"), "5.1");
+}
+
+TEST(SoundNote, AMovieWithSoundLeftOutSaysSoOnce) {
+  m2dtest::LogCapture log;
+  const Converted out = Convert("sowt", AudioOutput::none, "sowt_none");
+  ASSERT_EQ(out.status, 0);
+  EXPECT_EQ(out.paths.size(), 24u);
+  EXPECT_FALSE(fs::exists(out.dir / "sowt_A1.wav"));
+  EXPECT_EQ(std::count_if(log.messages.begin(), log.messages.end(),
+                          [](const std::string& m) {
+                            return m.find("sowt.mov: 1 sound track not written (--audio wav)") != std::string::npos;
+                          }),
+            1);
+}
+
+TEST(SoundNote, ADryRunNamesTheWavFiles) {
+  TranslationOptions options;
+  options.dryRun = true;
+  PathList told;
+  const Converted out = Convert("six", AudioOutput::mono, "six_dry", options, &told);
+  ASSERT_EQ(out.status, 0);
+  ASSERT_EQ(told.paths.size(), 30u);
+  EXPECT_EQ(told.paths[24], (out.dir / "six_A1_C1.wav").string());
+  EXPECT_EQ(told.paths[29], (out.dir / "six_A1_C6.wav").string());
+  EXPECT_FALSE(fs::exists(told.paths[24]));
+}
+
+}  // namespace
