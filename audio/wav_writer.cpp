@@ -1,7 +1,6 @@
 #include "audio/wav_writer.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,17 +31,6 @@ void chunk(std::vector<std::uint8_t>& b, const char* four, const std::vector<std
   if (body.size() % 2 != 0) b.push_back(0);  // chunks start on even offsets
 }
 
-bool writeAt(int fd, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> FormatChunkBody(const WavFormat& f) {
@@ -69,61 +57,73 @@ std::vector<std::uint8_t> FormatChunkBody(const WavFormat& f) {
 }
 
 bool WavWriter::open(const std::string& path, const WavFormat& format, const std::vector<WavChunk>& chunks,
-                     std::uint64_t rf64Above) {
-  rf64Above_ = rf64Above;
-  rf64_ = false;
+                     std::uint64_t frames, std::uint64_t rf64Above, WavBytesObserver observer) {
+  observer_ = std::move(observer);
   dataBytes_ = 0;
-  bytesPerFrame_ = format.bytesPerFrame();
-  if (!file_.open(path)) return false;
+  const std::uint64_t frameBytes = format.bytesPerFrame();
+  if (frameBytes == 0 || frames > UINT64_MAX / 2 / frameBytes) {
+    errno = EINVAL;
+    return false;
+  }
+  announced_ = frames * frameBytes;
   std::vector<std::uint8_t> h;
   id(h, "RIFF");
   le32(h, 0);
   id(h, "WAVE");
+  const std::size_t ds64At = h.size();
   chunk(h, "JUNK", std::vector<std::uint8_t>(kDs64Body, 0));
   chunk(h, "fmt ", FormatChunkBody(format));
   for (const WavChunk& c : chunks) chunk(h, c.id, c.body);
   id(h, "data");
   le32(h, 0);
-  dataOffset_ = h.size();
-  return file_.append(h);
+  const std::uint64_t riffSize = h.size() - 8 + announced_ + announced_ % 2;
+  rf64_ = riffSize > rf64Above;
+  // The sizes, known before the first sample: RF64 keeps its 64-bit ones in ds64.
+  std::vector<std::uint8_t> size;
+  le32(size, rf64_ ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffSize));
+  std::copy(size.begin(), size.end(), h.begin() + 4);
+  size.clear();
+  le32(size, rf64_ ? 0xFFFFFFFFu : static_cast<std::uint32_t>(announced_));
+  std::copy(size.begin(), size.end(), h.end() - 4);
+  if (rf64_) {
+    std::vector<std::uint8_t> ds64;
+    id(ds64, "ds64");
+    le32(ds64, kDs64Body);
+    le64(ds64, riffSize);
+    le64(ds64, announced_);
+    le64(ds64, frames);
+    le32(ds64, 0);  // no table of other chunks' sizes
+    std::copy(ds64.begin(), ds64.end(), h.begin() + static_cast<std::ptrdiff_t>(ds64At));
+    std::memcpy(h.data(), "RF64", 4);
+  }
+  if (!file_.open(path)) return false;
+  return write(h);
+}
+
+bool WavWriter::write(std::span<const std::uint8_t> bytes) {
+  if (!file_.append(bytes)) return false;
+  if (observer_) observer_(bytes);
+  return true;
 }
 
 bool WavWriter::append(std::span<const std::uint8_t> frames) {
-  if (!file_.append(frames)) return false;
+  if (frames.size() > announced_ - dataBytes_) {
+    errno = EINVAL;
+    return false;
+  }
+  if (!write(frames)) return false;
   dataBytes_ += frames.size();
   return true;
 }
 
 bool WavWriter::finish() {
-  if (dataBytes_ % 2 != 0 && !file_.append(std::vector<std::uint8_t>{0})) return false;
-  const std::uint64_t riffSize = dataOffset_ - 8 + dataBytes_ + dataBytes_ % 2;
-  rf64_ = riffSize > rf64Above_;
-  const int fd = file_.fd();
-  std::vector<std::uint8_t> head;
-  id(head, rf64_ ? "RF64" : "RIFF");
-  le32(head, rf64_ ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffSize));
-  bool ok = writeAt(fd, 0, head);
-  if (ok && rf64_) {
-    std::vector<std::uint8_t> ds64;
-    id(ds64, "ds64");
-    le32(ds64, kDs64Body);
-    le64(ds64, riffSize);
-    le64(ds64, dataBytes_);
-    le64(ds64, bytesPerFrame_ == 0 ? 0 : dataBytes_ / bytesPerFrame_);
-    le32(ds64, 0);
-    ok = writeAt(fd, 12, ds64);
-  }
-  if (ok) {
-    std::vector<std::uint8_t> size;
-    le32(size, rf64_ ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes_));
-    ok = writeAt(fd, dataOffset_ - 4, size);
-  }
-  if (!ok) {
-    const int why = errno != 0 ? errno : EIO;
+  if (dataBytes_ != announced_) {
     file_.abandon();
-    errno = why;
+    errno = EINVAL;
     return false;
   }
+  static constexpr std::uint8_t kPad[1] = {0};
+  if (dataBytes_ % 2 != 0 && !write(kPad)) return false;
   return file_.commit();
 }
 

@@ -1,11 +1,13 @@
 // A Broadcast WAV file written in pieces: the header (fmt, the caller's chunks such as bext and
-// iXML) first, the samples appended as they come, the sizes filled in at the end. Room for a
-// 'ds64' chunk is kept as 'JUNK' after the RIFF header, so that a file whose data passes the RIFF
-// sizes' 4 GiB becomes an RF64 file (EBU Tech 3306) in place when it is finished. The file appears
-// under its name whole, or not at all.
+// iXML) first, with the sizes of the samples announced at the start, then the samples appended as
+// they come, strictly in order, so that a checksum can be taken of the bytes as they go out. A file
+// whose samples pass the RIFF sizes' 4 GiB is an RF64 file (EBU Tech 3306: a 'ds64' chunk with the
+// 64-bit sizes); a shorter one keeps the ds64 chunk's room as 'JUNK', as the format asks, so that
+// a tool may grow it into RF64 in place. The file appears under its name whole, or not at all.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,31 +33,33 @@ struct WavChunk {
 // RIFF's sizes are 32-bit: a file is RF64 once its RIFF size would pass this.
 inline constexpr std::uint64_t kRiffSizeLimit = 0xFFFFFFFFu;
 
+// Fed every byte of the file in order as it is written.
+using WavBytesObserver = std::function<void(std::span<const std::uint8_t>)>;
+
 class WavWriter {
  public:
-  // Starts the file; false with errno when its temporary file cannot be made or written.
-  // rf64Above: the RIFF size past which the file is RF64 (lowered by tests only).
+  // Starts the file of `frames` frames; false with errno when its temporary file cannot be made or
+  // written. rf64Above: the RIFF size past which the file is RF64 (lowered by tests only).
   bool open(const std::string& path, const WavFormat& format, const std::vector<WavChunk>& chunks,
-            std::uint64_t rf64Above = kRiffSizeLimit);
-  // Appends whole frames; false with errno.
+            std::uint64_t frames, std::uint64_t rf64Above = kRiffSizeLimit, WavBytesObserver observer = {});
+  // Appends whole frames; false with errno (EINVAL past the frames announced).
   bool append(std::span<const std::uint8_t> frames);
-  // Sizes filled in (RF64 when needed), the file put under its name; false with errno.
+  // The file put under its name; false with errno (EINVAL when frames announced are missing).
   bool finish();
   void abandon() { file_.abandon(); }
 
   std::uint64_t dataBytes() const { return dataBytes_; }
   bool isRf64() const { return rf64_; }
-  // The bytes of the header written before the samples (for a caller that hashes the file: the
-  // sizes in it change at finish, so it is hashed from the file once finished).
-  std::uint64_t headerBytes() const { return dataOffset_; }
+  std::uint64_t size() const { return file_.size(); }
   const std::string& path() const { return file_.path(); }
 
  private:
+  bool write(std::span<const std::uint8_t> bytes);
+
   ns::WholeFileWriter file_;
-  std::uint64_t dataOffset_ = 0;  // of the first sample
+  WavBytesObserver observer_;
+  std::uint64_t announced_ = 0;  // bytes of samples
   std::uint64_t dataBytes_ = 0;
-  std::uint64_t rf64Above_ = kRiffSizeLimit;
-  std::uint32_t bytesPerFrame_ = 0;
   bool rf64_ = false;
 };
 

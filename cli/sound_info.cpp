@@ -14,8 +14,18 @@ std::string Stem(const std::string& moviePath) {
 
 std::string Names(const audio::SoundTrack& t) {
   std::string s;
-  for (const std::string& n : t.layout.names) s += (s.empty() ? "" : " ") + n;
+  for (const std::string& n : t.layout.names) {
+    if (!s.empty()) s += ' ';
+    s += n;
+  }
   return s;
+}
+
+// A1, A2, ...: appended, not added to a literal, which GCC 12's -Wrestrict misreads at -O3.
+std::string TrackName(const audio::SoundTrack& t) {
+  std::string name(1, 'A');
+  name += std::to_string(t.number);
+  return name;
 }
 
 std::string Duration(double seconds) {
@@ -29,7 +39,7 @@ std::string Duration(double seconds) {
 void PrintSoundTracks(std::ostream& out, qt::Movie movie, const std::string& moviePath) {
   const std::string stem = Stem(moviePath);
   for (const audio::SoundTrack& t : audio::SoundTracksOf(movie)) {
-    const std::string name = "A" + std::to_string(t.number);
+    const std::string name = TrackName(t);
     out << "  sound " << name << " (track ID " << t.trackID << "): " << t.codecText() << ", "
         << static_cast<long long>(t.description.sampleRate) << " Hz, " << t.description.channels
         << (t.description.channels == 1 ? " channel" : " channels") << " (" << Names(t)
@@ -52,7 +62,7 @@ nlohmann::ordered_json SoundTracksJson(qt::Movie movie, const std::string& movie
   Json tracks = Json::array();
   for (const audio::SoundTrack& t : audio::SoundTracksOf(movie)) {
     Json j;
-    j["name"] = "A" + std::to_string(t.number);
+    j["name"] = TrackName(t);
     j["track_id"] = t.trackID;
     j["codec"] = t.codecText();
     j["sample_rate"] = t.description.sampleRate;

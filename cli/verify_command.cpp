@@ -47,6 +47,7 @@ constexpr const char* kVerifyUsage =
     "      --plain-header    the files have the plain template header\n"
     "      --decode          the frames were decoded (found by their headers when not given)\n"
     "      --decode-depth N  decoded at N bits per component: 10, 12 or 16\n"
+    "      --audio MODE      also check the WAV files of --audio wav or mono against the sound\n"
     "      --checksum FILE   hold the files against this manifest (default: NAME.md5, NAME.sha256\n"
     "                        or NAME.xxh128 beside the files, when there is one); one movie only\n"
     "  -j, --jobs N          read and compare N files at a time (default: the processors this\n"
@@ -121,7 +122,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       r.help = true;
     } else if (arg == "--digits" || arg == "--start-number" || arg == "--frames" || arg == "--checksum" ||
                arg == "-j" || arg == "--jobs" || arg == "--report" || arg == "-o" || arg == "--output" ||
-               arg == "--output-dir" || arg == "--decode-depth") {
+               arg == "--output-dir" || arg == "--decode-depth" || arg == "--audio") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -133,6 +134,12 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       if (arg == "--frames") bad = ApplyFrames(*v, &r.options.plan);
       if (arg == "--checksum") r.options.checksumFile = *v;
       if (arg == "-o" || arg == "--output" || arg == "--output-dir") r.outputDir = *v;
+      if (arg == "--audio") {
+        if (*v == "wav") r.options.audio = AudioOutput::wav;
+        else if (*v == "mono") r.options.audio = AudioOutput::mono;
+        else if (*v == "none") r.options.audio = AudioOutput::none;
+        else bad = "--audio takes wav, mono or none, not '" + *v + "'";
+      }
       if (arg == "--report") {
         r.reports.push_back(*v);
         if (const auto reportProblem = ReportPathProblem(*v)) bad = *reportProblem;
@@ -176,7 +183,9 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
 }
 
 std::string Summary(const std::string& movie, const translator::VerifyResult& result) {
-  std::string text = movie + ": " + std::to_string(result.framesChecked) + " frames checked in " + result.folder;
+  std::string text = movie + ": " + std::to_string(result.framesChecked) + " frames";
+  if (result.soundFilesChecked > 0) text += " and " + std::to_string(result.soundFilesChecked) + " WAV files";
+  text += " checked in " + result.folder;
   if (result.ok()) {
     text += ", all hold";
   } else {

@@ -200,6 +200,7 @@ std::int16_t QTToDPXTranslator::saveMovie() {
     m_sinks.push_back(m_manifest.get());
   }
   std::int16_t status = 0;
+  startSound();
   if (m_bDecodeFrames) {
     status = saveDecodedFrames();
   } else {
@@ -208,7 +209,7 @@ std::int16_t QTToDPXTranslator::saveMovie() {
     // are still written and told.
     for (std::int32_t i = 0; i < m_plan.count() && !m_stopped; ++i) writeFrame(m_plan.at(m_plan.first() + i));
   }
-  if (status == 0 && !m_stopped) status = writeSound();
+  if (const std::int16_t sound = finishSound(); status == 0) status = sound;
   endSequence();
   if (!m_sharedPool) pool().drain();
   return status != 0 ? status : m_frameStatus;

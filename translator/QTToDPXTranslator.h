@@ -151,9 +151,11 @@ class QTToDPXTranslator {
                                           const codec::DecoderSettings& settings);
   void saveDecodedFrame(const translator::PlannedFrame& frame, const codec::DecodedFrame& decoded);
   // The movie's sound (sound_output.cpp): its files planned (or the note of what is left out), a
-  // movie whose sound cannot be written refused before any file; written after the frames.
+  // movie whose sound cannot be written refused before any file; written while the frames are
+  // handed over (on a thread of its own with more than one writer), told after them.
   std::int16_t planSound();
-  std::int16_t writeSound();
+  void startSound();
+  std::int16_t finishSound();
   std::unique_ptr<translator::SoundPlan> m_sound;
   std::vector<std::string> m_soundFiles;
 

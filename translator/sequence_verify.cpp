@@ -29,6 +29,7 @@
 #include "translator/header_difference.h"
 #include "translator/movie_frame_plan.h"
 #include "translator/movie_header.h"
+#include "translator/sound_verify.h"
 
 namespace translator {
 namespace {
@@ -338,6 +339,8 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
   }
   pool.drain();
   reportExtraFiles(plan);
+  result_.soundFilesChecked =
+      VerifySoundFiles(*movie_, plan, options_.audio, [this](const Fault& f) { report(f); });
 }
 
 std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const PlannedFrame& frame, Fault* fault) {

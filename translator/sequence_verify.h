@@ -20,6 +20,7 @@
 #include "mov2dpx/codec/frame_decoder.h"
 #include "mov2dpx/platform/digest/hasher.h"
 #include "mov2dpx/translator/frame_plan.h"
+#include "mov2dpx/translator/translation_options.h"
 
 namespace translator {
 
@@ -42,6 +43,8 @@ struct VerifyOptions {
   // Told, on the calling thread, of the frames checked so far of the range's count, as each check
   // is released (for a progress display).
   std::function<void(std::int32_t done, std::int32_t total)> progress;
+  // The conversion's --audio: its WAV files are checked too (each fault's position is -1).
+  AudioOutput audio = AudioOutput::none;
 };
 
 enum class FaultKind {
@@ -77,6 +80,7 @@ struct VerifyResult {
   std::string folder;                              // where the files were looked for
   std::int32_t framesChecked = 0;                  // the frames of the plan's range
   std::int32_t framesHeld = 0;                     // of them, those whose file holds in every respect
+  std::int32_t soundFilesChecked = 0;              // WAV files (VerifyOptions::audio)
   std::array<std::int64_t, kFaultKinds> faults{};  // by FaultKind
   std::optional<std::string> checksumFile;         // the manifest the files were held against
   std::optional<digest::Algorithm> algorithm;

@@ -61,7 +61,10 @@ std::string today(const char* format) {
 
 std::string channelNames(const audio::SoundTrack& t) {
   std::string s;
-  for (const std::string& n : t.layout.names) s += (s.empty() ? "" : " ") + n;
+  for (const std::string& n : t.layout.names) {
+    if (!s.empty()) s += ' ';
+    s += n;
+  }
   return s;
 }
 
@@ -120,7 +123,9 @@ std::uint64_t TimeReferenceOf(const SoundSpan& span, std::uint32_t sampleRate) {
 }
 
 std::string WriteSoundTrack(const audio::SoundTrack& track, const std::vector<SoundFile>& files,
-                            const SoundSpan& span, const std::string& moviePath) {
+                            const SoundSpan& span, const std::string& moviePath,
+                            const std::function<audio::WavBytesObserver(const SoundFile&)>& observerFor,
+                            const std::atomic<bool>* stop) {
   if (!track.pcm) return "its sound track " + std::to_string(track.number) + " cannot be copied: " + track.problem;
   const audio::PcmFormat& pcm = *track.pcm;
   const std::uint32_t rate = track.sampleRate;
@@ -169,7 +174,7 @@ std::string WriteSoundTrack(const audio::SoundTrack& track, const std::vector<So
     const std::vector<audio::WavChunk> chunks = {{{'b', 'e', 'x', 't'}, audio::BextChunkBody(mine)},
                                                  {{'i', 'X', 'M', 'L'}, audio::IxmlChunkBody(mine, format.channels)}};
     errno = 0;
-    if (!out->writer.open(f.path, format, chunks))
+    if (!out->writer.open(f.path, format, chunks, frames, audio::kRiffSizeLimit, observerFor ? observerFor(f) : audio::WavBytesObserver{}))
       return "could not create " + f.path + ": " + ns::SystemErrorText(errno != 0 ? errno : EIO);
     outputs.push_back(std::move(out));
   }
@@ -178,6 +183,7 @@ std::string WriteSoundTrack(const audio::SoundTrack& track, const std::vector<So
   std::vector<std::uint8_t> piece;
   std::vector<std::uint8_t> channel;
   while (reader.next(&piece, kPieceFrames)) {
+    if (stop && stop->load()) return "stopped";
     for (auto& out : outputs) {
       std::span<const std::uint8_t> bytes = piece;
       if (out->file->channel) {
@@ -197,6 +203,27 @@ std::string WriteSoundTrack(const audio::SoundTrack& track, const std::vector<So
       return "could not write " + out->file->path + ": " + ns::SystemErrorText(errno != 0 ? errno : EIO);
   }
   return {};
+}
+
+SoundWriting::~SoundWriting() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void SoundWriting::start(std::function<std::string()> write, bool inOwnThread) {
+  if (inOwnThread) {
+    thread_ = std::thread([this, write = std::move(write)] { result_ = write(); });
+  } else {
+    write_ = std::move(write);
+  }
+}
+
+std::string SoundWriting::wait() {
+  if (thread_.joinable()) thread_.join();
+  if (write_) {
+    result_ = write_();
+    write_ = nullptr;
+  }
+  return result_;
 }
 
 }  // namespace translator

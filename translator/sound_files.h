@@ -5,13 +5,19 @@
 // bounded pieces.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_track.h"
+#include "audio/wav_writer.h"
 #include "movie/MyMovie.h"
+#include "pipeline/file_sink.h"
 #include "translator/frame_plan.h"
 #include "translator/translation_options.h"
 
@@ -48,15 +54,42 @@ SoundSpan SoundSpanOf(MyMovie& movie, const FramePlan& plan);
 std::uint64_t TimeReferenceOf(const SoundSpan& span, std::uint32_t sampleRate);
 
 // Writes the files of one track; "" when every one is whole, otherwise why not (the path and the
-// system's reason); a file not finished is not left.
+// system's reason); a file not finished is not left. observerFor gives each file's observer of
+// its bytes (may give none). A stop raised ends the writing between two pieces ("stopped").
 std::string WriteSoundTrack(const audio::SoundTrack& track, const std::vector<SoundFile>& files,
-                            const SoundSpan& span, const std::string& moviePath);
+                            const SoundSpan& span, const std::string& moviePath,
+                            const std::function<audio::WavBytesObserver(const SoundFile&)>& observerFor,
+                            const std::atomic<bool>* stop = nullptr);
 
 // What the translator keeps of a movie's sound between planning and writing.
+
+// The sound's files frames written meanwhile: with more than one writer the sound is written by a
+// thread of its own while the frames go to the pool, so it never holds a frame back.
+class SoundWriting {
+ public:
+  SoundWriting() = default;
+  ~SoundWriting();  // waits for the thread
+  SoundWriting(const SoundWriting&) = delete;
+  SoundWriting& operator=(const SoundWriting&) = delete;
+  // Runs `write` on a thread of its own (inOwnThread) or at wait() on the caller's.
+  void start(std::function<std::string()> write, bool inOwnThread);
+  // The failure reason of the writing ("" when every file is whole).
+  std::string wait();
+
+ private:
+  std::function<std::string()> write_;
+  std::string result_;
+  std::thread thread_;
+};
+
+// What the translator keeps of a movie's sound between planning, writing and telling.
 struct SoundPlan {
   std::vector<audio::SoundTrack> tracks;
   std::vector<SoundFile> files;
   SoundSpan span;
+  std::vector<std::unique_ptr<pipeline::WriteObserver>> observers;  // one a file; null for none
+  std::atomic<bool> stop{false};
+  SoundWriting writing;  // last: its thread uses the fields above
 };
 
 }  // namespace translator

@@ -49,13 +49,17 @@ fs::path Write(const fs::path& path, const audio::WavFormat& format, const std::
   const std::vector<audio::WavChunk> chunks = {{{'b', 'e', 'x', 't'}, audio::BextChunkBody(facts)},
                                                {{'i', 'X', 'M', 'L'}, audio::IxmlChunkBody(facts, format.channels)}};
   audio::WavWriter w;
-  EXPECT_TRUE(w.open(path.string(), format, chunks, rf64Above));
+  std::vector<std::uint8_t> observed;
+  EXPECT_TRUE(w.open(path.string(), format, chunks, frames.size() / format.bytesPerFrame(), rf64Above,
+                     [&](std::span<const std::uint8_t> b) { observed.insert(observed.end(), b.begin(), b.end()); }));
   const std::size_t piece = 3 * format.bytesPerFrame();
   for (std::size_t at = 0; at < frames.size(); at += piece)
     EXPECT_TRUE(w.append({frames.data() + at, std::min(piece, frames.size() - at)}));
   EXPECT_FALSE(fs::exists(path));  // whole or not at all
   EXPECT_TRUE(w.finish());
   if (rf64) *rf64 = w.isRf64();
+  // The observer saw the file as it is, in order.
+  EXPECT_EQ(observed, FileBytes(path));
   return path;
 }
 
@@ -132,13 +136,19 @@ TEST(WavWriter, PastTheRiffLimitTheFileIsRf64) {
   EXPECT_EQ(std::string(plain.begin() + 12, plain.begin() + 16), "JUNK");
 }
 
-TEST(WavWriter, AFileNotFinishedIsNotLeft) {
+TEST(WavWriter, AFileNotFinishedOrNotAsAnnouncedIsNotLeft) {
   const fs::path dir = m2dtest::FreshDir("audio", "wav_abandoned");
   {
     audio::WavWriter w;
-    ASSERT_TRUE(w.open((dir / "gone.wav").string(), {}, {}));
+    ASSERT_TRUE(w.open((dir / "gone.wav").string(), {}, {}, 100));
     ASSERT_TRUE(w.append(Ramp(400)));
   }
+  EXPECT_TRUE(fs::is_empty(dir));
+  audio::WavWriter shortOne;
+  ASSERT_TRUE(shortOne.open((dir / "short.wav").string(), {}, {}, 100));
+  ASSERT_TRUE(shortOne.append(Ramp(396)));
+  EXPECT_FALSE(shortOne.append(Ramp(8)));  // past the frames announced
+  EXPECT_FALSE(shortOne.finish());
   EXPECT_TRUE(fs::is_empty(dir));
 }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,104 @@ TEST(SoundNote, ADryRunNamesTheWavFiles) {
   EXPECT_EQ(told.paths[24], (out.dir / "six_A1_C1.wav").string());
   EXPECT_EQ(told.paths[29], (out.dir / "six_A1_C6.wav").string());
   EXPECT_FALSE(fs::exists(told.paths[24]));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(SoundManifest, TheWavFilesHaveTheirLinesAfterTheFrames) {
+  TranslationOptions options;
+  options.checksum = digest::Algorithm::md5;
+  const Converted out = Convert("six", AudioOutput::mono, "six_md5", options);
+  ASSERT_EQ(out.status, 0) << out.failure;
+  const std::string manifest = ReadAll(out.dir / "six.md5");
+  EXPECT_NE(manifest.find("  six_00023.dpx\n"), std::string::npos);
+  EXPECT_LT(manifest.find("  six_00023.dpx\n"), manifest.find("  six_A1_C1.wav\n"));
+  EXPECT_NE(manifest.find("  six_A1_C6.wav\n"), std::string::npos);
+  const auto check = oracle::Run("cd " + oracle::Quote(out.dir.string()) + " && md5sum -c --quiet six.md5 2>&1");
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST(SoundWriters, WrittenBesideTheFramesTheSameFiles) {
+  TranslationOptions options;
+  options.workers = 4;
+  options.checksum = digest::Algorithm::sha256;
+  const Converted many = Convert("late", AudioOutput::mono, "late_j4", options);
+  ASSERT_EQ(many.status, 0) << many.failure;
+  ASSERT_EQ(many.paths.size(), 49u);
+  EXPECT_EQ(many.paths.back(), (many.dir / "late_A1_C1.wav").string());
+  const Converted one = Convert("late", AudioOutput::mono, "late_j1");
+  ASSERT_EQ(one.status, 0) << one.failure;
+  const std::string a = ReadAll(many.dir / "late_A1_C1.wav");
+  const std::string b = ReadAll(one.dir / "late_A1_C1.wav");
+  // The bext date and time may differ by a second; every other byte is the same.
+  ASSERT_EQ(a.size(), b.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_LE(differing, 18u);
+  const auto check = oracle::Run("cd " + oracle::Quote(many.dir.string()) + " && sha256sum -c --quiet late.sha256 2>&1");
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+}  // namespace
+
+#include "translator/sequence_verify.h"
+
+namespace {
+
+std::vector<translator::Fault> VerifyAudio(const fs::path& dir, const std::string& fixture, AudioOutput audio,
+                                           translator::VerifyResult* result) {
+  translator::VerifyOptions options;
+  options.audio = audio;
+  std::vector<translator::Fault> faults;
+  *result = translator::VerifySequence(SoundFixture(fixture), dir.string(), options,
+                                       [&](const translator::Fault& f) { faults.push_back(f); });
+  return faults;
+}
+
+TEST(SoundVerify, FindsOneChangedSampleAMissingFileAndAnotherLength) {
+  const Converted out = Convert("in24le", AudioOutput::wav, "in24le_verify");
+  ASSERT_EQ(out.status, 0) << out.failure;
+  translator::VerifyResult result;
+  EXPECT_TRUE(VerifyAudio(out.dir, "in24le", AudioOutput::wav, &result).empty());
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(result.soundFilesChecked, 1);
+
+  // One byte of the second channel's sample of frame 24000 (the data chunk is the file's end).
+  const fs::path wav = out.dir / "in24le_A1.wav";
+  const std::uintmax_t size = fs::file_size(wav);
+  const std::uintmax_t at = size - 48000 * 6 + 24000 * 6 + 4;
+  {
+    std::fstream f(wav, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(at));
+    const char c = static_cast<char>(f.get() ^ 0x01);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put(c);
+  }
+  auto faults = VerifyAudio(out.dir, "in24le", AudioOutput::wav, &result);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].kind, translator::FaultKind::changedPayload);
+  EXPECT_EQ(faults[0].path, wav.string());
+  EXPECT_EQ(faults[0].detail, "sound frame 24000 (channel 2) is not the movie's");
+  EXPECT_FALSE(result.ok());
+
+  fs::resize_file(wav, size - 6);
+  faults = VerifyAudio(out.dir, "in24le", AudioOutput::wav, &result);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].kind, translator::FaultKind::changedPayload);
+  EXPECT_NE(faults[0].detail.find("runs past the file's end"), std::string::npos) << faults[0].detail;
+
+  // Files of another mode than the conversion's are missing.
+  faults = VerifyAudio(out.dir, "in24le", AudioOutput::mono, &result);
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[0].kind, translator::FaultKind::missing);
+  EXPECT_EQ(faults[1].path, (out.dir / "in24le_A1_C2.wav").string());
 }
 
 }  // namespace
