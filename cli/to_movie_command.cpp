@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kToMovieUsage =
     "usage: mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode HH:MM:SS:FF]\n"
-    "                        [--codec auto|CODE] [--allow-gaps]\n"
+    "                        [--codec auto|CODE] [--allow-gaps] [--audio FILE.wav]...\n"
     "Puts a numbered DPX sequence (NAME_0000.dpx, NAME_0001.dpx, ...) back into a QuickTime movie\n"
     "without decoding it: each file's image data become one video sample, byte for byte.\n"
     "  -o, --output OUT.mov  the movie to write (replaced once the new one is whole)\n"
@@ -27,12 +27,15 @@ constexpr const char* kToMovieUsage =
     "                        first file's header timecode; the movie gets a timecode track\n"
     "  --codec CODE          the codec of the image data (R10k, r210, apcn, ...); default (auto):\n"
     "                        the codec the files' header records, else the one their form gives\n"
-    "  --allow-gaps          a missing file holds the frame before it instead of stopping\n";
+    "  --allow-gaps          a missing file holds the frame before it instead of stopping\n"
+    "  --audio FILE.wav      a sound track of the WAV file's samples as they are, placed by its\n"
+    "                        bext time reference against the first frame's timecode (repeatable)\n";
 
 struct Request {
   std::string input;
   std::string output;
   rewrap::RewrapOptions options;
+  std::vector<std::string> sound;
 };
 
 std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::string* problem) {
@@ -77,6 +80,9 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
         for (char c : value) code = (code << 8) | static_cast<unsigned char>(c);
         r.options.codec = code;
       }
+    } else if (arg == "--audio") {
+      if (!takeValue()) return std::nullopt;
+      r.sound.push_back(value);
     } else if (arg == "--allow-gaps") {
       r.options.allowGaps = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -121,6 +127,7 @@ int RunToMovieCommand(const std::vector<std::string>& args, std::ostream& out, s
     err << "mov2dpx to-movie: " << problem << "\n";
     return kExitFailed;
   }
+  plan.soundFiles = request->sound;
   for (const std::string& warning : plan.warnings) err << "mov2dpx to-movie: warning: " << warning << "\n";
 
   // A stop signal (Ctrl-C, SIGTERM, SIGHUP) ends the rewrap at the next frame; the movie being

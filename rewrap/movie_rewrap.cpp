@@ -11,6 +11,7 @@
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/api/sample_references.h"
 #include "rewrap/header_agreement.h"
+#include "rewrap/sound_tracks.h"
 
 namespace rewrap {
 namespace {
@@ -138,10 +139,25 @@ qt::OSErr addTimecodeTrack(qt::Movie movie, qt::Track video, const RewrapPlan& p
 // Each frame's image data, from its own file, in the order the movie asks for them.
 class SequenceSupplier : public qt::SampleDataSupplier {
  public:
-  SequenceSupplier(const RewrapPlan& plan, const FrameNumbers& numbers, const KeepGoing& keepGoing, std::uint64_t total)
-      : plan_(plan), numbers_(numbers), keepGoing_(keepGoing), total_(total) {}
+  SequenceSupplier(const RewrapPlan& plan, const FrameNumbers& numbers, const KeepGoing& keepGoing, std::uint64_t total,
+                   const std::vector<SoundInput>& sound)
+      : plan_(plan), numbers_(numbers), keepGoing_(keepGoing), total_(total), sound_(sound) {}
 
   qt::OSErr locateSuppliedData(std::uint64_t offset, std::uint64_t wanted, qt::SuppliedDataPlace* place) override {
+    if (offset >= kSoundOffsets) {
+      // A WAV file's samples, from its data chunk.
+      const std::uint64_t k = (offset - kSoundOffsets) >> kSoundInputShift;
+      const std::uint64_t at = offset - SoundOffsetBase(k);
+      if (k >= sound_.size() || at >= sound_[k].wav.dataBytes) return qt::paramErr;
+      if (keepGoing_ && !keepGoing_(total_, total_)) {
+        stopped = true;
+        return qt::userCanceledErr;
+      }
+      place->path = sound_[k].path;
+      place->offset = sound_[k].wav.dataOffset + at;
+      place->size = std::min(wanted, sound_[k].wav.dataBytes - at);
+      return qt::noErr;
+    }
     const std::uint64_t index = offset >> kIndexShift;
     if (index >= total_) return qt::paramErr;
     if (keepGoing_ && !keepGoing_(index, total_)) {
@@ -160,6 +176,7 @@ class SequenceSupplier : public qt::SampleDataSupplier {
   const FrameNumbers& numbers_;
   const KeepGoing& keepGoing_;
   std::uint64_t total_;
+  const std::vector<SoundInput>& sound_;
 };
 
 std::string servicesError(const std::string& what, qt::OSErr e) {
@@ -205,6 +222,8 @@ RewrapResult RewrapSequence(const RewrapPlan& plan, const std::string& moviePath
       span > static_cast<std::uint64_t>(std::numeric_limits<qt::TimeValue>::max() / timing.frameDuration))
     return failed(std::to_string(span) + " frames at " + plan.rate.text() + " a second are too long for one movie");
   const auto duration = static_cast<qt::TimeValue>(span * static_cast<std::uint64_t>(timing.frameDuration));
+  if (!plan.soundFiles.empty() && total >= kMaxFramesWithSound)
+    return failed(std::to_string(total) + " frames are too many for a movie with sound");
 
   qt::OwnedMovie movie = qt::NewMovie(0);
   if (!movie) return failed("no memory for a movie");
@@ -251,6 +270,12 @@ RewrapResult RewrapSequence(const RewrapPlan& plan, const std::string& moviePath
       return failed(servicesError("timecode track", e));
   }
 
+  std::vector<SoundInput> sound;
+  if (!ReadSoundInputs(plan.soundFiles, &sound, &problem)) return failed(problem);
+  if (qt::OSErr e = AddSoundTracks(movie.get(), plan, timing.scale, timing.frameDuration, sound, &problem);
+      e != qt::noErr)
+    return failed(servicesError(problem, e));
+
   qt::OwnedHandle ref;
   qt::OSType refType = 0;
   if (qt::OSErr e =
@@ -258,7 +283,7 @@ RewrapResult RewrapSequence(const RewrapPlan& plan, const std::string& moviePath
       e != qt::noErr)
     return failed(servicesError(moviePath, e));
   const FrameNumbers numbers(plan.files);
-  SequenceSupplier supplier(plan, numbers, keepGoing, total);
+  SequenceSupplier supplier(plan, numbers, keepGoing, total, sound);
   const qt::OSErr e = qt::FlattenMovieWithSuppliedData(
       movie.get(), supplier, qt::flattenAddMovieToDataFork | qt::flattenForceMovieResourceBeforeMovieData, ref.get(),
       refType, kCreator, qt::createMovieFileDeleteCurFile);

@@ -54,6 +54,8 @@ struct RewrapPlan {
   std::optional<FieldInfo> fields;
   std::optional<PixelAspect> aspect;
   std::vector<std::string> warnings;  // things a user should know that do not stop the rewrap
+  // WAV files muxed as sound tracks (rewrap/sound_tracks.h), placed by their time reference.
+  std::vector<std::string> soundFiles;
 };
 
 // Finds the sequence, reads its first file's header and decides the plan. False, with the reason

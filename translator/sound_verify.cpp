@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/pcm_samples.h"
+#include "audio/wav_reader.h"
 #include "audio/wav_writer.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/file_descriptor.h"
@@ -19,61 +20,6 @@ namespace translator {
 namespace {
 
 constexpr std::uint64_t kPieceFrames = 1u << 16;
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t* p) { return le32(p) | std::uint64_t{le32(p + 4)} << 32; }
-
-struct WavLayout {
-  std::vector<std::uint8_t> format;  // the fmt chunk's body
-  std::uint64_t dataOffset = 0;
-  std::uint64_t dataBytes = 0;
-};
-
-// The fmt and data chunks of a RIFF or RF64 file of `size` bytes; why not, when they cannot be had.
-std::optional<WavLayout> ReadLayout(int fd, std::uint64_t size, std::string* problem) {
-  std::uint8_t head[12];
-  if (size < 12 || !ns::ReadFullyAt(fd, 0, head, 12) || std::memcmp(head + 8, "WAVE", 4) != 0 ||
-      (std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RF64", 4) != 0)) {
-    *problem = "not a WAV file";
-    return std::nullopt;
-  }
-  const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
-  std::optional<std::uint64_t> ds64Data;
-  WavLayout layout;
-  std::uint64_t at = 12;
-  bool haveFormat = false;
-  while (size - at >= 8) {
-    std::uint8_t ch[8];
-    if (!ns::ReadFullyAt(fd, at, ch, 8)) break;
-    std::uint64_t bytes = le32(ch + 4);
-    if (std::memcmp(ch, "data", 4) == 0) {
-      if (rf64 && bytes == 0xFFFFFFFFu && ds64Data) bytes = *ds64Data;
-      if (bytes > size - at - 8) {
-        *problem = "its data chunk of " + std::to_string(bytes) + " bytes runs past the file's end";
-        return std::nullopt;
-      }
-      if (!haveFormat) break;
-      layout.dataOffset = at + 8;
-      layout.dataBytes = bytes;
-      return layout;
-    }
-    if (bytes > size - at - 8) break;
-    if (std::memcmp(ch, "ds64", 4) == 0 && bytes >= 16) {
-      std::uint8_t d[16];
-      if (!ns::ReadFullyAt(fd, at + 8, d, 16)) break;
-      ds64Data = le64(d + 8);
-    } else if (std::memcmp(ch, "fmt ", 4) == 0 && bytes <= 64) {
-      layout.format.resize(bytes);
-      if (!ns::ReadFullyAt(fd, at + 8, layout.format.data(), bytes)) break;
-      haveFormat = true;
-    }
-    at += 8 + bytes + bytes % 2;
-  }
-  *problem = "its fmt and data chunks cannot be found";
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -108,7 +54,8 @@ int VerifySoundFiles(MyMovie& movie, const FramePlan& plan, AudioOutput mode,
       continue;
     }
     std::string problem;
-    const std::optional<WavLayout> layout = ReadLayout(fd.get(), static_cast<std::uint64_t>(st.st_size), &problem);
+    const std::optional<audio::WavFileInfo> layout =
+        audio::ReadWavFile(fd.get(), static_cast<std::uint64_t>(st.st_size), &problem);
     if (!layout) {
       fault(FaultKind::changedPayload, problem);
       continue;
@@ -118,7 +65,7 @@ int VerifySoundFiles(MyMovie& movie, const FramePlan& plan, AudioOutput mode,
     format.sampleRate = track.sampleRate;
     format.channels = f.channel ? 1 : track.pcm->channels;
     format.channelMask = f.channel ? track.layout.speakers.at(*f.channel) : track.layout.mask;
-    if (layout->format != audio::FormatChunkBody(format)) {
+    if (layout->formatBody != audio::FormatChunkBody(format)) {
       fault(FaultKind::changedHeader, "its format is not the movie's sound's (" +
                                           audio::DescribeSoundForm(format.form) + ", " +
                                           std::to_string(format.channels) + " channels, " +

@@ -213,3 +213,68 @@ TEST(IxmlChunk, TheTimecodeRateAndFlag) {
 }
 
 }  // namespace
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "audio/wav_reader.h"
+
+namespace {
+
+// A file of the writer's damaged at `at` by `bytes`, read back by the reader.
+std::string ReadProblem(const fs::path& path, std::size_t at, const std::vector<std::uint8_t>& bytes,
+                        std::size_t cutTo = 0) {
+  std::vector<std::uint8_t> b = FileBytes(path);
+  std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+  if (cutTo != 0) b.resize(cutTo);
+  const fs::path damaged = path.parent_path() / "damaged.wav";
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                 static_cast<std::streamsize>(b.size()));
+  const int fd = ::open(damaged.c_str(), O_RDONLY);
+  std::string problem;
+  const auto info = audio::ReadWavFile(fd, b.size(), &problem);
+  ::close(fd);
+  return info ? "read" : problem;
+}
+
+TEST(WavReader, ReadsWhatTheWriterWroteAndRefusesDamage) {
+  const fs::path dir = m2dtest::FreshDir("audio", "wav_reader");
+  const audio::WavFormat format{{24, audio::SampleKind::signedInteger, false}, 2, 48000, 0x3};
+  const fs::path wav = Write(dir / "good.wav", format, Ramp(100 * format.bytesPerFrame()));
+  {
+    const int fd = ::open(wav.c_str(), O_RDONLY);
+    std::string problem;
+    const auto info = audio::ReadWavFile(fd, fs::file_size(wav), &problem);
+    ::close(fd);
+    ASSERT_TRUE(info) << problem;
+    EXPECT_EQ(info->frames(), 100u);
+    EXPECT_EQ(info->format.channelMask, 0x3u);
+    EXPECT_EQ(info->format.form.bits, 24u);
+    EXPECT_EQ(info->timeReference, 0x1'2345'6789ull);
+    EXPECT_EQ(info->dataOffset + info->dataBytes, fs::file_size(wav));
+  }
+  const std::size_t fmt = 12 + 8 + 28 + 8;  // RIFF header, JUNK chunk, fmt chunk's header
+  const std::size_t size = fs::file_size(wav);
+  struct Damage {
+    const char* name;
+    std::size_t at;
+    std::vector<std::uint8_t> bytes;
+    std::size_t cutTo;
+    const char* problem;
+  };
+  const Damage cases[] = {
+      {"not RIFF", 0, {'R', 'I', 'F', 'X'}, 0, "not a WAV file"},
+      {"too short", 0, {}, 8, "not a WAV file"},
+      {"12-bit", fmt + 14, {12, 0}, 0, "12-bit samples"},
+      {"a block of another size", fmt + 12, {5, 0}, 0, "2 channels at 48000 Hz in blocks of 5 bytes"},
+      {"ADPCM", fmt + 24, {2, 0}, 0, "its samples are of format 2, not PCM or float"},
+      {"data cut short", 0, {}, size - 3, "its data chunk of 600 bytes runs past the file's end"},
+      {"no fmt", fmt - 8, {'f', 'm', 't', 'X'}, 0, "it has no format chunk before its data"},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.name);
+    EXPECT_EQ(ReadProblem(wav, d.at, d.bytes, d.cutTo), d.problem);
+  }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // beside the frames, info's lines and JSON for each sound track.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -56,6 +58,86 @@ TEST(AudioInfo, EachSoundTrackAndWhatAudioWouldWrite) {
   EXPECT_EQ(s["bits"], 24);
   EXPECT_EQ(s["wav"], "six_A1.wav");
   EXPECT_TRUE(s["problem"].is_null());
+}
+
+}  // namespace
+
+namespace {
+
+std::string Decoded(const fs::path& path) {
+  const auto r = m2dtest::RunCommand("ffmpeg -nostdin -v error -i " + m2dtest::ShellQuoted(path.string()) +
+                                     " -map 0:a:0 -f f64le -");
+  EXPECT_EQ(r.status, 0) << path;
+  return r.out;
+}
+
+std::string Probe(const fs::path& path, const std::string& entries) {
+  const auto r = m2dtest::RunCommand("ffprobe -v error -select_streams a:0 -show_entries " + entries +
+                                     " -of default=nw=1:nk=1 " + m2dtest::ShellQuoted(path.string()));
+  EXPECT_EQ(r.status, 0) << path;
+  return m2dtest::TrimEnd(r.out);
+}
+
+// The first sample of a decoded mono sound louder than half scale.
+long FirstClick(const std::string& f64) {
+  for (std::size_t i = 0; i + 8 <= f64.size(); i += 8) {
+    double v = 0;
+    std::memcpy(&v, f64.data() + i, 8);
+    if (v > 0.5 || v < -0.5) return static_cast<long>(i / 8);
+  }
+  return -1;
+}
+
+TEST(AudioToMovie, TheWavBecomesASoundTrackPlacedByItsTimeReference) {
+  const fs::path dir = m2dtest::FreshDir("cli", "audio_to_movie");
+  for (const char* d : {"in24", "late", "whole"}) fs::create_directories(dir / d);
+  ASSERT_EQ(RunMov2dpx({"-q", "--audio", "wav", "-o", (dir / "in24").string(), Sound("in24le")}).exitStatus, 0);
+  const fs::path wav = dir / "in24" / "in24le_A1.wav";
+  const fs::path movie = dir / "in24.mov";
+  const auto made = RunMov2dpx({"to-movie", (dir / "in24").string(), "-o", movie.string(), "--audio", wav.string()});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  EXPECT_EQ(Probe(movie, "stream=codec_tag_string"), "in24");
+  EXPECT_EQ(Probe(movie, "stream=channel_layout"), "stereo");
+  EXPECT_EQ(Probe(movie, "stream=start_time"), "0.000000");
+  EXPECT_EQ(Decoded(movie), Decoded(wav));
+
+  // The WAV of the 48 frames of "late" (its click on frame 12), beside the sequence from frame 12
+  // on: it starts half a second earlier and is cut there.
+  ASSERT_EQ(RunMov2dpx({"-q", "--audio", "wav", "-o", (dir / "late").string(), Sound("late")}).exitStatus, 0);
+  for (int k = 0; k < 12; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "late_%05d.dpx", k);
+    fs::remove(dir / "late" / name);
+  }
+  const fs::path cut = dir / "cut.mov";
+  ASSERT_EQ(RunMov2dpx({"to-movie", (dir / "late").string(), "-o", cut.string(), "--audio",
+                        (dir / "late" / "late_A1.wav").string()})
+                .exitStatus,
+            0);
+  EXPECT_EQ(Probe(cut, "stream=start_time"), "0.000000");
+  EXPECT_EQ(FirstClick(Decoded(cut)), 0);
+
+  // A sequence given a start half a second before the WAV's: the sound waits for it.
+  ASSERT_EQ(RunMov2dpx({"-q", "--audio", "wav", "-o", (dir / "whole").string(), Sound("late")}).exitStatus, 0);
+  const fs::path later = dir / "later.mov";
+  ASSERT_EQ(RunMov2dpx({"to-movie", (dir / "whole").string(), "-o", later.string(), "--timecode", "00:59:59:12",
+                        "--audio", (dir / "whole" / "late_A1.wav").string()})
+                .exitStatus,
+            0);
+  EXPECT_EQ(Probe(later, "stream=start_time"), "0.500000");
+  EXPECT_EQ(Decoded(later), Decoded(dir / "whole" / "late_A1.wav"));
+}
+
+TEST(AudioToMovie, AFileThatIsNoWavIsRefusedByName) {
+  const fs::path dir = m2dtest::FreshDir("cli", "audio_to_movie_bad");
+  fs::create_directories(dir / "seq");
+  ASSERT_EQ(RunMov2dpx({"-q", "-o", (dir / "seq").string(), Sound("sowt")}).exitStatus, 0);
+  const fs::path notWav = dir / "seq" / "sowt_00000.dpx";
+  const auto r = RunMov2dpx({"to-movie", (dir / "seq").string(), "-o", (dir / "out.mov").string(), "--audio",
+                             notWav.string()});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find(notWav.string() + ": not a WAV file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out.mov"));
 }
 
 }  // namespace
