@@ -26,7 +26,44 @@ std::string fourCC(std::uint32_t c) {
   return s;
 }
 
-void describe(SoundTrack& t) {
+// A compressed track the decoders take: its stream, and the decoded sound's form.
+void describeCompressed(SoundTrack& t, const codec::SoundDecoderFactory* decoders, const std::string& problem) {
+  if (decoders == nullptr) {
+    t.problem = problem + ", decoded only where this build has sound decoders";
+    return;
+  }
+  if (!decoders->canDecode(t.description.format)) {
+    t.problem = problem + " that this build does not decode";
+    return;
+  }
+  codec::SoundStreamDescription stream;
+  stream.formatType = t.description.format;
+  stream.sampleRate = static_cast<std::uint32_t>(std::lround(t.description.sampleRate));
+  stream.channels = t.description.channels;
+  if (t.description.format == qt::FOUR_CHAR_CODE("mp4a")) {
+    auto config = DecoderSpecificInfoOf(t.description.esds);
+    if (!config) {
+      t.problem = "its mp4a description has no decoder set-up (esds)";
+      return;
+    }
+    stream.configuration = std::move(*config);
+  }
+  const qt::TimeScale scale = qt::GetMediaTimeScale(t.media);
+  if (stream.sampleRate == 0 || stream.channels == 0 || scale <= 0) {
+    t.problem = problem + " of " + std::to_string(stream.channels) + " channels at " +
+                std::to_string(stream.sampleRate) + " Hz";
+    return;
+  }
+  t.sampleRate = stream.sampleRate;
+  // Decoded frames follow media time: as many as it lasts.
+  t.mediaFrames = static_cast<std::uint64_t>(std::max<qt::TimeValue>(0, qt::GetMediaDuration(t.media))) *
+                  t.sampleRate / static_cast<std::uint64_t>(scale);
+  t.decoders = decoders;
+  t.stream = std::move(stream);
+  t.pcm = PcmFormat{{24, SampleKind::signedInteger, false}, t.description.channels, t.description.sampleRate};
+}
+
+void describe(SoundTrack& t, const codec::SoundDecoderFactory* decoders) {
   const long descriptions = qt::GetMediaSampleDescriptionCount(t.media);
   if (descriptions < 1) {
     t.problem = "it has no sound description";
@@ -41,7 +78,11 @@ void describe(SoundTrack& t) {
   t.layout = ChannelLayoutOf(t.description.channelLayout, t.description.channels);
   PcmFormatResult pcm = PcmFormatOf(t.description);
   if (!pcm.format) {
-    t.problem = pcm.problem;
+    if (!IsPcmCodec(t.description.format) && descriptions == 1) {
+      describeCompressed(t, decoders, pcm.problem);
+    } else {
+      t.problem = pcm.problem;
+    }
     return;
   }
   if (descriptions > 1) {
@@ -74,7 +115,9 @@ void describe(SoundTrack& t) {
 
 std::string SoundTrack::codecText() const { return fourCC(description.format); }
 
-std::vector<SoundTrack> SoundTracksOf(qt::Movie movie) {
+bool IsCompressed(const SoundTrack& track) { return !IsPcmCodec(track.description.format); }
+
+std::vector<SoundTrack> SoundTracksOf(qt::Movie movie, const codec::SoundDecoderFactory* decoders) {
   std::vector<SoundTrack> tracks;
   if (movie == nullptr) return tracks;
   const qt::TimeScale movieScale = qt::GetMovieTimeScale(movie);
@@ -92,7 +135,7 @@ std::vector<SoundTrack> SoundTracksOf(qt::Movie movie) {
       t.problem = "it has no media";
     } else {
       t.mediaFrames = static_cast<std::uint64_t>(std::max<long>(0, qt::GetMediaSampleCount(t.media)));
-      describe(t);
+      describe(t, decoders);
     }
     tracks.push_back(std::move(t));
   }
@@ -149,6 +192,13 @@ SoundReader::SoundReader(const SoundTrack& track, qt::TimeScale movieScale, std:
 
 bool SoundReader::readMedia(std::uint64_t mediaFrame, std::uint64_t count, std::uint8_t* to) {
   const std::uint32_t frameBytes = track_.pcm->bytesPerFrame();
+  if (track_.stream) {
+    // Decoded sound is in the WAV file's form already.
+    if (!decoded_) decoded_ = std::make_unique<DecodedFrames>(*track_.decoders, *track_.stream, track_.media, frameBytes);
+    if (decoded_->read(mediaFrame, count, to)) return true;
+    error_ = decoded_->error();
+    return false;
+  }
   while (count > 0) {
     qt::MediaSampleLocation where;
     std::uint64_t run = 0;

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/channel_layout.h"
+#include "audio/compressed_sound.h"
 #include "audio/sound_form.h"
 #include "platform/quicktime/api/movies.h"
 
@@ -29,13 +31,20 @@ struct SoundTrack {
   ChannelLayout layout;
   std::uint32_t sampleRate = 0;  // whole frames a second, as a WAV file has it
   std::uint64_t mediaFrames = 0;
+  // Compressed sound decoded by `decoders` into 24-bit PCM (pcm then says so); none for PCM.
+  const codec::SoundDecoderFactory* decoders = nullptr;
+  std::optional<codec::SoundStreamDescription> stream;
   double seconds = 0;  // the track's duration in movie time
 
   std::string codecText() const;
 };
 
-// Every sound track of the movie, in track order.
-std::vector<SoundTrack> SoundTracksOf(qt::Movie movie);
+// Every sound track of the movie, in track order; compressed ones that `decoders` decodes (may be
+// null: none) get the PCM form of their decoded sound.
+std::vector<SoundTrack> SoundTracksOf(qt::Movie movie, const codec::SoundDecoderFactory* decoders = nullptr);
+
+// Whether a track's sound is compressed (needs decoders to be written).
+bool IsCompressed(const SoundTrack& track);
 
 // The WAV frames from movie time `start` / `scale` seconds for `frames` frames at the track's
 // rate; `scale` is the movie's time scale or a multiple of it, so that a frame's exact start
@@ -61,6 +70,7 @@ class SoundReader {
     std::int64_t mediaFrame = 0;
   };
   bool readMedia(std::uint64_t mediaFrame, std::uint64_t count, std::uint8_t* to);
+  std::unique_ptr<DecodedFrames> decoded_;
 
   const SoundTrack& track_;
   std::vector<Segment> segments_;

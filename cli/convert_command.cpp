@@ -163,7 +163,9 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                                   .strict = o.strict,
                                                   .workers = o.workers > 0 ? o.workers : DefaultWorkers(),
                                                   .checksum = o.checksum,
-                                                  .audio = o.audio});
+                                                  .audio = o.audio,
+                                                  // Loaded only for a movie whose sound is compressed.
+                                                  .soundDecoders = SoundDecoders});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

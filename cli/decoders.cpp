@@ -28,4 +28,17 @@ const codec::ThumbnailMaker* CodecThumbnailMaker() {
 #endif
 }
 
+const codec::SoundDecoderFactory* SoundDecoders(std::string* why) {
+#ifdef MOV2DPX_WITH_DECODERS
+  const codec::CodecLibrary* library = codec::LoadCodecLibrary(why);
+  if (library == nullptr) return nullptr;
+  library->silenceMessages();
+  if (library->sound() == nullptr) *why = "the codec library has no sound decoders";
+  return library->sound();
+#else
+  *why = "this mov2dpx was built without decoders";
+  return nullptr;
+#endif
+}
+
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codec/frame_decoder.h"
+#include "codec/sound_decoder.h"
 #include "codec/thumbnail_maker.h"
 
 namespace cli {
@@ -13,6 +14,8 @@ namespace cli {
 // why a frame fails in its own words), or null with the reason in *why: this build has none, or
 // the codec library is missing or cannot be loaded. They stay valid until the process ends.
 const codec::DecoderFactory* Decoders(std::string* why);
+// The same library's sound decoders (AAC and the like), for a movie whose sound is compressed.
+const codec::SoundDecoderFactory* SoundDecoders(std::string* why);
 
 // The codec library's maker of thumbnails, once Decoders() has loaded it; null when it makes none
 // (or this build has no decoders).

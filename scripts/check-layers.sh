@@ -17,7 +17,8 @@ layers=(
   platform/digest:1
   platform/workflow:20 platform/component:20
   imagedesc:30 videoout:30
-  dpx:40 movie:40 codec:40 audio:40
+  dpx:40 movie:40 codec:40
+  audio:42
   pipeline:45
   translator:50 rewrap:50
   action:60 report:60

@@ -2,6 +2,7 @@
 // that cannot be written before any file is, and the WAV files, written while the frames are
 // (by a thread of its own when there is more than one writer) and told after the frames, each
 // with its line in the checksum manifest.
+#include <algorithm>
 #include <atomic>
 
 #include "platform/foundation/system_log.h"
@@ -24,10 +25,18 @@ std::int16_t QTToDPXTranslator::planSound() {
               ns::LogKind::failure);
     return 0;
   }
+  // Compressed sound loads its decoders, and only then.
+  std::string noDecoders;
+  if (std::any_of(sound->tracks.begin(), sound->tracks.end(), audio::IsCompressed)) {
+    const codec::SoundDecoderFactory* decoders =
+        m_options.soundDecoders ? m_options.soundDecoders(&noDecoders) : nullptr;
+    if (decoders != nullptr) sound->tracks = audio::SoundTracksOf(m_myMovie->movie(), decoders);
+  }
   for (const audio::SoundTrack& t : sound->tracks) {
     if (t.pcm) continue;
     const std::string why = "its sound track " + std::to_string(t.number) + " (" + t.codecText() +
-                            ") cannot be written as WAV: " + t.problem + "; nothing written";
+                            ") cannot be written as WAV: " + t.problem +
+                            (noDecoders.empty() ? "" : " (" + noDecoders + ")") + "; nothing written";
     ns::NSLog("Error: " + m_sourceFilePath + ": " + why + "\n", ns::LogKind::failure);
     return fail(qt::paramErr, why);
   }

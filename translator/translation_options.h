@@ -3,7 +3,9 @@
 // always has.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "mov2dpx/platform/digest/hasher.h"
 #include "mov2dpx/translator/DecodeSettings.h"
@@ -13,6 +15,10 @@
 // Broadcast WAV file per sound track beside the frames (STEM_A1.wav, ...), or one per channel of
 // each track (STEM_A1_C1.wav, ...).
 enum class AudioOutput { none, wav, mono };
+
+namespace codec {
+class SoundDecoderFactory;  // codec/sound_decoder.h
+}
 
 struct TranslationOptions {
   translator::FramePlanOptions plan;
@@ -36,4 +42,7 @@ struct TranslationOptions {
   // The movie's sound as WAV files placed on the frames' timecode; a movie with sound that cannot
   // be written so (compressed, or in a form no WAV file holds) fails before any file is written.
   AudioOutput audio = AudioOutput::none;
+  // The decoders of compressed sound (AAC, ...), asked for only when a movie's sound is compressed
+  // (null, with why, when there are none): so that a run of PCM sound loads no codec library.
+  std::function<const codec::SoundDecoderFactory*(std::string* why)> soundDecoders;
 };

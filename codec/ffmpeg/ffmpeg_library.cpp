@@ -1,6 +1,7 @@
 #include "codec/ffmpeg/ffmpeg_library.h"
 
 #include "codec/ffmpeg/ffmpeg_decoders.h"
+#include "codec/ffmpeg/sound_decoders.h"
 
 namespace codec::ffmpeg {
 namespace {
@@ -8,12 +9,13 @@ namespace {
 class FfmpegLibrary final : public CodecLibrary {
  public:
   const DecoderFactory& pictures() const override { return m_pictures; }
-  const SoundDecoderFactory* sound() const override { return nullptr; }
+  const SoundDecoderFactory* sound() const override { return &m_sound; }
   const ThumbnailMaker* thumbnails() const override { return nullptr; }
   void silenceMessages() const override { SilenceLibraryMessages(); }
 
  private:
   FfmpegDecoderFactory m_pictures;
+  FfmpegSoundDecoderFactory m_sound;
 };
 
 }  // namespace

@@ -141,3 +141,62 @@ TEST(AudioToMovie, AFileThatIsNoWavIsRefusedByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// 24-bit little-endian samples of a decoded input.
+std::vector<std::int32_t> Samples24(const std::string& input) {
+  const auto r = m2dtest::RunCommand("ffmpeg -nostdin -v error -i " + m2dtest::ShellQuoted(input) +
+                                     " -map 0:a:0 -c:a pcm_s24le -f s24le -");
+  EXPECT_EQ(r.status, 0) << input;
+  std::vector<std::int32_t> v;
+  for (std::size_t i = 0; i + 3 <= r.out.size(); i += 3) {
+    const auto u = static_cast<std::uint32_t>(static_cast<unsigned char>(r.out[i])) |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(r.out[i + 1])) << 8 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(r.out[i + 2])) << 16;
+    v.push_back(static_cast<std::int32_t>(u << 8) >> 8);
+  }
+  return v;
+}
+
+#ifdef MOV2DPX_WITH_DECODERS
+TEST(AudioCompressed, AacIsDecodedWithinOneStepOfFfmpegsDecode) {
+  const fs::path dir = m2dtest::FreshDir("cli", "audio_aac");
+  const auto r = RunMov2dpx({"-q", "--audio", "wav", "-o", dir.string(), Sound("aac")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const fs::path wav = dir / "aac_A1.wav";
+  EXPECT_EQ(Probe(wav, "stream=codec_name"), "pcm_s24le");
+  EXPECT_EQ(Probe(wav, "format_tags=time_reference"), "172800000");
+  const std::vector<std::int32_t> file = Samples24(wav.string());
+  const std::vector<std::int32_t> movie = Samples24(Sound("aac"));
+  // The 24 frames' second of stereo; ffmpeg's decode, its priming cut by the edit list, ends with
+  // the last packet, up to a tick of movie time (48 frames) past the edit's end, where the WAV
+  // holds the silence the edit list gives.
+  ASSERT_EQ(file.size(), 96000u);
+  ASSERT_GT(movie.size(), 90000u);
+  const std::size_t compared = std::min(file.size(), movie.size()) - 2 * 48;
+  std::size_t far = 0;
+  for (std::size_t i = 0; i < compared; ++i) far += std::abs(file[i] - movie[i]) > 1;
+  EXPECT_EQ(far, 0u);
+}
+#endif
+
+TEST(AudioCompressed, WithoutItsDecodersAMovieOfCompressedSoundIsRefusedClearly) {
+  // The program alone in a folder finds no codec library.
+  const fs::path dir = m2dtest::FreshDir("cli", "audio_aac_no_decoders");
+  const fs::path program = dir / "bin" / "mov2dpx";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(clitest::Mov2dpxPath(), program);
+  fs::create_directories(dir / "out");
+  const auto r = m2dtest::RunCommand(m2dtest::ShellQuoted(program.string()) + " -q --audio wav -o " +
+                                     m2dtest::ShellQuoted((dir / "out").string()) + " " +
+                                     m2dtest::ShellQuoted(Sound("aac")) + " 2>&1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("its sound track 1 (mp4a) cannot be written as WAV: mp4a is compressed sound, decoded only "
+                       "where this build has sound decoders ("),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+}  // namespace

@@ -72,6 +72,8 @@ TEST(CodecLoading, OnlyDecodingOpensFfmpegsLibraries) {
       {"info_rgb", {"info", r10k}, false},
       {"decode", {"-q", "--decode", prores}, true},
       {"info_prores", {"info", prores}, true},
+      {"audio_pcm", {"-q", "--audio", "wav", moviefacts::FixturePath("sound/in24le.mov")}, false},
+      {"audio_aac", {"-q", "--audio", "wav", moviefacts::FixturePath("sound/aac.mov")}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -194,6 +194,9 @@ struct SoundDescriptionInfo {
   // A 'chan' atom's payload after its version and flags (the layout tag, the bitmap, the channel
   // descriptions, big-endian), empty without one.
   std::vector<std::uint8_t> channelLayout;
+  // An 'esds' atom's payload after its version and flags (the MPEG-4 ES descriptor of mp4a),
+  // directly or inside 'wave'; empty without one.
+  std::vector<std::uint8_t> esds;
 };
 // paramErr for a description too short for its version's fixed part. Returns its status and
 // leaves GetMoviesError() alone.

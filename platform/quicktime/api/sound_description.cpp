@@ -22,6 +22,7 @@ constexpr OSType kWave = FOUR_CHAR_CODE("wave");
 constexpr OSType kEnda = FOUR_CHAR_CODE("enda");
 constexpr OSType kChan = FOUR_CHAR_CODE("chan");
 constexpr OSType kFrma = FOUR_CHAR_CODE("frma");
+constexpr OSType kEsds = FOUR_CHAR_CODE("esds");
 constexpr std::size_t kAtomHeader = 8;
 constexpr std::size_t kFullAtomHeader = 4;  // version and flags
 
@@ -49,6 +50,8 @@ void readExtensions(const std::uint8_t* p, std::size_t n, SoundDescriptionInfo* 
       out->originalFormat = LoadBE32(body);
     } else if (type == kChan && bodySize >= kFullAtomHeader && out->channelLayout.empty()) {
       out->channelLayout.assign(body + kFullAtomHeader, body + bodySize);
+    } else if (type == kEsds && bodySize >= kFullAtomHeader && out->esds.empty()) {
+      out->esds.assign(body + kFullAtomHeader, body + bodySize);
     }
     at += size;
   }

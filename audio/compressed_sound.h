@@ -1,0 +1,51 @@
+// Compressed sound (AAC and the like) as the sound reader takes it: the decoder's set-up from the
+// sound description (mp4a: the AudioSpecificConfig inside the esds's ES descriptor), and the
+// media's packets decoded in order into 24-bit PCM frames, served by media frame. Reading goes
+// forward; a read before what was decoded starts the decoding again from the first packet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/sound_decoder.h"
+#include "platform/quicktime/api/movies.h"
+
+namespace audio {
+
+// The DecoderSpecificInfo bytes of an esds payload (after its version and flags); none when the
+// descriptors do not hold one, every length checked.
+std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoOf(std::span<const std::uint8_t> esds);
+
+class DecodedFrames {
+ public:
+  DecodedFrames(const codec::SoundDecoderFactory& decoders, const codec::SoundStreamDescription& stream,
+                qt::Media media, std::uint32_t frameBytes);
+  // `count` frames from media frame `first` into `to`; frames past the decoded sound's end are
+  // silence. False, with error(), when the sound cannot be read or decoded.
+  bool read(std::uint64_t first, std::uint64_t count, std::uint8_t* to);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool restart();
+  bool decodeMore();  // false at the sound's end or on failure
+
+  const codec::SoundDecoderFactory& decoders_;
+  codec::SoundStreamDescription stream_;
+  qt::Media media_;
+  std::uint32_t frameBytes_;
+  std::unique_ptr<codec::SoundDecoder> decoder_;
+  long nextPacket_ = 1;  // the media sample sent next
+  long packets_ = 0;
+  bool finished_ = false;
+  bool ended_ = false;
+  std::vector<std::uint8_t> packet_;
+  std::vector<std::uint8_t> decoded_;  // frames from decodedStart_ on
+  std::uint64_t decodedStart_ = 0;
+  std::string error_;
+};
+
+}  // namespace audio
