@@ -161,7 +161,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                                   .decode = decode,
                                                   .plainHeader = o.plainHeader,
                                                   .strict = o.strict,
-                                                  .workers = o.workers > 0 ? o.workers : DefaultWorkers(),
+                                                  .workers = o.workers > 0 ? o.workers : DefaultWorkers(o.checksum.has_value()),
                                                   .checksum = o.checksum,
                                                   .audio = o.audio,
                                                   // Loaded only for a movie whose sound is compressed.

@@ -8,6 +8,9 @@ namespace cli {
 inline constexpr int kDefaultWorkersCap = 8;
 inline constexpr int kMaxWorkers = 64;  // the most -j accepts
 
-int DefaultWorkers();
+// With `hashing` (a checksum asked for) each writer also hashes every byte it writes, work for the
+// processors rather than for the file system: then every processor this process may use, up to
+// kMaxWorkers.
+int DefaultWorkers(bool hashing = false);
 
 }  // namespace cli
