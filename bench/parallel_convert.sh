@@ -18,7 +18,9 @@
 #   bench/parallel_convert.sh BUILD_DIR [ROUNDS=7] [PAUSE_SECONDS=3]
 # Environment: QUICK=1 (3 rounds, 1 s pause, 60 1080p, 600 and 6,000 small frames: proves the
 # script runs), FRAMES_HD=240, FRAMES_SMALL=2400, FRAMES_GROWTH=24000 (0: no growth section),
-# JOBS="1 2 4 8". Needs about 10 GB free in TMPDIR.
+# JOBS="1 2 4 8", SECTIONS="hd small growth memory" (those to run). Needs about 5 GB free in TMPDIR
+# for the 1080p section (the movie and one output), and the growth movie's size for the growth
+# section (7.4 GB at 24,000 frames).
 # Use a release build (cmake -DCMAKE_BUILD_TYPE=Release, no sanitizers) for figures worth quoting;
 # the machine's load at the start and the end is printed: on a shared machine, quote it.
 set -euo pipefail
@@ -33,6 +35,8 @@ else
   growth_frames=${FRAMES_GROWTH:-24000}
 fi
 read -ra jobs <<< "${JOBS:-1 2 4 8}"
+sections=" ${SECTIONS:-hd small growth memory} "
+section() { [[ $sections == *" $1 "* ]]; }
 mov2dpx=$build/cli/mov2dpx
 limit=$build/bench/convert_limit_bench
 for exe in "$mov2dpx" "$limit"; do
@@ -78,24 +82,32 @@ compare() {
 }
 
 # ---- 1. 1080p
-hd=$(make_1080p_movie "$work" "$hd_frames")
-echo
-echo "1. $hd_frames frames of 1920x1080 r10k ($(stat -c %s "$hd") bytes), $rounds rounds"
-compare hd "$hd" "$hd_frames"
-verdict "default -j / limit, 8 writers" "$(ratio_median hd_jdefault hd_limit8)" 1.10
-verdict "-j 1 / limit, 1 writer" "$(ratio_median hd_j1 hd_limit1)" 1.10
+if section hd; then
+  hd=$(make_1080p_movie "$work" "$hd_frames")
+  echo
+  echo "1. $hd_frames frames of 1920x1080 r10k ($(stat -c %s "$hd") bytes), $rounds rounds"
+  compare hd "$hd" "$hd_frames"
+  verdict "default -j / limit, 8 writers" "$(ratio_median hd_jdefault hd_limit8)" 1.10
+  verdict "-j 1 / limit, 1 writer" "$(ratio_median hd_j1 hd_limit1)" 1.10
+  # The 1080p movie is not needed again but for its first sample's size.
+  awk '{print $2; exit}' "$work/samples_hd" > "$work/hd_frame_bytes"
+  rm -f "$hd"
+fi
 
 # ---- 2. 320x240
 small=$(make_r10k_movie "$work" 320 240 "$small_frames")
-echo
-echo "2. $small_frames frames of 320x240 r10k ($(stat -c %s "$small") bytes), $rounds rounds"
-compare small "$small" "$small_frames"
-verdict "-j 8 / limit, 8 writers" "$(ratio_median small_j8 small_limit8)" 1.15
-verdict "-j 8 / -j 4" "$(ratio_median small_j8 small_j4)" 1.00
-verdict "-j 1 / limit, 1 writer" "$(ratio_median small_j1 small_limit1)" 1.10
+sample_list "$small" "$work/samples_small"
+if section small; then
+  echo
+  echo "2. $small_frames frames of 320x240 r10k ($(stat -c %s "$small") bytes), $rounds rounds"
+  compare small "$small" "$small_frames"
+  verdict "-j 8 / limit, 8 writers" "$(ratio_median small_j8 small_limit8)" 1.15
+  verdict "-j 8 / -j 4" "$(ratio_median small_j8 small_j4)" 1.00
+  verdict "-j 1 / limit, 1 writer" "$(ratio_median small_j1 small_limit1)" 1.10
+fi
 
 # ---- 3. growth with the frame count
-if [ "$growth_frames" -gt 0 ]; then
+if section growth && [ "$growth_frames" -gt 0 ]; then
   many=$(make_r10k_movie "$work" 320 240 "$growth_frames")
   sample_list "$many" "$work/samples_many"
   echo
@@ -120,20 +132,24 @@ if [ "$growth_frames" -gt 0 ]; then
 fi
 
 # ---- 4. peak memory
-echo
-echo "4. peak memory (median max RSS over the rounds above, MB)"
-frame_mb=$(awk '{print $2 / 1048576; exit}' "$work/samples_hd")
-for n in "${jobs[@]}"; do
-  printf "  1080p -j %-3s %8.1f MB\n" "$n" "$(col_median "$work/hd_j$n.times" 2 | awk '{print $1 / 1024}')"
-done
-printf "  (a 1080p frame is %.1f MB; growth with N is the writers' frame buffers)\n" "$frame_mb"
-few=$(make_r10k_movie "$work" 320 240 $((small_frames / 10)))
-run_mem_few()  { timed mem_few "$mov2dpx" -q -j 8 -o "$out" "$few"; }
-run_mem_many() { timed mem_many "$mov2dpx" -q -j 8 -o "$out" "$small"; }
-interleaved "$rounds" mem_few mem_many
-awk -v a="$(col_median "$work/mem_few.times" 2)" -v b="$(col_median "$work/mem_many.times" 2)" \
-  -v fa=$((small_frames / 10)) -v fb="$small_frames" 'BEGIN {
-  d = b - a; if (d < 0) d = -d
-  printf "  320x240 -j 8: %.1f MB at %d frames, %.1f MB at %d frames; difference %.1f MB (target: under 1 MB, %s)\n",
-         a / 1024, fa, b / 1024, fb, d / 1024, d < 1024 ? "met" : "NOT MET" }'
+if section memory; then
+  echo
+  echo "4. peak memory (median max RSS, MB)"
+  if section hd; then
+    for n in "${jobs[@]}"; do
+      printf "  1080p -j %-3s %8.1f MB\n" "$n" "$(col_median "$work/hd_j$n.times" 2 | awk '{print $1 / 1024}')"
+    done
+    printf "  (a 1080p frame is %.1f MB; growth with N is the writers' frame buffers)\n" \
+      "$(awk '{print $1 / 1048576}' "$work/hd_frame_bytes")"
+  fi
+  few=$(make_r10k_movie "$work" 320 240 $((small_frames / 10)))
+  run_mem_few()  { timed mem_few "$mov2dpx" -q -j 8 -o "$out" "$few"; }
+  run_mem_many() { timed mem_many "$mov2dpx" -q -j 8 -o "$out" "$small"; }
+  interleaved "$rounds" mem_few mem_many
+  awk -v a="$(col_median "$work/mem_few.times" 2)" -v b="$(col_median "$work/mem_many.times" 2)" \
+    -v fa=$((small_frames / 10)) -v fb="$small_frames" 'BEGIN {
+    d = b - a; if (d < 0) d = -d
+    printf "  320x240 -j 8: %.1f MB at %d frames, %.1f MB at %d frames; difference %.1f MB (target: under 1 MB, %s)\n",
+           a / 1024, fa, b / 1024, fb, d / 1024, d < 1024 ? "met" : "NOT MET" }'
+fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
