@@ -111,7 +111,9 @@ am::Value QTToDPXAction::runWork(PathSource& source, bool expandFolders) {
   // files of the one before are written. Everything a movie shows (its "File %d of %d", its
   // progress, its paths, its outcome) still comes in work-list order, as its files are told. It
   // goes before the translators it serves, whose movies its workers read.
-  pipeline::OrderedPool writers(m_translationOptions.workers);
+  // A wide window for small frames; each frame's job says its size, which keeps large ones to
+  // twice the workers.
+  pipeline::OrderedPool writers(m_translationOptions.workers, pipeline::kLightJobsWindow);
   auto tellEverythingWritten = [&] { writers.drain(); };
   for (;;) {
     if (queued.empty()) {

@@ -1,6 +1,7 @@
 #include "pipeline/ordered_pool.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -31,8 +32,9 @@ std::uint8_t* Worker::buffer(std::size_t size) {
   return buffer_.get();
 }
 
-OrderedPool::OrderedPool(int workers)
+OrderedPool::OrderedPool(int workers, std::size_t window)
     : workerCount_(workers < 1 ? 1 : workers),
+      window_(std::max(window, 2 * static_cast<std::size_t>(workerCount_))),
       batch_(std::max<std::size_t>(1, static_cast<std::size_t>(workerCount_) / 2)) {
   for (int i = 0; i < workerCount_; ++i) workerState_.push_back(std::make_unique<Worker>(i));
   if (workerCount_ == 1) return;
@@ -90,7 +92,7 @@ bool OrderedPool::batchReady() const {
   return !jobs_.empty() && jobs_.front().done && (doneWork_ >= batch_ || doneWork_ == unreleasedWork_);
 }
 
-void OrderedPool::submit(Work work, Release release) {
+void OrderedPool::submit(Work work, Release release, std::uint64_t weight) {
   if (releasing_) throw std::logic_error("OrderedPool: a job was handed over from inside a release");
   if (workerCount_ == 1) {
     if (work) work(*workerState_.front());
@@ -101,26 +103,32 @@ void OrderedPool::submit(Work work, Release release) {
     return;
   }
   const bool hasWork = static_cast<bool>(work);
-  if (hasWork) this->release(window(), true);
+  if (hasWork) this->release(weight, true);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(Job{std::move(work), std::move(release), !hasWork, nullptr});
+    jobs_.push_back(Job{std::move(work), std::move(release), !hasWork, nullptr, hasWork ? weight : 0});
     if (hasWork) {
       waiting_.push_back(&jobs_.back());
       ++unreleasedWork_;
+      unreleasedWeight_ += weight;
     }
   }
   if (hasWork) jobReady_.notify_one();
   // A job without work at the head is released at once.
-  this->release(window(), false);
+  this->release(0, false);
 }
 
 void OrderedPool::drain() {
   if (releasing_) throw std::logic_error("OrderedPool: drained from inside a release");
-  if (workerCount_ > 1) release(0, true);
+  if (workerCount_ > 1) release(std::nullopt, true);
 }
 
-void OrderedPool::release(std::size_t untilBelow, bool wait) {
+bool OrderedPool::hasRoomFor(std::uint64_t weight) const {
+  if (unreleasedWork_ < 2 * static_cast<std::size_t>(workerCount_)) return true;
+  return unreleasedWork_ < window_ && unreleasedWeight_ + weight <= kWindowWeight;
+}
+
+void OrderedPool::release(std::optional<std::uint64_t> roomFor, bool wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     while (!jobs_.empty() && jobs_.front().done) {
@@ -129,6 +137,7 @@ void OrderedPool::release(std::size_t untilBelow, bool wait) {
       if (job.work) {
         --unreleasedWork_;
         --doneWork_;
+        unreleasedWeight_ -= job.weight;
       }
       lock.unlock();
       job.work = nullptr;
@@ -140,7 +149,7 @@ void OrderedPool::release(std::size_t untilBelow, bool wait) {
       lock.lock();
     }
     if (!wait) return;
-    if (untilBelow == 0 ? jobs_.empty() : unreleasedWork_ < untilBelow) return;
+    if (roomFor ? hasRoomFor(*roomFor) : jobs_.empty()) return;
     ownerWaiting_ = true;
     jobDone_.wait(lock, [this] { return batchReady(); });
     ownerWaiting_ = false;

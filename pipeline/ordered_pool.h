@@ -5,14 +5,18 @@
 // printed, progress, a manifest line) comes in the order of the frames. With one worker no thread is
 // made: each job's work and release run inside submit(), one job at a time, exactly as a plain loop.
 //
-// At most window() (twice the workers) jobs with work are given and not yet released, so no more
-// than window() - 1 finished jobs are ever held back behind a slower one, and memory grows with the
-// workers, never with the number of jobs. Jobs start in submission order, so reads of one file stay
-// in order. No lock is held while a job's work or release runs.
+// At most window() jobs with work are given and not yet released: twice the workers, or more when
+// the owner asks, a job beyond twice the workers let in only while all the unreleased ones, it
+// included, weigh (the bytes each writes or holds, as its submitter says) no more than
+// kWindowWeight. So no more than
+// window() - 1 finished jobs are ever held back behind a slower one, memory grows with the window,
+// never with the number of jobs, and a stop waits for at most that much work. Jobs start in submission
+// order, so reads of one file stay in order. No lock is held while a job's work or release runs.
 // Hand-offs come in batches, for frames that take less time to write than a thread takes to wake:
-// the owner, waiting for room or for the end, is woken once a batch of jobs (a fraction of the
-// workers) can be released or every job is done, not at each job's end; the window is wide enough
-// that the workers still have jobs queued meanwhile.
+// the owner, waiting for room or for the end, is woken once a batch of jobs (half the workers) can
+// be released or every job is done, not at each job's end; the window is wide enough that the
+// workers still have jobs queued meanwhile. A wide window (kLightJobsWindow) keeps them busy while
+// a loaded machine is slow to wake the owner, for small frames.
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,13 +51,17 @@ class Worker {
   std::size_t capacity_ = 0;
 };
 
+// A wide window, for many small frames; and what the jobs beyond twice the workers may weigh.
+inline constexpr std::size_t kLightJobsWindow = 64;
+inline constexpr std::uint64_t kWindowWeight = 32u << 20;
+
 class OrderedPool {
  public:
   using Work = std::function<void(Worker&)>;
   using Release = std::function<void()>;
 
-  // workers < 1 counts as 1.
-  explicit OrderedPool(int workers);
+  // workers < 1 counts as 1; a window below twice the workers (0, the default) is twice the workers.
+  explicit OrderedPool(int workers, std::size_t window = 0);
   // Waits for the work that has started; jobs not yet started are dropped and nothing more is
   // released (the owner drains first where the releases matter).
   ~OrderedPool();
@@ -65,12 +74,13 @@ class OrderedPool {
   // movie) runs on a worker, then `release` runs on this thread once every job before it has been
   // released. Waits while the pool is full, releasing finished jobs meanwhile. An exception thrown
   // by a job's work comes out of the submit or drain that would have released it.
-  void submit(Work work, Release release);
+  // `weight`: the bytes the job writes or holds (0: none worth counting).
+  void submit(Work work, Release release, std::uint64_t weight = 0);
   // Releases every job handed over so far, waiting for their work.
   void drain();
 
   // The most jobs with work handed over and not yet released.
-  std::size_t window() const { return 2 * static_cast<std::size_t>(workerCount_); }
+  std::size_t window() const { return window_; }
 
  private:
   struct Job {
@@ -78,16 +88,19 @@ class OrderedPool {
     Release release;
     bool done = false;
     std::exception_ptr failure;
+    std::uint64_t weight = 0;
   };
 
   void runWorker(Worker& worker);
-  // Releases the jobs at the head whose work is done; with `untilBelow`, waits until fewer than
-  // that many jobs with work are unreleased (0: until none is left).
-  void release(std::size_t untilBelow, bool wait);
+  // Releases the jobs at the head whose work is done; with `wait`, waits until there is room for a
+  // job of weight `roomFor` (none: until no job is left).
+  void release(std::optional<std::uint64_t> roomFor, bool wait);
+  bool hasRoomFor(std::uint64_t weight) const;  // under the lock
   // Whether the waiting owner has enough to release (under the lock).
   bool batchReady() const;
 
   const int workerCount_;
+  const std::size_t window_;
   std::vector<std::unique_ptr<Worker>> workerState_;
   std::vector<std::thread> threads_;
 
@@ -100,8 +113,9 @@ class OrderedPool {
   std::deque<Job*> waiting_;        // jobs with work that no worker has taken, in submission order
   std::size_t unreleasedWork_ = 0;  // jobs with work in jobs_
   std::size_t doneWork_ = 0;        // of those, the ones whose work has ended
-  const std::size_t batch_;         // finished jobs worth waking the owner for
-  bool ownerWaiting_ = false;       // the owner sleeps on jobDone_
+  std::uint64_t unreleasedWeight_ = 0;
+  const std::size_t batch_;    // finished jobs worth waking the owner for
+  bool ownerWaiting_ = false;  // the owner sleeps on jobDone_
   bool closing_ = false;
   bool releasing_ = false;  // a release is running: it must not hand over or drain jobs itself
 };

@@ -24,7 +24,8 @@ std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
 
 pipeline::OrderedPool& QTToDPXTranslator::pool() {
   if (m_sharedPool) return *m_sharedPool;
-  if (!m_ownPool) m_ownPool = std::make_unique<pipeline::OrderedPool>(m_options.workers);
+  // As the action's: a wide window, for small frames (each job says its frame's size).
+  if (!m_ownPool) m_ownPool = std::make_unique<pipeline::OrderedPool>(m_options.workers, pipeline::kLightJobsWindow);
   return *m_ownPool;
 }
 
@@ -184,7 +185,8 @@ void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, 
           return askCancel();
         }
         frameFileDone(planned, job->file, job->result, job->kept, job->kept ? job->keptObservers : job->file.observers);
-      });
+      },
+      job->file.payloadSize() + kDPXHeaderSize);
 }
 
 void QTToDPXTranslator::skipFrame(std::int32_t position) {

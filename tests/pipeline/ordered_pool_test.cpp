@@ -8,7 +8,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <latch>
 #include <memory>
@@ -17,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,9 +29,9 @@ using pipeline::OrderedPool;
 using pipeline::Worker;
 
 TEST(OrderedPool, ReleasesInSubmissionOrderWhateverOrderTheWorkFinishesIn) {
-  for (const int workers : {2, 4, 8}) {
-    SCOPED_TRACE(workers);
-    OrderedPool pool(workers);
+  for (const auto& [workers, window] : {std::pair{2, 0}, {4, 0}, {8, 0}, {4, 64}, {4, 3}}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers, window " + std::to_string(window));
+    OrderedPool pool(workers, static_cast<std::size_t>(window));
     // Job 0 cannot finish before the other jobs running beside it have.
     std::latch othersDone(workers - 1);
     const int jobs = 40;
@@ -59,10 +63,56 @@ TEST(OrderedPool, ReleasesInSubmissionOrderWhateverOrderTheWorkFinishesIn) {
     std::vector<int> expected(jobs);
     for (int i = 0; i < jobs; ++i) expected[static_cast<std::size_t>(i)] = i;
     EXPECT_EQ(released, expected);
-    EXPECT_EQ(pool.window(), 2u * static_cast<unsigned>(workers));
+    EXPECT_EQ(pool.window(),
+              std::max<std::size_t>(static_cast<std::size_t>(window), 2u * static_cast<unsigned>(workers)));
     EXPECT_LE(mostHeldBack, static_cast<int>(pool.window()) - 1);
     EXPECT_GE(mostHeldBack, workers - 1) << "the jobs after the slow one were not written meanwhile";
     EXPECT_EQ(workThreads.count(owner), 0u) << "work ran on the owner's thread";
+  }
+}
+
+// A wide window lets in jobs past twice the workers only while they weigh little: the slow first job
+// waits until every job the window should admit beside it has finished (a window that admitted
+// fewer would leave it waiting: the wait gives up after a minute and the test fails).
+TEST(OrderedPool, AWideWindowAdmitsLightJobsAndKeepsHeavyOnesToTwiceTheWorkers) {
+  const int workers = 4;
+  // Light: the whole window; a sixteenth of the weight allowed: sixteen; a quarter: twice the
+  // workers, which are always let in.
+  for (const auto& [weight, admitted] : {std::pair<std::uint64_t, int>{0, 64},
+                                         {pipeline::kWindowWeight / 16, 16},
+                                         {pipeline::kWindowWeight / 4, 2 * workers}}) {
+    SCOPED_TRACE("weight " + std::to_string(weight));
+    OrderedPool pool(workers, pipeline::kLightJobsWindow);
+    ASSERT_EQ(pool.window(), pipeline::kLightJobsWindow);
+    std::mutex m;
+    std::condition_variable changed;
+    int finished = 0;
+    bool gaveUp = false;
+    int mostHeldBack = 0;
+    int released = 0;
+    const int jobs = 100;
+    for (int i = 0; i < jobs; ++i) {
+      pool.submit(
+          [&, i](Worker&) {
+            std::unique_lock<std::mutex> lock(m);
+            if (i == 0) {
+              gaveUp = !changed.wait_for(lock, std::chrono::minutes(1), [&] { return finished >= admitted - 1; });
+            }
+            ++finished;
+            changed.notify_all();
+          },
+          [&] {
+            const std::lock_guard<std::mutex> lock(m);
+            mostHeldBack = std::max(mostHeldBack, finished - released - 1);
+            ++released;
+          },
+          weight);
+    }
+    pool.drain();
+    EXPECT_FALSE(gaveUp) << "fewer jobs than " << admitted << " were let in beside a slow one";
+    EXPECT_EQ(released, jobs);
+    // Every job admitted beside the slow one was finished and held back behind it.
+    EXPECT_EQ(mostHeldBack, admitted - 1);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pipeline/file_sink.h"
+#include "pipeline/ordered_pool.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/test_files.h"
 #include "tests/translator/translator_harness.h"
@@ -141,7 +142,7 @@ TEST(FileSinks, ACancelEndsTheSequenceWithEveryWrittenFileTold) {
   for (const int workers : {1, 4}) {
     SCOPED_TRACE(workers);
     const fs::path dir = trtest::freshDir("sinks_cancel_" + std::to_string(workers));
-    const fs::path movie = writeMovie(dir, 60);
+    const fs::path movie = writeMovie(dir, 200);
     RecordingSink sink;
     CancelAfter cancel(3);
     QTToDPXTranslator tr;
@@ -153,9 +154,9 @@ TEST(FileSinks, ACancelEndsTheSequenceWithEveryWrittenFileTold) {
     EXPECT_EQ(tr.error(), 0);
     const std::vector<std::string>& listed = tr.filePathsArray();
     // The frames in hand when the cancel was seen are written too: at most one window of them
-    // (twice the workers).
+    // (the wide one: these frames are small).
     EXPECT_GE(listed.size(), 3u);
-    EXPECT_LE(listed.size(), workers == 1 ? 3u : 3u + 8u);
+    EXPECT_LE(listed.size(), workers == 1 ? 3u : 3u + pipeline::kLightJobsWindow);
     std::vector<std::string> onDisk;
     for (const std::string& name : trtest::entries(dir / "out")) onDisk.push_back((dir / "out" / name).string());
     EXPECT_EQ(onDisk, listed);
