@@ -50,16 +50,18 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
   const qt::MediaSampleLocation* sample = file.sample ? &*file.sample : nullptr;
   const bool fromFile = sample && sample->memory == nullptr;
   const bool streamed = fromFile && payloadSize > kStreamedSampleBytes;
-  // Hashed piece by piece, each piece read, hashed and written while it is in the processor's
-  // cache: a whole frame read first and hashed after its write would pass through memory twice more.
-  const bool observedInPieces = Observed(file) && payloadSize > kObservedWholeBytes;
+  // A frame of some megabytes goes piece by piece, each piece read, hashed (when observed) and
+  // written while it is in the processor's cache: read whole first, it would pass through memory
+  // once more for the write (at 1080p that took twice the processor time) and again for the hash.
+  // Only a large sample nobody observes is left to the kernel's copy.
+  const bool inPieces = payloadSize > kObservedWholeBytes && !(streamed && !Observed(file));
 
   // A sample of ordinary size is read whole before anything is created: a frame that cannot be read
   // leaves no trace.
   Bytes payload = file.bytes;
   if (sample && sample->memory != nullptr) {
     payload = Bytes(sample->memory, static_cast<std::size_t>(payloadSize));
-  } else if (fromFile && !streamed && !observedInPieces) {
+  } else if (fromFile && !streamed && !inPieces) {
     std::uint8_t* into = worker.buffer(static_cast<std::size_t>(payloadSize));
     errno = 0;
     if (!ns::ReadFullyAt(sample->fd, sample->offset, into, payloadSize))
@@ -78,7 +80,7 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
   // truncated file under the frame's name (the writer removes its temporary file on any failure);
   // after a power loss, a frame written shortly before may be missing or incomplete.
   if (!out.open(file.path, options)) return Failed(FrameFileResult::Outcome::notCreated);
-  if (observedInPieces) {
+  if (inPieces) {
     // A sample of ordinary size that cannot be read is lost as if it had been read first: the
     // unfinished file goes with the writer.
     const FrameFileResult::Outcome unread =

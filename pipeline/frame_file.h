@@ -23,13 +23,13 @@
 
 namespace pipeline {
 
-// Samples above this many bytes are copied from the movie's file piece by piece (by the kernel when
-// no observer needs the bytes); smaller ones are read whole and written with their header in one
-// gathered write. A worker holds at most this much of a frame at a time.
+// Samples above this many bytes that no observer needs are copied from the movie's file by the
+// kernel; the others go as kObservedWholeBytes says. A worker holds at most this much of a frame
+// at a time.
 inline constexpr std::uint64_t kStreamedSampleBytes = 8u << 20;
-// A frame whose bytes are observed (hashed) and that is larger than this is read (or taken from
-// memory), observed and written a piece at a time, each piece while it is in the processor's cache;
-// smaller ones stay there whole.
+// A frame larger than this (but for a large sample nobody observes) is read (or taken from memory),
+// observed and written a piece at a time, each piece while it is in the processor's cache; smaller
+// ones are read whole and written with their header in one gathered write.
 inline constexpr std::uint64_t kObservedWholeBytes = 1u << 20;
 inline constexpr std::uint64_t kObservedPieceBytes = 256u << 10;
 
