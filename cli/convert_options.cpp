@@ -32,6 +32,10 @@ const char* const kConvertUsage =
     "      --start-number N  number the first frame's file N (default 0); 'timecode': the movie's\n"
     "                        first timecode as a frame count (01:00:00:00 at 24 fps is 86400)\n"
     "      --frames A-B      convert frames A to B only (counted from 0), numbered as in a full run\n"
+    "      --name TEMPLATE   name the files (and folders) by TEMPLATE under the output folder\n"
+    "                        (default {stem}_{frame}.dpx): {stem}, {reel}, {parent} (the movie's\n"
+    "                        folder), {frame} or {frame:N} (N digits), {tc} (HHMMSSFF), a run of\n"
+    "                        # (one digit each) or %0Nd; e.g. '{reel}/{stem}.{frame:7}.dpx'\n"
     "      --shown-frames    convert the frames the edit list shows, in presentation order, each\n"
     "                        with the timecode of when it is shown (default: every stored frame)\n"
     "      --dry-run         print the paths that would be written, write nothing\n"
@@ -117,6 +121,7 @@ const ValueOption kValueOptions[] = {
     {"--digits", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyDigits(v, &o->plan); }},
     {"--start-number", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyStartNumber(v, &o->plan); }},
     {"--frames", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyFrames(v, &o->plan); }},
+    {"--name", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyName(v, &o->plan); }},
     {"--jobs", 'j',
      [](const std::string& v, ConvertOptions* o) {
        std::int64_t n = 0;

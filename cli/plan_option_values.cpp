@@ -49,4 +49,10 @@ std::string ApplyFrames(const std::string& v, translator::FramePlanOptions* plan
   return std::string();
 }
 
+std::string ApplyName(const std::string& v, translator::FramePlanOptions* plan) {
+  std::string problem;
+  plan->name = translator::NameTemplate::Parse(v, &problem);
+  return plan->name ? std::string() : problem;
+}
+
 }  // namespace cli

@@ -17,5 +17,6 @@ bool ParseInteger(const std::string& text, std::int64_t min, std::int64_t max, s
 std::string ApplyDigits(const std::string& value, translator::FramePlanOptions* plan);
 std::string ApplyStartNumber(const std::string& value, translator::FramePlanOptions* plan);
 std::string ApplyFrames(const std::string& value, translator::FramePlanOptions* plan);
+std::string ApplyName(const std::string& value, translator::FramePlanOptions* plan);
 
 }  // namespace cli

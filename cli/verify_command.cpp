@@ -43,6 +43,7 @@ constexpr const char* kVerifyUsage =
     "      --digits N        frame numbers padded to N digits (default 5)\n"
     "      --start-number N  the first frame's number (default 0), or 'timecode'\n"
     "      --frames A-B      check frames A to B only (counted from 0)\n"
+    "      --name TEMPLATE   the files are named by TEMPLATE under FOLDER (as the conversion's)\n"
     "      --shown-frames    the frames the edit list shows, in presentation order\n"
     "      --plain-header    the files have the plain template header\n"
     "      --decode          the frames were decoded (found by their headers when not given)\n"
@@ -120,7 +121,8 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       r.quiet = true;
     } else if (arg == "-h" || arg == "--help") {
       r.help = true;
-    } else if (arg == "--digits" || arg == "--start-number" || arg == "--frames" || arg == "--checksum" ||
+    } else if (arg == "--digits" || arg == "--start-number" || arg == "--frames" || arg == "--name" ||
+               arg == "--checksum" ||
                arg == "-j" || arg == "--jobs" || arg == "--report" || arg == "-o" || arg == "--output" ||
                arg == "--output-dir" || arg == "--decode-depth" || arg == "--audio") {
       const std::optional<std::string> v = value();
@@ -132,6 +134,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       if (arg == "--digits") bad = ApplyDigits(*v, &r.options.plan);
       if (arg == "--start-number") bad = ApplyStartNumber(*v, &r.options.plan);
       if (arg == "--frames") bad = ApplyFrames(*v, &r.options.plan);
+      if (arg == "--name") bad = ApplyName(*v, &r.options.plan);
       if (arg == "--checksum") r.options.checksumFile = *v;
       if (arg == "-o" || arg == "--output" || arg == "--output-dir") r.outputDir = *v;
       if (arg == "--audio") {

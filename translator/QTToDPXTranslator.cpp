@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/file_manager.h"
@@ -91,6 +93,9 @@ std::int16_t QTToDPXTranslator::makePlan() {
       return fail(qt::paramErr, planned.problem);
     case translator::MovieFramePlan::Failure::noTimecode:
       ns::NSLog("Error: no timecode to number the files by!\n", ns::LogKind::failure);
+      return fail(qt::paramErr, planned.problem);
+    case translator::MovieFramePlan::Failure::nameTimecode:
+      ns::NSLog("Error: no timecode to name the files by!\n", ns::LogKind::failure);
       return fail(qt::paramErr, planned.problem);
   }
   m_plan = std::move(*planned.plan);
@@ -192,6 +197,16 @@ std::int16_t QTToDPXTranslator::saveMovie() {
         ns::NSLog("Error: could not create folder!\n", ns::LogKind::failure);
         return fail(-20, "could not create folder " + m_targetDirFolder + ": " + ns::SystemErrorText(why));
       }
+    }
+  }
+
+  // The template's folders (a reel's, a resolution's) under the output folder.
+  if (m_plan.folder() != m_targetDirFolder) {
+    std::error_code ec;
+    std::filesystem::create_directories(m_plan.folder(), ec);
+    if (ec) {
+      ns::NSLog("Error: could not create folder!\n", ns::LogKind::failure);
+      return fail(-20, "could not create folder " + m_plan.folder() + ": " + ec.message());
     }
   }
 

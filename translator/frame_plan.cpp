@@ -1,21 +1,23 @@
 #include "translator/frame_plan.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <utility>
 
-#include "platform/foundation/path.h"
-#include "platform/foundation/system_log.h"
 
 namespace translator {
 
 FramePlan::FramePlan(std::string folder, std::string stem, std::string extension, int digits, std::int64_t firstNumber,
                      std::int32_t sequenceLength, std::optional<std::vector<ShownFrame>> shown,
                      std::optional<std::int32_t> firstFrame, std::optional<std::int32_t> lastFrame)
-    : folder_(std::move(folder)),
+    : FramePlan(NameTemplate::Default(extension).forMovie(folder, {stem, stem, ""}, digits), stem, extension,
+                firstNumber, sequenceLength, std::move(shown), firstFrame, lastFrame) {}
+
+FramePlan::FramePlan(FileNaming naming, std::string stem, std::string extension, std::int64_t firstNumber,
+                     std::int32_t sequenceLength, std::optional<std::vector<ShownFrame>> shown,
+                     std::optional<std::int32_t> firstFrame, std::optional<std::int32_t> lastFrame)
+    : naming_(std::move(naming)),
       stem_(std::move(stem)),
       extension_(std::move(extension)),
-      digits_(std::clamp(digits, 1, kMaxDigits)),
       firstNumber_(firstNumber),
       sequenceLength_(std::max(sequenceLength, 0)) {
   if (shown) {
@@ -51,9 +53,10 @@ PlannedFrame FramePlan::at(std::int32_t position) const {
 }
 
 std::string FramePlan::pathForNumber(std::int64_t number) const {
-  const std::string name =
-      ns::StringWithFormat("%s_%0*" PRId64 "%s", stem_.c_str(), digits_, number, extension_.c_str());
-  return ns::StringByAppendingPathComponent(folder_, name);
+  std::uint32_t timeCode = 0xFFFFFFFF;
+  if (number >= firstNumber_ && number - firstNumber_ < static_cast<std::int64_t>(timecodes_.size()))
+    timeCode = timecodes_[static_cast<std::size_t>(number - firstNumber_)];
+  return naming_.path(number, timeCode);
 }
 
 }  // namespace translator

@@ -1,14 +1,17 @@
 // Which frames of a movie a conversion writes, and under which names. A plan is a sequence of frames
-// (every media sample in order, or the frames an edit list shows), a range of it, and a numbering:
-// the file of the frame at position i of the sequence is FOLDER/STEM_NUMBER.EXT, NUMBER being
-// firstNumber + i padded with zeros to `digits`. The translator walks it, the frame writer names its
-// files from it, and a run's register of names asks it which names a movie would take.
+// (every media sample in order, or the frames an edit list shows), a range of it, a numbering and a
+// naming: the file of the frame at position i of the sequence is named by the movie's FileNaming
+// (by default FOLDER/STEM_NUMBER.EXT, NUMBER being firstNumber + i padded with zeros to `digits`).
+// The translator walks it, the frame writer names its files from it, verify checks by it, and a
+// run's register of names asks it which names a movie would take.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "mov2dpx/translator/name_template.h"
 
 namespace translator {
 
@@ -22,6 +25,9 @@ struct FramePlanOptions {
   bool shownFrames = false;                // the frames the edit list shows, in presentation order
   // --resume: a frame whose file already holds exactly what would be written keeps it untouched.
   bool resume = false;
+  // --name: the template of the files' names; none for STEM_NUMBER and the extension.
+  std::optional<NameTemplate> name;
+  std::optional<std::string> reel;  // --reel: the reel, whatever the movie names
 };
 
 inline constexpr int kMaxDigits = 18;
@@ -53,6 +59,13 @@ class FramePlan {
   FramePlan(std::string folder, std::string stem, std::string extension, int digits, std::int64_t firstNumber,
             std::int32_t sequenceLength, std::optional<std::vector<ShownFrame>> shown,
             std::optional<std::int32_t> firstFrame, std::optional<std::int32_t> lastFrame);
+  // The same with the files named by `naming`; `stem` names the movie's other files (its manifest).
+  FramePlan(FileNaming naming, std::string stem, std::string extension, std::int64_t firstNumber,
+            std::int32_t sequenceLength, std::optional<std::vector<ShownFrame>> shown,
+            std::optional<std::int32_t> firstFrame, std::optional<std::int32_t> lastFrame);
+
+  // A naming with {tc} takes the DPX time code word of each position of the sequence.
+  void setTimecodes(std::vector<std::uint32_t> byPosition) { timecodes_ = std::move(byPosition); }
 
   // The sequence's length, and the positions of the range that exist in it.
   std::int32_t sequenceLength() const { return sequenceLength_; }
@@ -71,19 +84,21 @@ class FramePlan {
   std::string pathForNumber(std::int64_t number) const;
   std::string pathAt(std::int32_t position) const { return pathForNumber(at(position).number); }
 
-  const std::string& folder() const { return folder_; }
+  // The folder of the movie's files (the output folder and the template's folders): where its
+  // frames, its manifest and anything else written for the movie go.
+  const std::string& folder() const { return naming_.folder(); }
+  const FileNaming& naming() const { return naming_; }
   const std::string& stem() const { return stem_; }
   const std::string& extension() const { return extension_; }
-  int digits() const { return digits_; }
   // The numbers of the range's first and last file (meaningful when count() > 0).
   std::int64_t firstNumberInRange() const { return firstNumber_ + first_; }
   std::int64_t lastNumberInRange() const { return firstNumber_ + first_ + count_ - 1; }
 
  private:
-  std::string folder_;
+  FileNaming naming_;
   std::string stem_;
   std::string extension_;
-  int digits_ = 5;
+  std::vector<std::uint32_t> timecodes_;
   std::int64_t firstNumber_ = 0;
   std::int32_t sequenceLength_ = 0;
   std::vector<ShownFrame> shown_;

@@ -1,5 +1,7 @@
 #include "translator/movie_frame_plan.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,18 @@
 #include "translator/timecode_numbering.h"
 
 namespace translator {
+
+MovieNameFields NameFieldsOf(MyMovie* movie, const std::string& moviePath, const FramePlanOptions& options) {
+  (void)movie;
+  MovieNameFields fields;
+  fields.stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(moviePath));
+  fields.reel = options.reel.value_or(fields.stem);
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(moviePath, ec);
+  fields.parent = ec ? ns::LastPathComponent(ns::StringByDeletingLastPathComponent(moviePath))
+                     : absolute.lexically_normal().parent_path().filename().string();
+  return fields;
+}
 
 MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const std::string& moviePath,
                                const std::string& folder, const std::string& extension,
@@ -45,8 +59,30 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
     }
     firstNumber = *counted;
   }
-  result.plan = FramePlan(folder, stem, extension, options.digits, firstNumber, frameCount, std::move(shown),
-                          options.firstFrame, options.lastFrame);
+  const NameTemplate name = options.name ? *options.name : NameTemplate::Default(extension);
+  std::vector<std::uint32_t> timecodes;
+  if (name.usesTimecode()) {
+    const std::int32_t length = shown ? static_cast<std::int32_t>(shown->size()) : frameCount;
+    for (std::int32_t i = 0; i < length; ++i) {
+      const std::uint32_t word = !hasVideo    ? 0xFFFFFFFF
+                                 : shown      ? movie->dpxTimecodeAtMovieTime((*shown)[static_cast<std::size_t>(i)].movieTime)
+                                 : presented  ? movie->dpxTimecodeForPresentedFrame(i)
+                                              : movie->dpxTimecodeForFrame(i);
+      if (!TimecodeDigits(word)) {
+        result.failure = MovieFramePlan::Failure::nameTimecode;
+        result.problem = "frame " + std::to_string(i) + " has no timecode to name its file by ({tc})";
+        return result;
+      }
+      timecodes.push_back(word);
+    }
+  }
+  const std::string nameExtension =
+      options.name ? (ns::PathExtension(options.name->text()).empty() ? "" : "." + ns::PathExtension(options.name->text()))
+                   : extension;
+  result.plan = FramePlan(name.forMovie(folder, NameFieldsOf(movie, moviePath, options), options.digits), stem,
+                          nameExtension, firstNumber, frameCount, std::move(shown), options.firstFrame,
+                          options.lastFrame);
+  result.plan->setTimecodes(std::move(timecodes));
   result.plan->setKeepFilesThatHold(options.resume);
   return result;
 }

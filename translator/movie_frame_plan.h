@@ -18,11 +18,16 @@ struct MovieFramePlan {
     none,
     shownFrames,  // the frames the edit list shows cannot be told
     noTimecode,   // numbering by timecode, and the movie has none to number by
+    nameTimecode,  // names with {tc}, and a frame has no timecode to be named by
   };
   std::optional<FramePlan> plan;  // none on a failure
   Failure failure = Failure::none;
   std::string problem;  // the failure in words
 };
+
+// What the movie's fields of a name template stand for: its stem, its reel (--reel, else the one
+// its timecode track names, else the stem) and its folder's name.
+MovieNameFields NameFieldsOf(MyMovie* movie, const std::string& moviePath, const FramePlanOptions& options);
 
 // `movie` may be absent, or have no video track: a plan of no frames. `frameCount` is the movie's
 // frameCount (the translator asks it once per movie). `presented`: the frames are decoded pictures,

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/foundation/path.h"
+
 namespace translator {
 namespace {
 
@@ -35,16 +37,41 @@ bool SharedNumber(std::int64_t aFirst, std::int64_t aLast, int aDigits, std::int
 
 }  // namespace
 
+bool OutputClaims::Claim::holds(const std::string& name) const {
+  if (!numbered) return names.count(name) != 0;
+  const FileNaming shape("", {{NamePiece::Kind::text, numbered->prefix, 0},
+                              {NamePiece::Kind::number, "", numbered->width},
+                              {NamePiece::Kind::text, numbered->suffix, 0}});
+  const std::optional<std::int64_t> number = shape.numberOf(name);
+  return number && *number >= first && *number <= last;
+}
+
 bool OutputClaims::claim(const FramePlan& plan, const std::string& moviePath, std::string* holder, std::string* name) {
   if (plan.count() <= 0) return true;
-  Claim c{FolderKey(plan.folder()) + '\0' + plan.stem() + '\0' + plan.extension(), plan.digits(),
-          plan.firstNumberInRange(), plan.lastNumberInRange(), moviePath};
+  Claim c{FolderKey(plan.folder()), plan.naming().numbered(), plan.firstNumberInRange(), plan.lastNumberInRange(),
+          {}, moviePath};
+  if (!c.numbered) {
+    for (std::int32_t i = 0; i < plan.count(); ++i)
+      c.names.insert(ns::LastPathComponent(plan.pathAt(plan.first() + i)));
+  }
+  auto refuse = [&](const Claim& taken, const std::string& path) {
+    if (holder) *holder = taken.movie;
+    if (name) *name = path;
+    return false;
+  };
   for (const Claim& taken : claims_) {
+    if (taken.folder != c.folder) continue;
     std::int64_t number = 0;
-    if (taken.key == c.key && SharedNumber(taken.first, taken.last, taken.digits, c.first, c.last, c.digits, &number)) {
-      if (holder) *holder = taken.movie;
-      if (name) *name = plan.pathForNumber(number);
-      return false;
+    if (taken.numbered && c.numbered) {
+      if (taken.numbered->prefix == c.numbered->prefix && taken.numbered->suffix == c.numbered->suffix &&
+          SharedNumber(taken.first, taken.last, taken.numbered->width, c.first, c.last, c.numbered->width, &number))
+        return refuse(taken, plan.pathForNumber(number));
+      continue;
+    }
+    // Name by name, in frame order, so that the first name shared is told.
+    for (std::int32_t i = 0; i < plan.count(); ++i) {
+      const std::string path = plan.pathAt(plan.first() + i);
+      if (taken.holds(ns::LastPathComponent(path))) return refuse(taken, path);
     }
   }
   claims_.push_back(std::move(c));

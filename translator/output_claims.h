@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mov2dpx/translator/frame_plan.h"
@@ -18,12 +20,17 @@ class OutputClaims {
   bool claim(const FramePlan& plan, const std::string& moviePath, std::string* holder, std::string* name);
 
  private:
+  // A range of PREFIX NUMBER SUFFIX names is kept as the range; any other naming (several number
+  // fields, a timecode) as its names.
   struct Claim {
-    std::string key;  // the folder as the file system resolves it, the stem and the extension
-    int digits = 5;
+    std::string folder;  // as the file system resolves it
+    std::optional<FileNaming::Numbered> numbered;
     std::int64_t first = 0;
     std::int64_t last = 0;
+    std::unordered_set<std::string> names;  // without `numbered`
     std::string movie;
+
+    bool holds(const std::string& name) const;
   };
   std::vector<Claim> claims_;
 };

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -275,6 +274,7 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
     return;
   }
   const FramePlan& plan = *planned.plan;
+  result_.folder = plan.folder();  // with its template's folders
   manifest_ = manifestFor(plan);
   if (!result_.problem.empty()) return;
   if (decoded_) {
@@ -385,27 +385,18 @@ std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const Planne
 }
 
 void Verifier::reportExtraFiles(const FramePlan& plan) {
-  const std::string prefix = plan.stem() + "_";
-  const std::string& ext = plan.extension();
   const std::int64_t firstNumber = plan.at(0).number;
   const std::int64_t endNumber = firstNumber + plan.sequenceLength();
   std::vector<std::pair<std::int64_t, std::string>> extra;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(plan.folder().c_str()), &::closedir);
   if (!dir) return;  // every frame of the range was reported missing already
   while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= prefix.size() + ext.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - ext.size()) != ext)
-      continue;
-    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
-    std::int64_t number = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size() || digits.front() == '-' || digits.front() == '+')
-      continue;
-    // Only the names the plan's numbering gives (the padding included) are the sequence's.
-    const std::string path = plan.pathForNumber(number);
-    if (ns::LastPathComponent(path) != name) continue;
-    if (number < firstNumber || number >= endNumber) extra.emplace_back(number, path);
+    const std::string name = entry->d_name;
+    // Only the names the plan's naming gives (the padding included) are the sequence's.
+    const std::optional<std::int64_t> number = plan.naming().numberOf(name);
+    if (!number) continue;
+    if (*number < firstNumber || *number >= endNumber)
+      extra.emplace_back(*number, ns::StringByAppendingPathComponent(plan.folder(), name));
   }
   std::sort(extra.begin(), extra.end());
   for (const auto& [number, path] : extra) {
