@@ -160,6 +160,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                                   .dryRun = o.dryRun,
                                                   .decode = decode,
                                                   .plainHeader = o.plainHeader,
+                                                  .headerText = o.headerText,
                                                   .strict = o.strict,
                                                   .workers = o.workers > 0 ? o.workers : DefaultWorkers(o.checksum.has_value()),
                                                   .checksum = o.checksum,

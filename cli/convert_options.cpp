@@ -36,6 +36,10 @@ const char* const kConvertUsage =
     "                        (default {stem}_{frame}.dpx): {stem}, {reel}, {parent} (the movie's\n"
     "                        folder), {frame} or {frame:N} (N digits), {tc} (HHMMSSFF), a run of\n"
     "                        # (one digit each) or %0Nd; e.g. '{reel}/{stem}.{frame:7}.dpx'\n"
+    "      --reel NAME       the reel (tape) name, for {reel} and the header's input device name\n"
+    "                        (default: the one the timecode track names; {reel} is then {stem})\n"
+    "      --set FIELD=TEXT  a header text field: project, copyright, slate, frame-id,\n"
+    "                        input-device (the reel) or user-bits (8 hex digits); repeatable\n"
     "      --shown-frames    convert the frames the edit list shows, in presentation order, each\n"
     "                        with the timecode of when it is shown (default: every stored frame)\n"
     "      --dry-run         print the paths that would be written, write nothing\n"
@@ -122,6 +126,8 @@ const ValueOption kValueOptions[] = {
     {"--start-number", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyStartNumber(v, &o->plan); }},
     {"--frames", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyFrames(v, &o->plan); }},
     {"--name", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyName(v, &o->plan); }},
+    {"--reel", '\0', [](const std::string& v, ConvertOptions* o) { return ApplyReel(v, &o->plan); }},
+    {"--set", '\0', [](const std::string& v, ConvertOptions* o) { return ApplySet(v, &o->plan, &o->headerText); }},
     {"--jobs", 'j',
      [](const std::string& v, ConvertOptions* o) {
        std::int64_t n = 0;

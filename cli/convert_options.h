@@ -8,6 +8,7 @@
 #include "codec/frame_decoder.h"
 #include "platform/digest/hasher.h"
 #include "translator/frame_plan.h"
+#include "translator/header_text.h"
 #include "translator/translation_options.h"
 
 namespace cli {
@@ -39,7 +40,8 @@ struct ConvertOptions {
   AudioOutput audio = AudioOutput::none;      // --audio: the sound as WAV files
   bool help = false;
   bool version = false;
-  translator::FramePlanOptions plan;  // --digits, --start-number, --frames
+  translator::FramePlanOptions plan;  // --digits, --start-number, --frames, --name, --reel
+  translator::HeaderText headerText;  // --set
 };
 
 struct ParsedConvertOptions {

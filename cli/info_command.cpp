@@ -194,6 +194,7 @@ int DescribeMovie(const std::string& path, std::ostream& out,
     out << " (invented, " << (timecode.dropFrame ? "drop-frame" : "non-drop-frame") << ")\n";
   }
   out << "  timecode duration: " << timecode.duration << "\n";
+  if (const auto reel = movie->reelName()) out << "  reel: " << *reel << "\n";
   out << "  DPX files: " << DpxFilesText(*movie) << "\n";
   out << "  --decode: " << DecodeNeed(*movie) << "\n";
   // An editor's edit list may show other frames than the media stores (trims, repeats, gaps).

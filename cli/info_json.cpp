@@ -111,6 +111,9 @@ Json MovieInfoJson(const std::string& path, bool* ok) {
   j["timecode"] = {{"start", timecode.start},
                    {"drop_frame", timecode.dropFrame},
                    {"source", timecode.fromTrack ? "track" : "invented"}};
+  // The reel the timecode track names; null without one.
+  const std::optional<std::string> reel = movie->reelName();
+  j["reel"] = reel ? nlohmann::ordered_json(*reel) : nlohmann::ordered_json(nullptr);
   j["colour"] = ColourOf(desc);
   j["field_order"] = FieldOrderOf(desc);
   j["pixel_aspect"] = PixelAspectOf(desc);

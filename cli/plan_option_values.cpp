@@ -55,4 +55,14 @@ std::string ApplyName(const std::string& v, translator::FramePlanOptions* plan) 
   return plan->name ? std::string() : problem;
 }
 
+std::string ApplyReel(const std::string& v, translator::FramePlanOptions* plan) {
+  std::string problem = translator::ReelProblem(v);
+  if (problem.empty()) plan->reel = v;
+  return problem;
+}
+
+std::string ApplySet(const std::string& v, translator::FramePlanOptions* plan, translator::HeaderText* text) {
+  return translator::ApplyHeaderSetting(v, text, &plan->reel);
+}
+
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "translator/frame_plan.h"
+#include "translator/header_text.h"
 
 namespace cli {
 
@@ -18,5 +19,8 @@ std::string ApplyDigits(const std::string& value, translator::FramePlanOptions* 
 std::string ApplyStartNumber(const std::string& value, translator::FramePlanOptions* plan);
 std::string ApplyFrames(const std::string& value, translator::FramePlanOptions* plan);
 std::string ApplyName(const std::string& value, translator::FramePlanOptions* plan);
+// --reel NAME and --set FIELD=VALUE (--set input-device is the reel too).
+std::string ApplyReel(const std::string& value, translator::FramePlanOptions* plan);
+std::string ApplySet(const std::string& value, translator::FramePlanOptions* plan, translator::HeaderText* text);
 
 }  // namespace cli

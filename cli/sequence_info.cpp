@@ -66,6 +66,7 @@ int DescribeDpxSequence(const std::string& path, std::ostream& out, std::ostream
   out << "  timecode: "
       << (plan.start ? plan.start->text() + " (from " + plan.startFrom + ")" : std::string("none (no timecode track)"))
       << "\n";
+  if (!plan.reel.empty()) out << "  reel: " << plan.reel << " (from the first file's input device name)\n";
   if (check.status == rewrap::RewrapStatus::ok) {
     out << "  frames: " << check.frames << ", " << check.imageBytes << " bytes of image data, every header agrees\n";
   }

@@ -44,6 +44,8 @@ constexpr const char* kVerifyUsage =
     "      --start-number N  the first frame's number (default 0), or 'timecode'\n"
     "      --frames A-B      check frames A to B only (counted from 0)\n"
     "      --name TEMPLATE   the files are named by TEMPLATE under FOLDER (as the conversion's)\n"
+    "      --reel NAME       the reel the conversion was given\n"
+    "      --set FIELD=TEXT  a header field the conversion was given (repeatable)\n"
     "      --shown-frames    the frames the edit list shows, in presentation order\n"
     "      --plain-header    the files have the plain template header\n"
     "      --decode          the frames were decoded (found by their headers when not given)\n"
@@ -122,7 +124,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
     } else if (arg == "-h" || arg == "--help") {
       r.help = true;
     } else if (arg == "--digits" || arg == "--start-number" || arg == "--frames" || arg == "--name" ||
-               arg == "--checksum" ||
+               arg == "--reel" || arg == "--set" || arg == "--checksum" ||
                arg == "-j" || arg == "--jobs" || arg == "--report" || arg == "-o" || arg == "--output" ||
                arg == "--output-dir" || arg == "--decode-depth" || arg == "--audio") {
       const std::optional<std::string> v = value();
@@ -135,6 +137,8 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       if (arg == "--start-number") bad = ApplyStartNumber(*v, &r.options.plan);
       if (arg == "--frames") bad = ApplyFrames(*v, &r.options.plan);
       if (arg == "--name") bad = ApplyName(*v, &r.options.plan);
+      if (arg == "--reel") bad = ApplyReel(*v, &r.options.plan);
+      if (arg == "--set") bad = ApplySet(*v, &r.options.plan, &r.options.headerText);
       if (arg == "--checksum") r.options.checksumFile = *v;
       if (arg == "-o" || arg == "--output" || arg == "--output-dir") r.outputDir = *v;
       if (arg == "--audio") {

@@ -65,6 +65,7 @@ set(MOV2DPX_PUBLIC_HEADERS
   dpx/form_codec.h
   translator/DpxProgressCallback.h
   translator/frame_plan.h
+  translator/header_text.h
   translator/name_template.h
   translator/movie_header.h
   translator/output_claims.h

@@ -67,6 +67,9 @@ class MyMovie : public qt::NSMovie {
   // The DPX time code word of whatever the movie shows at a movie time (a frame an edit list
   // repeats or moves has the timecode of where it is shown); 0xFFFFFFFF without a timecode there.
   std::uint32_t dpxTimecodeAtMovieTime(qt::TimeValue movieTime);
+  // The reel (source) name the timecode track's first description gives; none without a timecode
+  // track, a name, or readable user data.
+  std::optional<std::string> reelName() const;
 
   // ---- Timecode strings ----
   std::string getTimecodeStringAtTime(qt::TimeValue movieTime);

@@ -113,3 +113,14 @@ qt::OSErr MyMovie::addTimecodeTrackToMovie(const qt::TimeCodeRecord& start, bool
   }
   return failed;
 }
+
+std::optional<std::string> MyMovie::reelName() const {
+  if (m_tcMedia == nullptr || qt::GetMediaSampleDescriptionCount(m_tcMedia) < 1) return std::nullopt;
+  qt::OwnedHandle desc = qt::NewHandle(0);
+  if (!desc) return std::nullopt;
+  qt::GetMediaSampleDescription(m_tcMedia, 1, desc.get());
+  std::string name;
+  if (qt::GetHandleSize(desc.get()) == 0 || qt::TCGetSourceName(desc.get(), &name) != qt::noErr || name.empty())
+    return std::nullopt;
+  return name;
+}

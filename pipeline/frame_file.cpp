@@ -34,13 +34,14 @@ FrameFileResult Failed(FrameFileResult::Outcome outcome) { return {outcome, errn
 }  // namespace
 
 DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, std::uint64_t payloadSize,
-                      std::uint32_t timeCode, std::time_t created) {
-  // This file's own copy of the movie's header: only four fields differ from file to file.
+                      std::uint32_t timeCode, std::optional<DPX_U32> framePosition, std::time_t created) {
+  // This file's own copy of the movie's header: only five fields differ from file to file.
   DPXHeader header = sequence.header;
   header.fileInfo.fileSize = static_cast<DPX_U32>(payloadSize + kDPXHeaderSize);
   dpx::CopyDPXText(header.fileInfo.filename, ns::LastPathComponent(path));
   dpx::CopyDPXText(header.fileInfo.creationDateTime, ns::LocalDateTimeWithZone(created, ns::kDPXCalendarFormat));
   header.videoInfo.timeCode = timeCode;
+  if (framePosition) header.filmInfo.framePosition = *framePosition;
   if (sequence.flipHeader) FlipDPXHeaderEndianness(&header);
   return header;
 }
@@ -69,7 +70,8 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
     payload = Bytes(into, static_cast<std::size_t>(payloadSize));
   }
 
-  const DPXHeader header = FrameHeader(*file.sequence, file.path, payloadSize, file.timeCode, std::time(nullptr));
+  const DPXHeader header = FrameHeader(*file.sequence, file.path, payloadSize, file.timeCode, file.framePosition,
+                                       std::time(nullptr));
   const Bytes headerBytes(reinterpret_cast<const std::uint8_t*>(&header), sizeof header);
 
   ns::WholeFileOptions options;

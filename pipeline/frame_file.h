@@ -45,6 +45,7 @@ struct FrameFile {
   std::shared_ptr<const SequenceHeader> sequence;
   std::string path;
   std::uint32_t timeCode = 0xFFFFFFFF;
+  std::optional<DPX_U32> framePosition;  // its place in the sequence; none: the movie's header's
   // The bytes after the header: where the movie keeps its sample (a file descriptor and offset, or
   // bytes in memory), valid until the job is released; or, with no sample, `bytes` (a decoded
   // picture), which the job owns when `ownedBytes` holds them.
@@ -69,10 +70,11 @@ struct FrameFileResult {
 };
 
 // The header of a frame's file as it goes into the file: the sequence's copy of the movie's header
-// with the file's size, name, creation time and time code, in the files' byte order. The writer
+// with the file's size, name, creation time, time code and place in the sequence, in the files'
+// byte order. The writer
 // writes it; verify holds a file's header against it (its creation time aside).
 DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, std::uint64_t payloadSize,
-                      std::uint32_t timeCode, std::time_t created);
+                      std::uint32_t timeCode, std::optional<DPX_U32> framePosition, std::time_t created);
 
 // The worker's whole part in one frame. The payload must fit a DPX header's 32-bit file size (the
 // reader refuses larger frames before it hands them over).

@@ -127,6 +127,10 @@ qt::OSErr addTimecodeTrack(qt::Movie movie, qt::Track video, const RewrapPlan& p
   qt::OwnedHandle desc = qt::NewHandleFromBytes(&tcd, sizeof tcd);
   qt::OwnedHandle data = qt::NewHandleFromBytes(sample, sizeof sample);
   if (!desc || !data) return qt::memFullErr;
+  // The reel the files were shot on, where ffprobe (reel_name) and conform tools read it.
+  if (!p.reel.empty()) {
+    if (qt::OSErr e = qt::TCSetSourceName(desc.get(), p.reel); e != qt::noErr) return e;
+  }
   if (qt::OSErr e = qt::BeginMediaEdits(media); e != qt::noErr) return e;
   if (qt::OSErr e = qt::AddMediaSample(media, data.get(), 0, sizeof sample, duration, desc.get(), 1, 0, nullptr);
       e != qt::noErr)

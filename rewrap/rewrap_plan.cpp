@@ -1,5 +1,6 @@
 #include "rewrap/rewrap_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dpx/movie_header.h"
@@ -139,6 +140,13 @@ bool chooseStart(const std::string& firstPath, const RewrapOptions& options, Rew
   return true;
 }
 
+// The input device name up to its NUL, when it is printable text: the reel it was shot on.
+std::string reelOf(const DPXImageSourceInfoHeader& s) {
+  const std::string name(s.inputDeviceName, strnlen(s.inputDeviceName, sizeof s.inputDeviceName));
+  const bool text = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  return text ? name : std::string();
+}
+
 }  // namespace
 
 bool PlanRewrap(const std::string& input, const RewrapOptions& options, RewrapPlan* plan, std::string* problem) {
@@ -158,6 +166,7 @@ bool PlanRewrap(const std::string& input, const RewrapOptions& options, RewrapPl
   p.colour = colourOf(p.first.header.imageInfo.imageElement[0]);
   if (p.first.hasIndustryHeader) p.fields = fieldsOf(p.first.header.videoInfo);
   p.aspect = aspectOf(p.first.header.sourceInfo);
+  p.reel = reelOf(p.first.header.sourceInfo);
   *plan = std::move(p);
   return true;
 }

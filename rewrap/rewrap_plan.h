@@ -50,6 +50,7 @@ struct RewrapPlan {
   std::string rateFrom;  // "--rate", "the header's frame rate", "the header's temporal sampling rate"
   std::optional<TimecodeLabel> start;
   std::string startFrom;  // "--timecode", "the first file's header"; empty without a start
+  std::string reel;       // the first file's input device name, for the timecode track; empty: none
   std::optional<ColourParameters> colour;
   std::optional<FieldInfo> fields;
   std::optional<PixelAspect> aspect;

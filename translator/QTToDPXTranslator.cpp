@@ -15,6 +15,7 @@
 #include "translator/decoder_stream.h"
 #include "translator/frame_check.h"
 #include "translator/frame_payload.h"
+#include "translator/header_text.h"
 #include "translator/movie_frame_plan.h"
 #include "translator/movie_header.h"
 #include "translator/sound_files.h"
@@ -183,6 +184,7 @@ std::int16_t QTToDPXTranslator::saveMovie() {
         m_targetDir, ns::StringByDeletingPathExtension(ns::LastPathComponent(m_sourceFilePath)) + "_");
   }
   if (const std::int16_t planned = makePlan(); planned != 0) return planned;
+  if (!m_options.plainHeader) translator::WriteSequenceLength(m_dpxHeader, m_plan.sequenceLength());
   if (const std::int16_t sound = planSound(); sound != 0) return sound;
   if (m_options.dryRun) return announcePlan();
 

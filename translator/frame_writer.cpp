@@ -15,6 +15,7 @@
 #include "translator/checksum_manifest.h"
 #include "translator/frame_check.h"
 #include "translator/frame_payload.h"
+#include "translator/header_text.h"
 
 std::int16_t QTToDPXTranslator::saveFrame(std::int32_t frame) {
   writeFrame(m_plan.at(frame));
@@ -112,6 +113,7 @@ void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, 
   } else {
     file.timeCode = m_myMovie->dpxTimecodeForFrame(planned.frame);
   }
+  if (!m_options.plainHeader) file.framePosition = translator::FramePositionOf(planned.number + m_frameCountOffset);
   for (pipeline::FileSink* sink : m_sinks) file.observers.push_back(sink->observeFile(m_sequence, file.path));
 
   // The job outlives this call: the worker writes it (or keeps the file there), the release tells it.
@@ -135,7 +137,7 @@ void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, 
     const pipeline::FrameFile& f = job->file;
     check.position = planned.position;
     check.path = f.path;
-    check.header = pipeline::FrameHeader(*f.sequence, f.path, f.payloadSize(), f.timeCode, 0);
+    check.header = pipeline::FrameHeader(*f.sequence, f.path, f.payloadSize(), f.timeCode, f.framePosition, 0);
     check.littleEndianHeader = m_bLittleEndianHeader;
     if (f.sample) {
       check.sample = *f.sample;

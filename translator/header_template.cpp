@@ -2,6 +2,7 @@
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
 #include "translator/decoded_form.h"
+#include "translator/header_text.h"
 #include "translator/movie_header.h"
 
 void QTToDPXTranslator::initDpxHeader() {
@@ -18,6 +19,9 @@ void QTToDPXTranslator::initDpxHeader() {
   if (m_bDecodeFrames && kind == HeaderKind::decodedRgb) {
     RecordMatrixChoice(m_dpxHeader, m_options.decode.matrix);
   }
+  translator::WriteHeaderText(
+      m_dpxHeader, translator::HeaderReelOf(m_myMovie.get(), m_options.plan.reel, m_options.plainHeader),
+      m_options.headerText);
 
   const DPXHeader& h = m_dpxHeader;
   ns::NSLog(ns::StringWithFormat("Total DPX Header size = %d bytes\n", static_cast<int>(sizeof h)));

@@ -12,10 +12,11 @@
 namespace translator {
 
 MovieNameFields NameFieldsOf(MyMovie* movie, const std::string& moviePath, const FramePlanOptions& options) {
-  (void)movie;
   MovieNameFields fields;
   fields.stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(moviePath));
-  fields.reel = options.reel.value_or(fields.stem);
+  std::optional<std::string> reel = options.reel;
+  if (!reel && movie != nullptr && movie->movie() != nullptr) reel = movie->reelName();
+  fields.reel = reel.value_or(fields.stem);
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(moviePath, ec);
   fields.parent = ec ? ns::LastPathComponent(ns::StringByDeletingLastPathComponent(moviePath))
@@ -76,9 +77,13 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
       timecodes.push_back(word);
     }
   }
-  const std::string nameExtension =
-      options.name ? (ns::PathExtension(options.name->text()).empty() ? "" : "." + ns::PathExtension(options.name->text()))
-                   : extension;
+  // The extension the template gives its files (appended, not "." + ext: GCC 12's -Wrestrict misfires at -O3).
+  std::string nameExtension = extension;
+  if (options.name) {
+    nameExtension.clear();
+    const std::string given = ns::PathExtension(options.name->text());
+    if (!given.empty()) nameExtension.append(1, '.').append(given);
+  }
   result.plan = FramePlan(name.forMovie(folder, NameFieldsOf(movie, moviePath, options), options.digits), stem,
                           nameExtension, firstNumber, frameCount, std::move(shown), options.firstFrame,
                           options.lastFrame);

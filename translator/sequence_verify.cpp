@@ -119,7 +119,9 @@ class Verifier {
   std::optional<FrameCheck> checkFor(const FramePlan& plan, const PlannedFrame& frame, Fault* fault);
   void reportExtraFiles(const FramePlan& plan);
   // The header of the decoded pictures' files at a depth, as the translator hands it to its writers.
-  pipeline::SequenceHeader decodedHeader(const std::string& moviePath, codec::RgbLayout layout) const;
+  // The decoded pictures' header, named as the translator names it for a sequence of that length.
+  pipeline::SequenceHeader decodedHeader(const std::string& moviePath, codec::RgbLayout layout,
+                                         std::int32_t sequenceLength) const;
   std::uint64_t decodedPayloadSize(codec::RgbLayout layout) const;
   // Whether the frame's file (its first bytes) has the header written for a decoded picture.
   bool holdsDecodedHeader(const FramePlan& plan, codec::RgbLayout layout, const std::string& moviePath);
@@ -167,16 +169,22 @@ bool Verifier::openMovie(const std::string& moviePath) {
       BuildMovieHeader(movie_.get(), moviePath, options_.plainHeader ? HeaderKind::plain : HeaderKind::truthful);
   // As the translator hands it to its writers: converted when the files' byte order is not the host's.
   sequenceHeader_.header = built.header;
+  WriteHeaderText(sequenceHeader_.header, HeaderReelOf(movie_.get(), options_.plan.reel, options_.plainHeader),
+                  options_.headerText);
   sequenceHeader_.flipHeader = QTToDPXTranslator::isRuntimeBigEndian() == built.littleEndian;
   littleEndianHeader_ = built.littleEndian;
   decodable_ = !StoredAsTenBitRgb(movie_->codecType());
   return true;
 }
 
-pipeline::SequenceHeader Verifier::decodedHeader(const std::string& moviePath, codec::RgbLayout layout) const {
+pipeline::SequenceHeader Verifier::decodedHeader(const std::string& moviePath, codec::RgbLayout layout,
+                                                 std::int32_t sequenceLength) const {
   const HeaderKind kind = options_.plainHeader ? HeaderKind::plain : HeaderKind::decodedRgb;
   MovieHeader built = BuildMovieHeader(movie_.get(), moviePath, kind, DecodedPicturesOf(layout));
   if (kind == HeaderKind::plain) SetPlainElementForm(built.header, layout);
+  WriteHeaderText(built.header, HeaderReelOf(movie_.get(), options_.plan.reel, options_.plainHeader),
+                  options_.headerText);
+  if (!options_.plainHeader) WriteSequenceLength(built.header, sequenceLength);
   // Decoded pictures and their headers are big-endian.
   pipeline::SequenceHeader sequence;
   sequence.header = built.header;
@@ -204,12 +212,15 @@ bool Verifier::holdsDecodedHeader(const FramePlan& plan, codec::RgbLayout layout
   const ns::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   std::uint8_t found[kDPXHeaderSize];
   if (fd.get() < 0 || !ns::ReadFullyAt(fd.get(), 0, found, sizeof found)) return false;
-  const pipeline::SequenceHeader sequence = decodedHeader(moviePath, layout);
+  const pipeline::SequenceHeader sequence = decodedHeader(moviePath, layout, plan.sequenceLength());
   const std::optional<codec::RgbLayout> was = decoded_;
   decoded_ = layout;
   const std::uint32_t timeCode = timeCodeOf(frame);
   decoded_ = was;
-  const DPXHeader expected = pipeline::FrameHeader(sequence, path, decodedPayloadSize(layout), timeCode, 0);
+  const std::optional<DPX_U32> framePosition =
+      options_.plainHeader ? std::nullopt : std::optional<DPX_U32>(FramePositionOf(frame.number));
+  const DPXHeader expected =
+      pipeline::FrameHeader(sequence, path, decodedPayloadSize(layout), timeCode, framePosition, 0);
   return !HeaderDifference(std::span(reinterpret_cast<const std::uint8_t*>(&expected), sizeof expected),
                            std::span<const std::uint8_t>(found, sizeof found), false);
 }
@@ -275,6 +286,7 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
   }
   const FramePlan& plan = *planned.plan;
   result_.folder = plan.folder();  // with its template's folders
+  if (!options_.plainHeader) WriteSequenceLength(sequenceHeader_.header, plan.sequenceLength());
   manifest_ = manifestFor(plan);
   if (!result_.problem.empty()) return;
   if (decoded_) {
@@ -287,7 +299,7 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
     }
     // From here the files are held against the decoded pictures' header.
     decodedSize_ = decodedPayloadSize(*decoded_);
-    sequenceHeader_ = decodedHeader(moviePath, *decoded_);
+    sequenceHeader_ = decodedHeader(moviePath, *decoded_, plan.sequenceLength());
     littleEndianHeader_ = false;
   }
   if (manifest_) {
@@ -370,7 +382,9 @@ std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const Planne
   }
   // The header written for the frame, as it goes into the file; its creation time is not compared.
   const std::uint32_t timeCode = timeCodeOf(frame);
-  check.header = pipeline::FrameHeader(sequenceHeader_, check.path, check.sampleSize(), timeCode, 0);
+  const std::optional<DPX_U32> framePosition =
+      options_.plainHeader ? std::nullopt : std::optional<DPX_U32>(FramePositionOf(frame.number));
+  check.header = pipeline::FrameHeader(sequenceHeader_, check.path, check.sampleSize(), timeCode, framePosition, 0);
   check.littleEndianHeader = littleEndianHeader_;
   if (manifest_) {
     check.manifestPath = &manifest_->path;

@@ -20,6 +20,7 @@
 #include "mov2dpx/codec/frame_decoder.h"
 #include "mov2dpx/platform/digest/hasher.h"
 #include "mov2dpx/translator/frame_plan.h"
+#include "mov2dpx/translator/header_text.h"
 #include "mov2dpx/translator/translation_options.h"
 
 namespace translator {
@@ -28,6 +29,7 @@ struct VerifyOptions {
   FramePlanOptions plan;     // as given to the conversion: --digits, --start-number, --frames, --shown-frames
   bool subFolders = false;   // the files are in FOLDER/STEM_
   bool plainHeader = false;  // the conversion wrote the plain template header
+  HeaderText headerText;     // the conversion's --set (its --reel is plan.reel)
   std::string extension = ".dpx";
   // A manifest to hold the files against; none: the conversion's own (STEM.md5, STEM.sha256 or
   // STEM.xxh128 beside the files) when there is one.

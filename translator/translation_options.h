@@ -10,6 +10,7 @@
 #include "mov2dpx/platform/digest/hasher.h"
 #include "mov2dpx/translator/DecodeSettings.h"
 #include "mov2dpx/translator/frame_plan.h"
+#include "mov2dpx/translator/header_text.h"
 
 // What a conversion writes of a movie's sound: nothing (a note says what is left out), one
 // Broadcast WAV file per sound track beside the frames (STEM_A1.wav, ...), or one per channel of
@@ -29,6 +30,8 @@ struct TranslationOptions {
   // The header template exactly (10-bit RGB method A whatever the codec, frame rate and fields
   // undefined) instead of the header that describes the movie.
   bool plainHeader = false;
+  // The header's text fields given for the movie's files (--set); the reel is plan.reel.
+  translator::HeaderText headerText;
   // Refuses a movie whose DPX files would not be readable images (a codec no DPX form describes,
   // such as ProRes, when its frames are not decoded): no file is written and the status is
   // QTToDPXTranslator::kStatusNotAnImage.

@@ -210,9 +210,12 @@ TEST(WrittenHeader, DefaultHeaderCarriesWhatTheMovieTells) {
     want.videoInfo.tSampleRate = e.rate;
     want.videoInfo.interlace = e.interlace;
     want.videoInfo.fieldNum = e.fieldNum;
+    // Each file's place in the sequence: its number, of the movie's frames.
+    want.filmInfo.sequenceLength = static_cast<DPX_U32>(shape.durations.size());
 
     for (const std::string& path : w.paths) {
       SCOPED_TRACE(path);
+      want.filmInfo.framePosition = static_cast<DPX_U32>(&path - w.paths.data());
       const Bytes file = m2dtest::ReadFileBytes(path);
       ASSERT_GE(file.size(), sizeof(DPXHeader));
       EXPECT_EQ(std::memcmp(file.data(), e.littleEndian ? "XPDS" : "SDPX", 4), 0);

@@ -166,6 +166,12 @@ OSErr TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef, const T
 OSErr TCTimeCodeToString(MediaHandler mh, const TimeCodeDef* tcdef, const TimeCodeRecord* tcrec, unsigned char* tcStr);
 OSErr TCSetTimeCodeFlags(MediaHandler mh, long flags, long flagsMask);
 OSErr TCGetTimeCodeFlags(MediaHandler mh, long* flags);
+// The source (reel) name of a timecode description in the in-memory layout: the text of the 'name'
+// item of its user data; empty when it names none. invalidSampleDescription for user data whose
+// items do not fit the description.
+OSErr TCGetSourceName(Handle timeCodeDescription, std::string* name);
+// Replaces the description's 'name' item (an empty name removes it); the handle is resized.
+OSErr TCSetSourceName(Handle timeCodeDescription, const std::string& name);
 
 // ---- Image description extensions ----------------------------------------------------------------
 // On a description in the in-memory layout. Extensions are the atoms after the fixed part (and after

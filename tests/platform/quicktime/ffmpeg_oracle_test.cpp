@@ -40,6 +40,8 @@ const std::vector<std::string> kFixtures = {
     "r10k_2997df_40",
     // B-frames: composition offsets in ctts (unsigned or signed) and in fragments' runs.
     "h264_bframes", "h264_negcts", "frag_h264_bframes",
+    // A reel named in the timecode track's description.
+    "r10k_24_reel",
 };
 
 struct FrameLine {
@@ -251,6 +253,12 @@ TEST_P(FfmpegOracle, MovieServicesAgreeWithFfprobeAndFfmpeg) {
       timecodeTag = Value(streams, i, "tags_timecode");
       EXPECT_FALSE(timecodeTag.empty());
       EXPECT_EQ(TimecodeText(media, 0), timecodeTag);
+      // The reel ffprobe reads from the description's user data, or none.
+      qt::OwnedHandle desc = qt::NewHandle(0);
+      qt::GetMediaSampleDescription(media, 1, desc.get());
+      std::string reel;
+      ASSERT_EQ(qt::TCGetSourceName(desc.get(), &reel), qt::noErr);
+      EXPECT_EQ(reel, Value(streams, i, "tags_reel_name"));
     }
   }
   // ffprobe reports a movie's timecode on its video stream too: present exactly when a timecode
