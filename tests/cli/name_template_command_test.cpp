@@ -33,6 +33,7 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 }  // namespace
 
 // ffmpeg numbers %04d from -start_number; oiiotool pads '@' a digit each; Flame's '#' the same.
+// to-movie takes each sequence back.
 TEST(NameTemplateCommand, PatternsGiveTheNamesOtherToolsGive) {
   const fs::path dir = freshDir("oracles");
   const std::string movie = CopyFixture(dir, "r10k_24_tc");  // 48 frames
@@ -68,6 +69,14 @@ TEST(NameTemplateCommand, PatternsGiveTheNamesOtherToolsGive) {
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(namesIn(ours), namesIn(theirs));
     EXPECT_EQ(SplitLines(r.out).size(), 3u);
+    // to-movie reads what we wrote: the three frames, from the first file's timecode.
+    const std::string back = (dir / ("back" + std::to_string(k) + ".mov")).string();
+    const auto m = RunMov2dpx({"to-movie", ours.string(), "-o", back});
+    ASSERT_EQ(m.exitStatus, 0) << m.err;
+    const auto probe = oracle::Run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets:"
+                                   "stream_tags=timecode -of default=nw=1 -select_streams v:0 " + oracle::Quote(back));
+    EXPECT_NE(probe.out.find("nb_read_packets=3"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("TAG:timecode=01:00:00:00"), std::string::npos) << probe.out;
   }
 }
 
