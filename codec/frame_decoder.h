@@ -114,9 +114,9 @@ struct DecoderSettings {
   int threads = 0;
   MatrixChoice matrix = MatrixChoice::kAuto;
   RangeChoice range = RangeChoice::kAuto;
-  // Everything on the caller's thread, one picture at a time (no frame threads, no conversion
-  // thread): a picture of an intra-only codec comes out of the next() after its send(). For a
-  // decoder per worker.
+  // One picture at a time, from the caller's thread (no frame threads, no conversion thread; up to
+  // `threads` slice threads, 1 when 0): a picture of an intra-only codec comes out of the next()
+  // after its send(). For a decoder per worker.
   bool onCallingThread = false;
 };
 

@@ -5,7 +5,9 @@
 // no picture is copied and the decoding spreads over the workers. At most the pool's window of
 // samples waits at once; each worker holds one picture. Naming, header, progress and cancel are
 // the frame writer's, as for copied frames.
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <memory>
 #include <span>
 #include <vector>
@@ -61,6 +63,11 @@ std::int16_t QTToDPXTranslator::saveDecodedFramesOnWorkers(const codec::StreamDe
   shared->stream = stream;
   shared->settings = settings;
   shared->settings.onCallingThread = true;
+  // The cores a movie's decoding keeps busy (up to 8, as one decoder's frame threads) shared out
+  // among the workers as slice threads: two workers decode no slower than one decoder would.
+  const int workers = pool().workers();
+  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  if (shared->settings.threads == 0) shared->settings.threads = std::max(1, cores / workers);
   shared->decoders.resize(static_cast<std::size_t>(pool().workers()));
   shared->finished.resize(static_cast<std::size_t>(pool().workers()));
 

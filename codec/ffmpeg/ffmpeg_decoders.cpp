@@ -53,7 +53,7 @@ constexpr std::uint32_t kColr = 0x636F6C72;
 constexpr int kDefaultThreads = 8;
 
 int ThreadsOf(const DecoderSettings& settings) {
-  if (settings.onCallingThread) return 1;
+  if (settings.onCallingThread) return std::max(settings.threads, 1);
   if (settings.threads > 0) return settings.threads;
   return std::clamp(av_cpu_count(), 1, kDefaultThreads);
 }
@@ -293,7 +293,8 @@ std::unique_ptr<FrameDecoder> FfmpegDecoderFactory::open(const StreamDescription
   c->codec_tag = __builtin_bswap32(stream.codecType);
   c->bits_per_coded_sample = stream.depth;
   c->thread_count = ThreadsOf(settings);
-  c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // Slice threads give each picture back from the call that decodes it; frame threads hold pictures.
+  c->thread_type = settings.onCallingThread ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
 
   const DescriptionExtension* setup =
       entry->configuration != 0 ? FindExtension(stream, entry->configuration) : FindExtension(stream, kGlbl);
