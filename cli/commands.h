@@ -20,6 +20,9 @@ int RunToMovieCommand(const std::vector<std::string>& args, std::ostream& out, s
 // mov2dpx verify MOVIE [FOLDER] [--checksum FILE] [naming options]
 int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// mov2dpx sample [-o DIR] [options]: makes the sample movie (in DIR, or a new folder) and converts it
+int RunSampleCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;

@@ -22,6 +22,7 @@
 #include "cli/decoders.h"
 #include "cli/default_workers.h"
 #include "cli/log_messages.h"
+#include "cli/output_folder.h"
 #include "cli/path_printer.h"
 #include "cli/progress_view.h"
 #include "cli/run_report.h"
@@ -36,11 +37,11 @@ namespace cli {
 namespace {
 
 // No path and a standard input that is a pipe or a file: the previous step of a pipeline hands
-// its paths that way. A terminal (or /dev/null) is no such step.
+// its paths that way. A terminal, /dev/null or a socket (cron, ssh, a scheduler) is no such step.
 bool stdinCarriesPaths() {
   struct stat st {};
   if (::fstat(STDIN_FILENO, &st) != 0) return false;
-  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
 }
 
 int terminalColumns() {
@@ -60,14 +61,6 @@ std::optional<std::string> makeSampleFolder() {
 int usageError(std::ostream& err, const std::string& message) {
   err << "mov2dpx: " << message << "\nTry 'mov2dpx --help' for more information.\n";
   return kExitUsage;
-}
-
-// Why a folder cannot take the DPX files: the system's reason, or none when it can.
-std::optional<std::string> outputFolderProblem(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return ns::SystemErrorText(errno);
-  if (!S_ISDIR(st.st_mode)) return ns::SystemErrorText(ENOTDIR);
-  return std::nullopt;
 }
 
 // What the run's end tells the caller: a signal, a closed output, a cancel, or whether every movie
@@ -102,9 +95,17 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     out << dpx::CreatorName() << "\n";
     return kExitOk;
   }
+  // Nothing is made, read or written for a run without a movie: an empty list in a script
+  // ($movie unset under cron) must not deliver something else.
+  const bool useStdinOnly = o.inputs.empty() && !o.sample && stdinCarriesPaths();
+  if (o.inputs.empty() && !o.sample && !useStdinOnly) {
+    return usageError(err, "no movie given (mov2dpx sample converts a sample movie)");
+  }
   if (o.outputDir) {
-    if (const auto problem = outputFolderProblem(*o.outputDir)) {
-      return usageError(err, "output folder '" + *o.outputDir + "': " + *problem);
+    if (const auto problem = PrepareOutputFolder(*o.outputDir, !o.dryRun)) {
+      if (problem->usage) return usageError(err, problem->text);
+      err << "mov2dpx: " << problem->text << "\n";
+      return kExitFailed;
     }
   }
 
@@ -196,11 +197,10 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
 
   // Where the paths come from: the sample movie, standard input alone, or the arguments (standard
   // input in the place of '-').
-  const bool useStdinOnly = o.inputs.empty() && !o.sample && stdinCarriesPaths();
   std::vector<std::string> inputs = useStdinOnly ? std::vector<std::string>{"-"} : o.inputs;
   std::optional<std::string> sampleFolder;
-  if (o.sample || (o.inputs.empty() && !useStdinOnly)) {
-    sampleFolder = makeSampleFolder();
+  if (o.sample) {
+    sampleFolder = o.outputDir ? std::optional<std::string>(*o.outputDir) : makeSampleFolder();
     if (!sampleFolder) {
       err << "mov2dpx: cannot make a folder for the sample movie: " << ns::SystemErrorText(errno) << "\n";
       return kExitFailed;

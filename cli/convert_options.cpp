@@ -15,16 +15,18 @@ const char* const kConvertUsage =
     "       mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)\n"
     "       mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode TC] [--codec CODE]\n"
     "       mov2dpx verify [OPTIONS] MOVIE|FOLDER...   (mov2dpx verify --help)\n"
+    "       mov2dpx sample [-o DIR] [OPTIONS]         (mov2dpx sample --help)\n"
     "\n"
     "Turns QuickTime movies into DPX image sequences, one file per video frame, with each frame's\n"
     "timecode, and prints the path of each DPX file as soon as it is written, one per line. A folder\n"
     "stands for the movies in it. '-', or no MOVIE with standard input a pipe or a file, reads one\n"
     "path per line from standard input (NUL-separated with -0), each movie starting as soon as its\n"
-    "path has arrived. No MOVIE otherwise (or --sample): makes a sample movie in a new folder and\n"
-    "converts it.\n"
+    "path has arrived. No MOVIE and nothing piped in is a usage error; 'mov2dpx sample' (or\n"
+    "--sample) makes a sample movie and converts it.\n"
     "\n"
     "Options:\n"
-    "  -o, --output-dir DIR  write the DPX files into DIR instead of beside each movie\n"
+    "  -o, --output DIR      write the DPX files into DIR (made when missing) instead of beside\n"
+    "                        each movie (--output-dir is the same)\n"
     "  -s, --subfolders      put each movie's DPX files into a new folder NAME_\n"
     "  -r, --recursive       also convert the movies in the subfolders of a FOLDER\n"
     "  -0, --null            paths read and printed end with a NUL byte instead of a newline\n"
@@ -68,7 +70,7 @@ const char* const kConvertUsage =
     "  -v, --verbose         also show the log's per-frame and informational lines\n"
     "      --log FILE        append the log to FILE ('-': standard error)\n"
     "      --syslog          send the log to the system log as well\n"
-    "      --sample          convert a sample movie made for the purpose\n"
+    "      --sample          convert a sample movie made for the purpose (as mov2dpx sample)\n"
     "      --plain-header    write the plain header template (10-bit RGB, no frame rate, interlaced)\n"
     "                        instead of a header that describes the movie\n"
     "      --strict          refuse a movie whose DPX files would not be readable images (ProRes and\n"
@@ -113,6 +115,11 @@ struct ValueOption {
 
 const ValueOption kValueOptions[] = {
     {"--output-dir", 'o',
+     [](const std::string& v, ConvertOptions* o) {
+       o->outputDir = v;
+       return std::string();
+     }},
+    {"--output", '\0',
      [](const std::string& v, ConvertOptions* o) {
        o->outputDir = v;
        return std::string();

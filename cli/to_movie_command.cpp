@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/count_progress.h"
+#include "cli/output_folder.h"
 #include "cli/stop_signals.h"
 #include "rewrap/movie_rewrap.h"
 
@@ -21,7 +22,8 @@ constexpr const char* kToMovieUsage =
     "                        [--codec auto|CODE] [--allow-gaps] [--audio FILE.wav]...\n"
     "Puts a numbered DPX sequence (NAME_0000.dpx, NAME_0001.dpx, ...) back into a QuickTime movie\n"
     "without decoding it: each file's image data become one video sample, byte for byte.\n"
-    "  -o, --output OUT.mov  the movie to write (replaced once the new one is whole)\n"
+    "  -o, --output OUT.mov  the movie to write (replaced once the new one is whole; its folder is\n"
+    "                        made when missing)\n"
     "  --rate R              frames a second (24, 25, 29.97, 30000/1001); default: the header's\n"
     "  --timecode TC         the first frame's timecode (HH:MM:SS;FF for drop-frame); default: the\n"
     "                        first file's header timecode; the movie gets a timecode track\n"
@@ -129,6 +131,14 @@ int RunToMovieCommand(const std::vector<std::string>& args, std::ostream& out, s
   }
   plan.soundFiles = request->sound;
   for (const std::string& warning : plan.warnings) err << "mov2dpx to-movie: warning: " << warning << "\n";
+
+  // The movie's folder is made when missing, as the conversion's output folder is.
+  if (const auto slash = request->output.rfind('/'); slash != std::string::npos && slash > 0) {
+    if (const auto folderProblem = PrepareOutputFolder(request->output.substr(0, slash), true)) {
+      err << "mov2dpx to-movie: " << folderProblem->text << "\n";
+      return folderProblem->usage ? kExitUsage : kExitFailed;
+    }
+  }
 
   // A stop signal (Ctrl-C, SIGTERM, SIGHUP) ends the rewrap at the next frame; the movie being
   // written is removed.

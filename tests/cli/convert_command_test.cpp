@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -87,9 +88,8 @@ TEST(ConvertCommand, HelpVersionAndUsageErrors) {
       {{"--output-dir=", movie}, "needs a value"},
       {{"--log"}, "needs a value"},
       {{"-q", "-v", movie}, "exclude each other"},
-      {{"-o", (dir / "nowhere").string(), movie},
-       "output folder '" + (dir / "nowhere").string() + "': No such file or directory"},
       {{"-o", movie, movie}, "output folder '" + movie + "': Not a directory"},
+      {{"--output", movie + "/sub", movie}, "output folder '" + movie + "/sub': Not a directory"},
       {{"--sample", movie}, "--sample takes no MOVIE"},
       {{"--log", (dir / "no" / "such" / "log").string(), movie}, "cannot open log file"},
   };
@@ -274,11 +274,60 @@ TEST(ConvertCommand, LogTextsGoToTheLogFileExactly) {
   }
 }
 
-TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
+// A misspelt subcommand and an empty list of movies (an unset variable in a cron job or a Slurm
+// script, standard input /dev/null) are usage errors: nothing read, made or written anywhere.
+TEST(ConvertCommand, ASlipOrNoMovieTouchesNothing) {
+  const fs::path dir = freshDir("slips");
+  fs::create_directories(dir / "card");
+  fs::create_directories(dir / "tmp");
+  const std::string movie = CopyFixture(dir / "card", "r10k_12", "A001C001.mov");
+  RunOptions o;
+  o.workDir = dir.string();
+  o.env = {{"TMPDIR", (dir / "tmp").string()}};
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"verfiy", movie}, "mov2dpx: unknown command 'verfiy' (did you mean verify?)\n"},
+      {{"convret", "-q", movie}, "mov2dpx: unknown command 'convret' (did you mean convert?)\n"},
+      {{"to-moive", movie}, "(did you mean to-movie?)\n"},
+      {{"smaple"}, "(did you mean sample?)\n"},
+      {{"frobnicate", movie}, "mov2dpx: unknown command 'frobnicate'\n"},
+      {{"--checksum", "md5", "-o", "delivery"}, "mov2dpx: no movie given"},
+      {{"-o", (dir / "delivery").string(), "--"}, "mov2dpx: no movie given"},
+      {{}, "mov2dpx: no movie given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    const auto r = RunMov2dpx(c.args, o);
+    EXPECT_EQ(r.exitStatus, 2) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // Only the card's movie, an empty TMPDIR, no delivery folder.
+  std::vector<fs::path> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) left.push_back(e.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<fs::path>{dir / "card", movie, dir / "tmp"}));
+
+  // A word that names an existing file is a movie, and a path or a name with a dot is never taken
+  // for a command.
+  const fs::path named = dir / "card" / "clip";
+  fs::copy_file(movie, named);
+  o.workDir = (dir / "card").string();
+  const auto word = RunMov2dpx({"-q", "clip"}, o);
+  EXPECT_EQ(word.exitStatus, 0) << word.err;
+  EXPECT_EQ(SplitLines(word.out).size(), 12u);
+  const auto dotted = RunMov2dpx({"verfiy.mov"}, o);
+  EXPECT_EQ(dotted.exitStatus, 1);
+  EXPECT_NE(dotted.err.find("verfiy.mov: failed: No such file or directory"), std::string::npos) << dotted.err;
+}
+
+TEST(ConvertCommand, TheSampleMovieOnlyWhenAsked) {
   const fs::path dir = freshDir("sample");
   RunOptions o;
   o.env = {{"TMPDIR", dir.string()}};
-  const auto r = RunMov2dpx({}, o);  // standard input is /dev/null: no pipeline
+  const auto r = RunMov2dpx({"sample"}, o);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   std::smatch where;
   ASSERT_TRUE(std::regex_search(r.err, where, std::regex("DPX files written to (\\S+)\n"))) << r.err;
@@ -299,10 +348,58 @@ TEST(ConvertCommand, NoInputConvertsTheSampleMovieIntoAFreshFolder) {
   EXPECT_EQ(probe.status, 0);
   EXPECT_EQ(probe.out, "640,360\n");
 
+  // The older spelling, and a folder of one's own (made with its parents) for the movie and its files.
   const auto explicitSample = RunMov2dpx({"--sample", "-q"}, o);
   EXPECT_EQ(explicitSample.exitStatus, 0);
   EXPECT_EQ(SplitLines(explicitSample.out).size(), 48u);
   EXPECT_TRUE(explicitSample.err.empty()) << explicitSample.err;
+  const fs::path into = dir / "here" / "and" / "there";
+  const auto placed = RunMov2dpx({"sample", "-q", "-o", into.string()}, o);
+  EXPECT_EQ(placed.exitStatus, 0) << placed.err;
+  EXPECT_EQ(SplitLines(placed.out), DpxPaths(into.string(), "sample", 48));
+  EXPECT_TRUE(fs::is_regular_file(into / "sample.mov"));
+  EXPECT_EQ(RunMov2dpx({"sample", "clip.mov"}, o).exitStatus, 2);
+  const auto help = RunMov2dpx({"sample", "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.out.rfind("usage: mov2dpx sample [-o DIR]", 0), 0u) << help.out;
+
+  // The README's run command with no movie converts the sample (with the command already built).
+  const fs::path runs = freshDir("run_sh");
+  const auto run = m2dtest::RunCommand("cd " + m2dtest::ShellQuoted(runs.string()) + " && TMPDIR=" +
+                                       m2dtest::ShellQuoted(runs.string()) + " MOV2DPX=" +
+                                       m2dtest::ShellQuoted(clitest::Mov2dpxPath()) + " bash " +
+                                       m2dtest::ShellQuoted(std::string(MOV2DPX_SOURCE_DIR) + "/scripts/run.sh") +
+                                       " </dev/null 2>/dev/null");
+  EXPECT_EQ(run.status, 0);
+  const auto runPaths = SplitLines(run.out);
+  ASSERT_EQ(runPaths.size(), 48u);
+  EXPECT_EQ(fs::path(runPaths.front()).parent_path().parent_path(), runs);
+  EXPECT_EQ(fs::path(runPaths.front()).filename(), "sample_00000.dpx");
+}
+
+// -o and --output for every command that writes; a missing folder is made with its parents.
+TEST(ConvertCommand, OutputInEveryCommandAndMissingFolders) {
+  const fs::path dir = freshDir("outputs");
+  const std::string movie = CopyFixture(dir, "r10k_12", "a.mov");
+  const fs::path nested = dir / "a" / "b" / "c";
+  const auto made = RunMov2dpx({"-q", "--output", nested.string(), movie});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  EXPECT_EQ(SplitLines(made.out), DpxPaths(nested.string(), "a", 12));
+  // A dry run makes no folder.
+  const auto dry = RunMov2dpx({"--dry-run", "-o", (dir / "e").string(), movie});
+  EXPECT_EQ(dry.exitStatus, 0) << dry.err;
+  EXPECT_EQ(SplitLines(dry.out), DpxPaths((dir / "e").string(), "a", 12));
+  EXPECT_FALSE(fs::exists(dir / "e"));
+
+  // verify takes the folder as -o too; to-movie's --output goes into a folder it makes.
+  const auto held = RunMov2dpx({"verify", movie, "--output", nested.string()});
+  EXPECT_EQ(held.exitStatus, 0) << held.out << held.err;
+  EXPECT_NE(held.out.find("12 frames checked in " + nested.string() + ", all hold"), std::string::npos) << held.out;
+  EXPECT_EQ(RunMov2dpx({"verify", movie, nested.string(), "-o", nested.string()}).exitStatus, 2);
+  const fs::path back = dir / "x" / "y" / "back.mov";
+  const auto rewrapped = RunMov2dpx({"to-movie", nested.string(), "--output", back.string()});
+  EXPECT_EQ(rewrapped.exitStatus, 0) << rewrapped.err;
+  EXPECT_TRUE(fs::is_regular_file(back));
 }
 
 TEST(ConvertCommand, ProgressOnATerminalAndAsPlainLines) {

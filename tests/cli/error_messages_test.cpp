@@ -94,8 +94,12 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
        D + "/file/a.mov: failed: Not a directory\n"},
       {"-o FILE", "", "-o " + ShellQuoted(D + "/file") + " " + q, false, 2,
        "output folder '" + D + "/file': Not a directory\n"},
-      {"-o missing", "", "-o " + ShellQuoted(D + "/nowhere") + " " + q, false, 2,
-       "output folder '" + D + "/nowhere': No such file or directory\n"},
+      {"-o under a file", "", "-o " + ShellQuoted(D + "/file/sub") + " " + q, false, 2,
+       "output folder '" + D + "/file/sub': Not a directory\n"},
+      {"-o missing, read-only file system", ro, "-o " + ShellQuoted(D + "/ro/new/deeper") + " " + q, false, 1,
+       "cannot make output folder '" + D + "/ro/new/deeper': Read-only file system\n"},
+      {"-o missing, not allowed", "", "-o " + ShellQuoted(D + "/closed/new") + " " + q, true, 1,
+       "cannot make output folder '" + D + "/closed/new': Permission denied\n"},
       // One writer, so that the frame that meets the full disk is certain; with four, whichever
       // meets it first is told, once, and the others in hand pass unnoticed.
       {"full disk", full, "-j 1 -o " + ShellQuoted(D + "/full") + " " + q, false, 1,
