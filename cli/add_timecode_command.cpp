@@ -127,7 +127,12 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
   return request;
 }
 
-std::string StatusText(qt::OSErr status) { return "status " + std::to_string(status); }
+// What the services said of the call that failed: the path and the system's reason; the bare
+// status only when they said nothing.
+std::string StatusText(qt::OSErr status) {
+  const std::string& text = qt::GetMoviesErrorText();
+  return text.empty() ? "status " + std::to_string(status) : text;
+}
 
 bool HasTimecodeTrack(const std::string& path) {
   const auto url = ns::NSURL::fileURLWithPath(path);
@@ -159,7 +164,7 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
   const auto url = ns::NSURL::fileURLWithPath(path);
   auto movie = std::make_unique<MyMovie>();
   if (!url || movie->initWithURL(*url, true) == nullptr || movie->movie() == nullptr) {
-    err << "mov2dpx: " << path << ": not a movie it can read (" << StatusText(movie->openStatus()) << ")\n";
+    err << "mov2dpx: " << path << ": not a movie it can read: " << StatusText(movie->openStatus()) << "\n";
     return kExitFailed;
   }
   if (movie->videoTrack() == nullptr) {
@@ -174,14 +179,15 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
   const qt::OSErr added = request->start ? movie->addTimecodeTrackToMovie(*request->start, request->dropFrame)
                                          : movie->addDummyTimecodeTrackToMovie();
   if (added != qt::noErr) {
-    err << "mov2dpx: " << path << ": could not add a timecode track (" << StatusText(added);
+    err << "mov2dpx: " << path << ": could not add a timecode track: ";
     if (added == qt::paramErr && request->dropFrame) {
-      err << ": a drop-frame start needs video at 29.97 or 59.94 frames a second and a label that is not"
-             " dropped";
+      err << "a drop-frame start needs video at 29.97 or 59.94 frames a second and a label that is not dropped";
     } else if (added == qt::paramErr) {
-      err << ": the start is not a label at the video's frame rate, or that rate does not fit a timecode track";
+      err << "the start is not a label at the video's frame rate, or that rate does not fit a timecode track";
+    } else {
+      err << StatusText(added);
     }
-    err << ")\n";
+    err << "\n";
     return kExitFailed;
   }
 
@@ -208,7 +214,11 @@ int RunAddTimecodeCommand(const std::vector<std::string>& args, std::ostream& ou
       break;
   }
   if (written != qt::noErr) {
-    err << "mov2dpx: " << writtenPath << ": could not write the movie (" << StatusText(written) << ")\n";
+    // The services name the file they failed on; said once when it is the movie's own path.
+    std::string why = movie->writeProblem();
+    if (why.starts_with(writtenPath + ": ")) why.erase(0, writtenPath.size() + 2);
+    err << "mov2dpx: " << writtenPath
+        << ": could not write the movie: " << (why.empty() ? "status " + std::to_string(written) : why) << "\n";
     return kExitFailed;
   }
   // Success is what a reader of the written file finds, not what the write calls returned.

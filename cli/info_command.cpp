@@ -10,12 +10,12 @@
 
 #include "cli/commands.h"
 #include "cli/decoders.h"
+#include "cli/info_json.h"
+#include "cli/movie_timing.h"
 #include "cli/sequence_info.h"
 #include "cli/sound_info.h"
-#include "cli/info_json.h"
 #include "dpx/header_template.h"
 #include "dpx/sample_form.h"
-#include "cli/movie_timing.h"
 #include "movie/MyMovie.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/url.h"
@@ -165,10 +165,11 @@ int DescribeMovie(const std::string& path, std::ostream& out,
   const auto url = ns::NSURL::fileURLWithPath(path);
   auto movie = std::make_unique<MyMovie>();
   if (!url || movie->initWithURL(*url, true) == nullptr || movie->movie() == nullptr) {
-    err << "mov2dpx: " << path << ": not a movie it can read (status " << movie->openStatus();
+    // The engine's words for what it met; a bare status only when it has none.
     const std::string& why = qt::GetMoviesErrorText();
-    if (!why.empty()) err << ": " << why;
-    err << ")\n";
+    err << "mov2dpx: " << path
+        << ": not a movie it can read: " << (why.empty() ? "status " + std::to_string(movie->openStatus()) : why)
+        << "\n";
     return kExitFailed;
   }
   const qt::Movie m = movie->movie();

@@ -87,6 +87,9 @@ class MyMovie : public qt::NSMovie {
   qt::OSErr updateMovieFile();
   qt::OSErr saveToFile(const std::string& path, qt::OSType creator);
   qt::OSErr flattenToFile(const std::string& path, qt::OSType creator);
+  // After one of the three writes above failed: the services' words for the call that failed
+  // (the path and the system's reason), kept because later calls clear the services' own.
+  const std::string& writeProblem() const { return m_writeProblem; }
   std::uint32_t getMovieResourceSize();
 
   // ---- Image description extensions ----
@@ -113,6 +116,7 @@ class MyMovie : public qt::NSMovie {
   qt::Fixed m_frameRate = 0;
   std::int32_t m_depth = 0;
   qt::Rect m_origBoxRect{};
+  std::string m_writeProblem;
   qt::Track m_movieTrack = nullptr;
   qt::Media m_movieMedia = nullptr;
   qt::Track m_tcTrack = nullptr;

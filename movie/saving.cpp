@@ -39,16 +39,23 @@ bool IsMoviesOwnFile(qt::Movie movie, const std::string& path) {
   return std::filesystem::equivalent(own, path, ec) && !ec;
 }
 
-qt::OSErr Flatten(qt::Movie movie, const std::string& path, qt::OSType creator) {
+// The services' text for a call that just failed, before another call clears it.
+qt::OSErr Noted(qt::OSErr err, std::string* problem) {
+  if (err != qt::noErr && problem->empty()) *problem = qt::GetMoviesErrorText();
+  return err;
+}
+
+qt::OSErr Flatten(qt::Movie movie, const std::string& path, qt::OSType creator, std::string* problem) {
   qt::OwnedHandle ref;
   qt::OSType refType = 0;
-  const qt::OSErr made = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
-  if (made != qt::noErr) return made;
+  const qt::OSErr made =
+      qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
+  if (made != qt::noErr) return Noted(made, problem);
   qt::OwnedMovie flat = qt::FlattenMovieDataToDataRef(
       movie, qt::flattenAddMovieToDataFork | qt::flattenForceMovieResourceBeforeMovieData, ref.get(), refType, creator,
       qt::smSystemScript, qt::createMovieFileDeleteCurFile | qt::createMovieFileDontCreateResFile);
   if (!flat) {
-    const qt::OSErr err = qt::GetMoviesError();
+    const qt::OSErr err = Noted(qt::GetMoviesError(), problem);
     ns::NSLog("Error in FlattenMovieDataToDataRef()\n", ns::LogKind::failure);
     return err != qt::noErr ? err : qt::ioErr;
   }
@@ -59,15 +66,17 @@ qt::OSErr Flatten(qt::Movie movie, const std::string& path, qt::OSType creator) 
 }  // namespace
 
 qt::OSErr MyMovie::updateMovieFile() {
+  m_writeProblem.clear();
   if (m_movie == nullptr) return qt::noErr;
   qt::OwnedHandle ref;
   qt::OSType refType = 0;
   qt::OSErr err = qt::GetMovieDefaultDataRef(m_movie, &ref, &refType);
-  if (err != qt::noErr) return err;
+  if (err != qt::noErr) return Noted(err, &m_writeProblem);
   if (!ref) return qt::noErr;
 
   qt::DataHandler handler;
-  err = qt::OpenMovieStorage(ref.get(), refType, qt::kDataHCanRead | qt::kDataHCanWrite, &handler);
+  err = Noted(qt::OpenMovieStorage(ref.get(), refType, qt::kDataHCanRead | qt::kDataHCanWrite, &handler),
+              &m_writeProblem);
   if (err != qt::noErr) {
     if (handler) qt::CloseMovieStorage(std::move(handler));
     return err;
@@ -75,18 +84,19 @@ qt::OSErr MyMovie::updateMovieFile() {
   if (!handler) return qt::noErr;
   {
     BoxAsOpened box(m_movie, m_origBoxRect);
-    err = qt::UpdateMovieInStorage(m_movie, handler);
+    err = Noted(qt::UpdateMovieInStorage(m_movie, handler), &m_writeProblem);
   }
-  const qt::OSErr closed = qt::CloseMovieStorage(std::move(handler));
+  const qt::OSErr closed = Noted(qt::CloseMovieStorage(std::move(handler)), &m_writeProblem);
   return err != qt::noErr ? err : closed;
 }
 
 qt::OSErr MyMovie::saveToFile(const std::string& path, qt::OSType creator) {
+  m_writeProblem.clear();
   if (creator == 0) creator = kDefaultCreator;
   qt::OwnedHandle ref;
   qt::OSType refType = 0;
   qt::OSErr err = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
-  if (err != qt::noErr) return err;
+  if (err != qt::noErr) return Noted(err, &m_writeProblem);
   if (m_movie == nullptr) return qt::noErr;
   // The saved description points at the samples where they are; replacing their file with it would
   // leave a movie whose samples are gone.
@@ -94,11 +104,12 @@ qt::OSErr MyMovie::saveToFile(const std::string& path, qt::OSType creator) {
 
   qt::DataHandler handler;
   BoxAsOpened box(m_movie, m_origBoxRect);
-  err = qt::CreateMovieStorage(ref.get(), refType, creator, qt::smSystemScript, qt::createMovieFileDeleteCurFile,
-                               &handler, nullptr);
+  err = Noted(qt::CreateMovieStorage(ref.get(), refType, creator, qt::smSystemScript, qt::createMovieFileDeleteCurFile,
+                                     &handler, nullptr),
+              &m_writeProblem);
   if (err == qt::noErr && handler) {
-    const qt::OSErr added = qt::AddMovieToStorage(m_movie, handler);
-    const qt::OSErr closed = qt::CloseMovieStorage(std::move(handler));
+    const qt::OSErr added = Noted(qt::AddMovieToStorage(m_movie, handler), &m_writeProblem);
+    const qt::OSErr closed = Noted(qt::CloseMovieStorage(std::move(handler)), &m_writeProblem);
     err = added != qt::noErr ? added : closed;
   } else if (handler) {
     qt::CloseMovieStorage(std::move(handler));
@@ -107,20 +118,22 @@ qt::OSErr MyMovie::saveToFile(const std::string& path, qt::OSType creator) {
 }
 
 qt::OSErr MyMovie::flattenToFile(const std::string& path, qt::OSType creator) {
+  m_writeProblem.clear();
   if (creator == 0) creator = kDefaultCreator;
   {
     // Only the data reference decides the early statuses; the flatten below makes its own.
     qt::OwnedHandle ref;
     qt::OSType refType = 0;
-    const qt::OSErr err = qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
-    if (err != qt::noErr) return err;
+    const qt::OSErr err =
+        qt::QTNewDataReferenceFromFullPathCFString(path, qt::kQTNativeDefaultPathStyle, 0, &ref, &refType);
+    if (err != qt::noErr) return Noted(err, &m_writeProblem);
   }
   if (m_movie == nullptr) return qt::noErr;
 
   // The services write the copy whole under another name and only then let it take the place of
   // a file already there, even the one the samples are read from.
   BoxAsOpened box(m_movie, m_origBoxRect);
-  return Flatten(m_movie, path, creator);
+  return Flatten(m_movie, path, creator, &m_writeProblem);
 }
 
 std::uint32_t MyMovie::getMovieResourceSize() {

@@ -183,9 +183,11 @@ class SequenceSupplier : public qt::SampleDataSupplier {
   const std::vector<SoundInput>& sound_;
 };
 
+// The services' own words for what failed (the path and the system's reason); the bare status only
+// when they have none.
 std::string servicesError(const std::string& what, qt::OSErr e) {
   const std::string& text = qt::GetMoviesErrorText();
-  return what + " (status " + std::to_string(e) + (text.empty() ? "" : ": " + text) + ")";
+  return what + ": " + (text.empty() ? "status " + std::to_string(e) : text);
 }
 
 }  // namespace
@@ -292,7 +294,7 @@ RewrapResult RewrapSequence(const RewrapPlan& plan, const std::string& moviePath
       movie.get(), supplier, qt::flattenAddMovieToDataFork | qt::flattenForceMovieResourceBeforeMovieData, ref.get(),
       refType, kCreator, qt::createMovieFileDeleteCurFile);
   if (supplier.stopped) return stopped();
-  if (e != qt::noErr) return failed(servicesError("could not write " + moviePath, e));
+  if (e != qt::noErr) return failed(servicesError("could not write the movie", e));
   result.status = RewrapStatus::ok;
   result.frames = total;
   return result;

@@ -148,7 +148,7 @@ TEST(AddTimecodeCommand, ClearErrors) {
     std::string message;  // the start of standard error
   } const cases[] = {
       {{"add-timecode", missing, "--flatten", out}, 1, "mov2dpx: " + missing + ": No such file or directory\n"},
-      {{"add-timecode", text, "--flatten", out}, 1, "mov2dpx: " + text + ": not a movie it can read (status "},
+      {{"add-timecode", text, "--flatten", out}, 1, "mov2dpx: " + text + ": not a movie it can read: " + text + ": file: no movie atom in the file"},
       {{"add-timecode", soundOnly, "--flatten", out},
        1,
        "mov2dpx: " + soundOnly + ": the movie has no video track to give a timecode track\n"},
@@ -167,10 +167,10 @@ TEST(AddTimecodeCommand, ClearErrors) {
       {{"add-timecode", Fixture("r10k_24_notc"), "--start", "01:00:00;00", "--flatten", out},
        1,
        "mov2dpx: " + Fixture("r10k_24_notc") +
-           ": could not add a timecode track (status -50: a drop-frame start needs video at 29.97 or 59.94"},
+           ": could not add a timecode track: a drop-frame start needs video at 29.97 or 59.94"},
       {{"add-timecode", Fixture("r10k_24_notc"), "--start", "00:00:00:24", "--flatten", out},
        1,
-       "mov2dpx: " + Fixture("r10k_24_notc") + ": could not add a timecode track (status -50"},
+       "mov2dpx: " + Fixture("r10k_24_notc") + ": could not add a timecode track: the start is not a label at the video's frame rate"},
       {{"add-timecode", "--flatten"}, 2, "mov2dpx add-timecode: --flatten needs a value\n"},
   };
   for (const Case& c : cases) {

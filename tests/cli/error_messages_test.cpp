@@ -132,3 +132,55 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
   EXPECT_TRUE(fs::is_empty(dir / "full"));
   EXPECT_TRUE(fs::is_empty(dir / "ro"));
 }
+
+// to-movie and add-timecode on a full disk and a read-only file system: the path and the system's
+// words, never a bare status number.
+TEST(ErrorMessages, WritingAMovieNamesThePathAndTheSystemsReason) {
+  const fs::path dir = m2dtest::FreshDir("cli_errors", "movies");
+  // 24 frames of 256 KiB: more than the 1 MiB disk holds.
+  m2dtest::VideoShape shape;
+  shape.width = 256;
+  shape.height = 256;
+  shape.durations.assign(24, 100);
+  m2dtest::MovieBuilder b;
+  b.addVideo(shape);
+  const std::string movie = (dir / "a.mov").string();
+  ASSERT_EQ(b.write(movie), qt::noErr) << b.firstError();
+  const auto converted = clitest::RunMov2dpx({"-q", "-o", (dir / "dpx").string(), movie});
+  ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+  for (const char* name : {"full", "ro"}) fs::create_directory(dir / name);
+
+  const std::string D = dir.string();
+  const std::string q = ShellQuoted(movie), seq = ShellQuoted(D + "/dpx");
+  const std::string full = "mount -t tmpfs -o size=1m tmpfs " + ShellQuoted(D + "/full");
+  const std::string ro = "mount -t tmpfs -o ro,size=1m tmpfs " + ShellQuoted(D + "/ro");
+  // The movie inside a file system that is then made read-only, for --in-place.
+  const std::string roWithMovie = "mount -t tmpfs -o size=8m tmpfs " + ShellQuoted(D + "/ro") + " && cp " + q + " " +
+                                  ShellQuoted(D + "/ro/a.mov") + " && mount -o remount,ro " + ShellQuoted(D + "/ro");
+  const struct {
+    const char* condition;
+    std::string setup;
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"to-movie, full disk", full, "to-movie " + seq + " -o " + ShellQuoted(D + "/full/b.mov"),
+       "mov2dpx to-movie: could not write the movie: " + D + "/full/b.mov: disk full (No space left on device)\n"},
+      {"to-movie, read-only", ro, "to-movie " + seq + " -o " + ShellQuoted(D + "/ro/b.mov"),
+       "mov2dpx to-movie: could not write the movie: " + D + "/ro/b.mov: file cannot be written (Read-only file system)\n"},
+      {"add-timecode --flatten, full disk", full, "add-timecode " + q + " --flatten " + ShellQuoted(D + "/full/b.mov"),
+       "mov2dpx: " + D + "/full/b.mov: could not write the movie: disk full (No space left on device)\n"},
+      {"add-timecode --save, read-only", ro, "add-timecode " + q + " --save " + ShellQuoted(D + "/ro/b.mov"),
+       "mov2dpx: " + D + "/ro/b.mov: could not write the movie: file cannot be written (Read-only file system)\n"},
+      {"add-timecode --in-place, read-only", roWithMovie, "add-timecode " + ShellQuoted(D + "/ro/a.mov") + " --in-place",
+       "mov2dpx: " + D + "/ro/a.mov: could not write the movie: file cannot be written (Read-only file system)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    const Outcome r = RunIsolated(c.setup, c.args, false);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(count(r.err, c.says), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "status "), 0u) << r.err;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "full"));
+  EXPECT_TRUE(fs::is_empty(dir / "ro"));
+}

@@ -84,7 +84,7 @@ TEST(InfoCommand, ClearErrors) {
   } const cases[] = {
       {missing, "mov2dpx: " + missing + ": No such file or directory"},
       {dir, "mov2dpx: " + dir + ": Is a directory"},
-      {text, "mov2dpx: " + text + ": not a movie it can read (status "},
+      {text, "mov2dpx: " + text + ": not a movie it can read: " + text + ": file: no movie atom in the file"},
       {soundOnly, "mov2dpx: " + soundOnly + ": the movie has no video track"},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <iterator>
 
+#include "platform/foundation/file_check.h"
 #include "platform/quicktime/core/status_codes.h"
 
 namespace qt::engine {
@@ -103,6 +104,11 @@ Error ErrorFromErrno(int err, Error fallback) {
     default:
       return fallback;
   }
+}
+
+Status FailFromErrno(int err, Error fallback, std::string where, const std::string& what) {
+  std::string detail = what.empty() ? ns::SystemErrorText(err) : what + ": " + ns::SystemErrorText(err);
+  return Fail(ErrorFromErrno(err, fallback), std::move(where), std::move(detail));
 }
 
 }  // namespace qt::engine

@@ -75,5 +75,8 @@ const char* ErrorText(Error e);
 OSErr ErrorStatus(Error e);
 // The engine error for an errno value of a failed file call.
 Error ErrorFromErrno(int err, Error fallback);
+// A failed file call's status: the engine error for err, the system's own words for it as the
+// detail ("a.mov: file cannot be written (Read-only file system)"), after `what` when given.
+Status FailFromErrno(int err, Error fallback, std::string where, const std::string& what = {});
 
 }  // namespace qt::engine

@@ -33,8 +33,8 @@ Status File::open(const std::string& path, Mode mode, File* out) {
   // file gets past the check below, and for those the flag changes nothing.
   const int flags = (mode == Mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return Fail(ErrorFromErrno(errno, mode == Mode::read ? Error::readFailed : Error::writeFailed), path);
-  struct stat st{};
+  if (fd < 0) return FailFromErrno(errno, mode == Mode::read ? Error::readFailed : Error::writeFailed, path);
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return Fail(Error::fileNotReadable, path, "not a regular file");
@@ -50,7 +50,7 @@ Status File::open(const std::string& path, Mode mode, File* out) {
 Status File::createNew(const std::string& path, File* out) {
   if (path.empty()) return Fail(Error::fileNotFound, "create");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(ErrorFromErrno(errno, Error::writeFailed), path);
+  if (fd < 0) return FailFromErrno(errno, Error::writeFailed, path);
   File f;
   f.fd_ = fd;
   f.path_ = path;
@@ -59,7 +59,7 @@ Status File::createNew(const std::string& path, File* out) {
 }
 
 Status File::size(std::uint64_t* out) const {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) return Fail(Error::readFailed, path_, "fstat");
   *out = static_cast<std::uint64_t>(st.st_size);
   return Ok();
@@ -71,7 +71,7 @@ Status File::readAt(std::uint64_t offset, void* buf, std::size_t n) const {
     const ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Fail(ErrorFromErrno(errno, Error::readFailed), path_);
+      return FailFromErrno(errno, Error::readFailed, path_);
     }
     if (got == 0) return Fail(Error::readFailed, path_, "unexpected end of file");
     p += got;
@@ -87,7 +87,7 @@ Status File::writeAt(std::uint64_t offset, const void* buf, std::size_t n) const
     const ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
     if (put < 0) {
       if (errno == EINTR) continue;
-      return Fail(ErrorFromErrno(errno, Error::writeFailed), path_);
+      return FailFromErrno(errno, Error::writeFailed, path_);
     }
     p += put;
     n -= static_cast<std::size_t>(put);
@@ -97,7 +97,7 @@ Status File::writeAt(std::uint64_t offset, const void* buf, std::size_t n) const
 }
 
 Status File::sync() const {
-  if (::fsync(fd_) != 0) return Fail(ErrorFromErrno(errno, Error::writeFailed), path_, "fsync");
+  if (::fsync(fd_) != 0) return FailFromErrno(errno, Error::writeFailed, path_, "fsync");
   return Ok();
 }
 

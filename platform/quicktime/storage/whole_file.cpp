@@ -6,8 +6,7 @@ namespace qt::engine {
 namespace {
 
 Status failed(const std::string& path) {
-  const int err = errno;
-  return Fail(ErrorFromErrno(err, Error::writeFailed), path);
+  return FailFromErrno(errno, Error::writeFailed, path);
 }
 
 }  // namespace
