@@ -65,8 +65,7 @@ int usageError(std::ostream& err, const std::string& message) {
 
 // What the run's end tells the caller: a signal, a closed output, a cancel, or whether every movie
 // converted completely.
-int exitStatusOf(QTToDPXAction& action, const ConvertInput& input, const PathPrinter& printer,
-                 std::ostream& err) {
+int exitStatusOf(QTToDPXAction& action, const ConvertInput& input, const PathPrinter& printer, std::ostream& err) {
   if (StopSignals::received() != 0) return StopSignals::exitStatus();
   if (printer.failed()) {
     // A reader that went away is the ordinary end of `mov2dpx ... | head`: no message, the status
@@ -190,6 +189,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     } else if (kind == ns::LogKind::failure) {
       // A movie's failure is told once, with its reason, in the movie's result.
       if (!IsReportedWithItsMovie(message)) progress.showMessage(message, true);
+    } else if (kind == ns::LogKind::warning) {
+      progress.showMessage(message);  // -q hides warnings too; errors never
     } else if (o.verbose) {
       progress.showMessage(message);
     }
@@ -220,11 +221,10 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   for (const std::string& path : inputs) readsStdin = readsStdin || path == "-";
   std::unique_ptr<StandardInputPaths> stdinPaths;
   if (readsStdin) stdinPaths = std::make_unique<StandardInputPaths>(STDIN_FILENO, o.nullSeparated ? '\0' : '\n');
-  ConvertInput input(inputs, stdinPaths.get(),
-                     [&](const std::string& refusal) {
-                       progress.showMessage("mov2dpx: " + refusal, true);
-                       if (runReport) runReport->noteFailure(refusal);
-                     });
+  ConvertInput input(inputs, stdinPaths.get(), [&](const std::string& refusal) {
+    progress.showMessage("mov2dpx: " + refusal, true);
+    if (runReport) runReport->noteFailure(refusal);
+  });
 
   PathPrinter printer(STDOUT_FILENO, o.nullSeparated ? '\0' : '\n', [&] {
     action.stop();
@@ -259,9 +259,9 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
 
   const int status = exitStatusOf(action, input, printer, err);
   if (runReport) {
-    runReport->addConversion(action, recorder,
-                             {.outputDir = o.outputDir, .subfolders = o.subfolders, .checksum = o.checksum,
-                              .dryRun = o.dryRun});
+    runReport->addConversion(
+        action, recorder,
+        {.outputDir = o.outputDir, .subfolders = o.subfolders, .checksum = o.checksum, .dryRun = o.dryRun});
     if (!runReport->write(o.reports, err) && status == kExitOk) return kExitFailed;
   }
   return status;

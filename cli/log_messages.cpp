@@ -3,10 +3,13 @@
 namespace cli {
 
 bool IsReportedWithItsMovie(std::string_view message) {
-  static constexpr std::string_view kTexts[] = {
-      "Error: could not initialize QuickTime movie from ", "Error: could not create folder!",
-      "Error: could not create file for frame ", "Error: no timecode to number the files by!",
-      "Error: the shown frames cannot be told: "};
+  static constexpr std::string_view kTexts[] = {"Error: could not initialize QuickTime movie from ",
+                                                "Error: could not create folder!",
+                                                "Error: could not create file for frame ",
+                                                "Error: no timecode to number the files by!",
+                                                "Error: the shown frames cannot be told: ",
+                                                "Error: could not write the checksum manifest ",
+                                                "Error: the earlier checksum manifest "};
   for (std::string_view text : kTexts) {
     if (message.starts_with(text)) return true;
   }

@@ -46,8 +46,9 @@ struct WholeFile {
 // told before are whole either way.
 struct SequenceEnd {
   bool canceled = false;
-  bool failed = false;         // a file could not be created; the translator's status says why
-  std::int32_t filesTold = 0;  // files told to the sinks for this sequence
+  bool failed = false;            // a file could not be created; the translator's status says why
+  std::int32_t filesTold = 0;     // files told to the sinks for this sequence
+  std::int32_t filesPlanned = 0;  // files the sequence was to have
 };
 
 class FileSink {

@@ -171,10 +171,10 @@ std::int16_t QTToDPXTranslator::saveMovie() {
                                          " is not one a DPX header can describe, so its DPX files would not be "
                                          "readable images; nothing written (strict)");
     }
-    // Shown as failures are: the files will not be what the user expects.
+    // The files will not be what the user expects: shown unless asked to be quiet.
     ns::NSLog(
         "Warning: " + what + "; the DPX files hold the movie's samples unchanged and are not readable as images\n",
-        ns::LogKind::failure);
+        ns::LogKind::warning);
   }
 
   m_targetDirFolder = m_targetDir;

@@ -142,6 +142,7 @@ class QTToDPXTranslator {
   // The sinks hear of the sequence before its first file and after its last.
   void beginSequence();
   void endSequence();
+  void tellManifestEnd();
   pipeline::OrderedPool& pool();
   // The frame loop of a movie whose frames are decoded (decoded_frames.cpp).
   std::int16_t saveDecodedFrames();

@@ -89,15 +89,28 @@ void QTToDPXTranslator::endSequence() {
   ++m_pendingFrames;
   pool().submit({}, [this] {
     --m_pendingFrames;
-    const pipeline::SequenceEnd end{m_canceled, m_frameStatus != 0, m_filesTold};
+    const pipeline::SequenceEnd end{m_canceled, m_frameStatus != 0, m_filesTold, m_plan.count()};
     for (pipeline::FileSink* sink : m_sinks) sink->sequenceEnds(m_sequence, end);
-    // A manifest asked for and not written fails the movie, as a frame's file would.
-    if (m_manifest && !m_manifest->failure().empty() && m_frameStatus == 0) {
-      ns::NSLog("Error: " + m_manifest->failure() + "!\n", ns::LogKind::failure);
-      m_frameStatus = fail(-20, m_manifest->failure());
-      m_threadReturnErr = m_frameStatus;
-    }
+    if (m_manifest) tellManifestEnd();
   });
+}
+
+// A manifest asked for and not written fails the movie, as a frame's file would, told with the
+// movie; after a frame failed, the movie tells that failure and the manifest's is told on its own.
+void QTToDPXTranslator::tellManifestEnd() {
+  const std::string& failure = m_manifest->failure();
+  if (!failure.empty() && m_frameStatus == 0) {
+    ns::NSLog("Error: " + failure + "!\n", ns::LogKind::failure);
+    m_frameStatus = fail(-20, failure);
+    m_threadReturnErr = m_frameStatus;
+  } else if (!failure.empty()) {
+    ns::NSLog("Error: " + m_sourceFilePath + ": " + failure + "\n", ns::LogKind::failure);
+  }
+  // Where the sums went belongs to a failure's report, which -q never hides.
+  const ns::LogKind kind = m_frameStatus != 0 ? ns::LogKind::failure : ns::LogKind::warning;
+  for (const std::string& notice : m_manifest->notices()) {
+    ns::NSLog("Warning: " + m_sourceFilePath + ": " + notice + "\n", kind);
+  }
 }
 
 void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, pipeline::FrameFile file,

@@ -30,7 +30,7 @@ void NSLog(std::string_view message, LogKind kind) {
 
 void WriteToSystemLog(std::string_view message, LogKind kind) {
   std::call_once(g_systemLogOpened, [] { openlog("mov2dpx", LOG_PID, LOG_USER); });
-  const int priority = kind == LogKind::failure ? LOG_ERR : LOG_NOTICE;
+  const int priority = kind == LogKind::failure ? LOG_ERR : kind == LogKind::warning ? LOG_WARNING : LOG_NOTICE;
   syslog(LOG_USER | priority, "%.*s", static_cast<int>(message.size()), message.data());
 }
 

@@ -11,7 +11,9 @@
 
 namespace ns {
 
-enum class LogKind { note, failure };
+// A warning: the work went on, but its result is not what the user may expect (a codec no DPX
+// header describes, a manifest left partial).
+enum class LogKind { note, warning, failure };
 
 using LogSink = std::function<void(std::string_view message, LogKind kind)>;
 // A sink that wants the text alone.
@@ -27,8 +29,8 @@ std::string StringWithFormat(const char* format, ...) __attribute__((format(prin
 LogSink SetLogSink(LogSink sink);
 LogSink SetLogSink(TextLogSink sink);
 
-// The system log itself, for a sink that sends messages there as well: failures as errors, notes as
-// notices.
+// The system log itself, for a sink that sends messages there as well: failures as errors,
+// warnings as warnings, notes as notices.
 void WriteToSystemLog(std::string_view message, LogKind kind);
 
 // Keeps the sink set by a test or a host for the life of a scope.

@@ -146,44 +146,116 @@ TEST(ChecksumManifest, LiesBesideEachMoviesFilesAndListsTheRangeWritten) {
       << r.out;
 }
 
-// Ctrl-C in the middle: the manifest is there, whole, and lists exactly the files on disk, which
-// are the files printed; the standard tool accepts every line.
-TEST(ChecksumManifest, AfterACancelListsExactlyTheWholeFiles) {
-  const fs::path dir = m2dtest::FreshDir("cli_checksum", "cancel");
+namespace {
+
+fs::path writeBigMovie(const fs::path& dir, int frames) {
   m2dtest::VideoShape shape;
   shape.width = 512;
   shape.height = 512;
-  shape.durations.assign(200, 100);
+  shape.durations.assign(frames, 100);
   m2dtest::MovieBuilder b;
   b.addVideo(shape);
   const fs::path movie = dir / "big.mov";
-  ASSERT_EQ(b.write(movie.string()), qt::noErr) << b.firstError();
-  const fs::path out = dir / "out";
-  fs::create_directory(out);
+  EXPECT_EQ(b.write(movie.string()), qt::noErr) << b.firstError();
+  return movie;
+}
 
+// A conversion stopped by Ctrl-C once three paths are printed.
+clitest::RunResult runStoppedAfterThree(const std::vector<std::string>& args) {
   clitest::RunOptions o;
   o.signalWhen = [sent = false](pid_t, const std::string& printed) mutable {
     if (sent || std::count(printed.begin(), printed.end(), '\n') < 3) return 0;
     sent = true;
     return SIGINT;
   };
-  const clitest::RunResult r = RunMov2dpx({"--checksum", "md5", "-o", out.string(), movie.string()}, o);
+  return RunMov2dpx(args, o);
+}
+
+std::vector<std::string> fileNames(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  for (const std::string& p : paths) names.push_back(fs::path(p).filename().string());
+  return names;
+}
+
+}  // namespace
+
+// Ctrl-C in the middle: no STEM.md5, which lists whole sequences only; the sums of exactly the
+// files on disk, which are the files printed, in STEM.md5.partial, and said so; the standard tool
+// accepts every line.
+TEST(ChecksumManifest, AfterACancelListsExactlyTheWholeFiles) {
+  const fs::path dir = m2dtest::FreshDir("cli_checksum", "cancel");
+  const fs::path movie = writeBigMovie(dir, 200);
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+
+  const clitest::RunResult r = runStoppedAfterThree({"--checksum", "md5", "-o", out.string(), movie.string()});
   ASSERT_EQ(r.signalsSent, std::vector<int>{SIGINT});
   EXPECT_EQ(r.exitStatus, 130) << r.err;
   const std::vector<std::string> printed = SplitLines(r.out);
   ASSERT_GE(printed.size(), 3u);
   ASSERT_LT(printed.size(), 200u) << "the cancel came too late to show anything";
 
-  const fs::path manifest = out / "big.md5";
+  EXPECT_FALSE(fs::exists(out / "big.md5"));
+  const fs::path manifest = out / "big.md5.partial";
   ASSERT_TRUE(fs::is_regular_file(manifest));
+  EXPECT_NE(r.err.find("the checksums of the " + std::to_string(printed.size()) + " files written are in " +
+                       manifest.string()),
+            std::string::npos)
+      << r.err;
   std::vector<std::string> onDisk;
   for (const auto& e : fs::directory_iterator(out)) {
     if (e.path() != manifest) onDisk.push_back(e.path().filename().string());
   }
   std::sort(onDisk.begin(), onDisk.end());
-  std::vector<std::string> printedNames;
-  for (const std::string& p : printed) printedNames.push_back(fs::path(p).filename().string());
+  const std::vector<std::string> printedNames = fileNames(printed);
   EXPECT_EQ(onDisk, printedNames) << "a file left on disk that was not printed (a temporary?)";
   EXPECT_EQ(namesOf(manifest), printedNames);
   EXPECT_EQ(toolCheck(manifest, "md5"), std::make_pair(0, printed.size()));
+}
+
+// A complete run, then reruns stopped after three files: never a STEM.md5 that lists fewer files
+// than the folder holds or that the standard tool fails. A rerun whose files differ (another
+// header) removes the earlier manifest and says so; a complete rerun puts a whole one back and
+// leaves no .partial behind.
+TEST(ChecksumManifest, AStoppedRerunLeavesNoManifestThatNoLongerHolds) {
+  const fs::path dir = m2dtest::FreshDir("cli_checksum", "rerun");
+  constexpr int kFrames = 60;
+  const fs::path movie = writeBigMovie(dir, kFrames);
+  const fs::path out = dir / "out";
+  const fs::path manifest = out / "big.md5", partial = out / "big.md5.partial";
+  const std::vector<std::string> base = {"--checksum", "md5", "-o", out.string(), movie.string()};
+  const clitest::RunResult full = RunMov2dpx(base);
+  ASSERT_EQ(full.exitStatus, 0) << full.err;
+  ASSERT_EQ(toolCheck(manifest, "md5"), std::make_pair(0, std::size_t{kFrames}));
+
+  // Every file the same but for its header: the earlier lines of the files written fail.
+  std::vector<std::string> plain = base;
+  plain.insert(plain.begin(), "--plain-header");
+  const clitest::RunResult stopped = runStoppedAfterThree(plain);
+  ASSERT_EQ(stopped.exitStatus, 130) << stopped.err;
+  const std::size_t written = SplitLines(stopped.out).size();
+  ASSERT_LT(written, std::size_t{kFrames}) << "the cancel came too late to show anything";
+  EXPECT_FALSE(fs::exists(manifest));
+  EXPECT_NE(stopped.err.find("removed the earlier checksum manifest " + manifest.string() + ": " +
+                             std::to_string(written) + " files it lists were written again"),
+            std::string::npos)
+      << stopped.err;
+  EXPECT_EQ(namesOf(partial), fileNames(SplitLines(stopped.out)));
+  EXPECT_EQ(toolCheck(partial, "md5"), std::make_pair(0, written));
+
+  // The same files again, a whole run: STEM.md5 lists all of them, the .partial is gone.
+  const clitest::RunResult whole = RunMov2dpx(plain);
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(toolCheck(manifest, "md5"), std::make_pair(0, std::size_t{kFrames}));
+
+  // A rerun of the same options stopped: whatever the earlier manifest's fate (its files' bytes
+  // may be the same when the clock showed the same second), a STEM.md5 left lists every file and
+  // holds.
+  const clitest::RunResult again = runStoppedAfterThree(plain);
+  ASSERT_EQ(again.exitStatus, 130) << again.err;
+  if (fs::exists(manifest)) {
+    EXPECT_EQ(toolCheck(manifest, "md5"), std::make_pair(0, std::size_t{kFrames}));
+  }
+  EXPECT_EQ(toolCheck(partial, "md5"), std::make_pair(0, SplitLines(again.out).size()));
 }

@@ -70,7 +70,10 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
   fs::copy_file(movie, secret);
   fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
   { std::ofstream(dir / "file") << "a plain file"; }
-  for (const char* name : {"full", "ro", "closed", "shut"}) fs::create_directory(dir / name);
+  // Eight files of exactly one page (16x32 r10k behind the header) fill a disk of eight pages: the
+  // manifest is the write that meets the full disk.
+  const std::string small = m2dtest::writeVideoMovie((dir / "small.mov").string(), 8, 16, 32);
+  for (const char* name : {"full", "ro", "closed", "shut", "exact"}) fs::create_directory(dir / name);
   fs::permissions(dir / "closed", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);  // nobody may not write
   fs::permissions(dir / "shut", fs::perms::owner_all);                                   // nobody may not list
@@ -80,6 +83,7 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
   const std::string q = ShellQuoted(movie);
   const std::string full = "mount -t tmpfs -o size=4m tmpfs " + ShellQuoted(D + "/full");
   const std::string ro = "mount -t tmpfs -o ro,size=1m tmpfs " + ShellQuoted(D + "/ro");
+  const std::string exact = "mount -t tmpfs -o size=32k tmpfs " + ShellQuoted(D + "/exact");
   const struct {
     const char* condition;
     std::string setup;
@@ -107,6 +111,12 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
            "/full/a_00003.dpx for frame 3: No space left on device\n"},
       {"full disk, four writers", full, "-j 4 -o " + ShellQuoted(D + "/full") + " " + q, false, 1,
        ": No space left on device\n"},
+      // A frame failed: the movie's result tells it; where the sums of the files written went is
+      // told too.
+      {"full disk, with a manifest", full, "--checksum md5 -j 1 -o " + ShellQuoted(D + "/full") + " " + q, false, 1,
+       "Warning: " + movie + ": the checksums of the 3 files written are in " + D + "/full/a.md5.partial"},
+      {"manifest on a full disk", exact, "--checksum md5 -o " + ShellQuoted(D + "/exact") + " " + ShellQuoted(small),
+       false, 1, "could not write the checksum manifest " + D + "/exact/small.md5: No space left on device\n"},
       {"read-only file system", ro, "-o " + ShellQuoted(D + "/ro") + " " + q, false, 1,
        "a.mov: failed: could not create " + D + "/ro/a_00000.dpx for frame 0: Read-only file system\n"},
       {"read-only, subfolder", ro, "-s -o " + ShellQuoted(D + "/ro") + " " + q, false, 1,
@@ -131,6 +141,7 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
   // Nothing stayed mounted: the folders are as empty as they were made.
   EXPECT_TRUE(fs::is_empty(dir / "full"));
   EXPECT_TRUE(fs::is_empty(dir / "ro"));
+  EXPECT_TRUE(fs::is_empty(dir / "exact"));
 }
 
 // to-movie and add-timecode on a full disk and a read-only file system: the path and the system's
