@@ -42,6 +42,11 @@ TEST(HeaderOptions, CompressedMovieIsWarnedAboutOnceOrRefusedUnderStrict) {
   EXPECT_EQ(linesStartingWith(r.err, "Warning: "), 1u) << r.err;
   EXPECT_NE(r.err.find("codec apch"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("not readable as images"), std::string::npos) << r.err;
+  // -q hides warnings as it hides notes.
+  const auto quiet = RunMov2dpx({"-q", "-o", warned.string(), fixture("prores_25")});
+  EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
+  EXPECT_EQ(SplitLines(quiet.out).size(), 25u);
+  EXPECT_EQ(quiet.err, "");
 
   const fs::path refused = m2dtest::FreshDir("cli_headers", "refused");
   const auto s = RunMov2dpx({"--strict", "-o", refused.string(), fixture("prores_25")});
