@@ -166,7 +166,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                                   .checksum = o.checksum,
                                                   .audio = o.audio,
                                                   // Loaded only for a movie whose sound is compressed.
-                                                  .soundDecoders = SoundDecoders});
+                                                  .soundDecoders = SoundDecoders,
+                                                  .noClobber = o.noClobber});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

@@ -76,11 +76,14 @@ const char* const kConvertUsage =
     "                        instead of a header that describes the movie\n"
     "      --strict          refuse a movie whose DPX files would not be readable images (ProRes and\n"
     "                        other codecs no DPX header describes) instead of warning\n"
+    "      --no-clobber      refuse a movie (nothing written for it) when a file it would replace\n"
+    "                        is there and its header names another movie, or is no DPX file\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
     "\n"
     "Within one run no movie replaces a file written for another movie: such a movie fails and\n"
-    "writes nothing. Files left by earlier runs are replaced (with --resume, kept when they hold).\n"
+    "writes nothing. Files left by earlier runs are replaced (with --resume, kept when they hold;\n"
+    "with --no-clobber, refused unless this movie wrote them).\n"
     "\n"
     "Exit status: 0 every movie converted completely, 1 a movie failed or converted fewer frames\n"
     "than asked, 2 usage error, 130 Ctrl-C, 143 SIGTERM, 129 SIGHUP (each after the frame in hand,\n"
@@ -105,6 +108,7 @@ constexpr Flag kFlags[] = {
     {"--plain-header", '\0', &ConvertOptions::plainHeader}, {"--strict", '\0', &ConvertOptions::strict},
     {"--resume", '\0', &ConvertOptions::resume},
     {"--no-alpha", '\0', &ConvertOptions::noAlpha},
+    {"--no-clobber", '\0', &ConvertOptions::noClobber},
 };
 
 // Options that take a value: the value's check and where it goes; an empty result is success.

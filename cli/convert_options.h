@@ -34,6 +34,7 @@ struct ConvertOptions {
   bool plainHeader = false;  // the header template exactly, not the movie's rate, fields, aspect and colour
   bool strict = false;       // refuse movies whose DPX files would not be readable images
   bool resume = false;       // goes into plan
+  bool noClobber = false;    // refuse movies that would replace files another movie wrote
   int workers = 0;           // -j: writers of the frames' files; 0 for the default (DefaultWorkers)
   std::optional<digest::Algorithm> checksum;  // a manifest beside each movie's files
   std::vector<std::string> reports;           // --report FILE.json, in the order given

@@ -18,6 +18,7 @@
 #include "translator/header_text.h"
 #include "translator/movie_frame_plan.h"
 #include "translator/movie_header.h"
+#include "translator/no_clobber.h"
 #include "translator/sound_files.h"
 
 QTToDPXTranslator::QTToDPXTranslator() = default;
@@ -82,9 +83,9 @@ std::int16_t QTToDPXTranslator::fail(std::int16_t status, std::string reason) {
 }
 
 std::int16_t QTToDPXTranslator::makePlan() {
-  translator::MovieFramePlan planned = translator::PlanMovieFrames(
-      m_myMovie.get(), m_totalFrames, m_sourceFilePath, m_targetDirFolder, m_targetExtension, m_options.plan,
-      m_bDecodeFrames);
+  translator::MovieFramePlan planned =
+      translator::PlanMovieFrames(m_myMovie.get(), m_totalFrames, m_sourceFilePath, m_targetDirFolder,
+                                  m_targetExtension, m_options.plan, m_bDecodeFrames);
   switch (planned.failure) {
     case translator::MovieFramePlan::Failure::none:
       break;
@@ -108,6 +109,16 @@ std::int16_t QTToDPXTranslator::makePlan() {
               ns::LogKind::failure);
     return fail(qt::dupFNErr, "its DPX files would replace those written for " + holder + " in this run (" + taken +
                                   "); nothing written");
+  }
+  if (m_options.noClobber) {
+    if (const auto clobbered =
+            translator::FindClobberedFile(m_plan, m_frameCountOffset, ns::LastPathComponent(m_sourceFilePath))) {
+      ns::NSLog(ns::StringWithFormat("Error: %s would replace files written for another movie (--no-clobber)!\n",
+                                     m_sourceFilePath.c_str()),
+                ns::LogKind::failure);
+      return fail(qt::dupFNErr, "its DPX files would replace " + clobbered->path + " (" + clobbered->what +
+                                    ") (--no-clobber); nothing written");
+    }
   }
   return 0;
 }

@@ -48,4 +48,8 @@ struct TranslationOptions {
   // The decoders of compressed sound (AAC, ...), asked for only when a movie's sound is compressed
   // (null, with why, when there are none): so that a run of PCM sound loads no codec library.
   std::function<const codec::SoundDecoderFactory*(std::string* why)> soundDecoders;
+  // Refuses a movie (nothing written, status dupFNErr) when a file it would replace is there and
+  // its header names another source movie, or is no DPX header: the guard of cluster tasks, which
+  // cannot see each other's files being claimed.
+  bool noClobber = false;
 };
