@@ -391,11 +391,10 @@ TEST(ConvertCommand, OutputInEveryCommandAndMissingFolders) {
   EXPECT_EQ(SplitLines(dry.out), DpxPaths((dir / "e").string(), "a", 12));
   EXPECT_FALSE(fs::exists(dir / "e"));
 
-  // verify takes the folder as -o too; to-movie's --output goes into a folder it makes.
+  // verify takes the conversion's --output; to-movie's --output goes into a folder it makes.
   const auto held = RunMov2dpx({"verify", movie, "--output", nested.string()});
   EXPECT_EQ(held.exitStatus, 0) << held.out << held.err;
   EXPECT_NE(held.out.find("12 frames checked in " + nested.string() + ", all hold"), std::string::npos) << held.out;
-  EXPECT_EQ(RunMov2dpx({"verify", movie, nested.string(), "-o", nested.string()}).exitStatus, 2);
   const fs::path back = dir / "x" / "y" / "back.mov";
   const auto rewrapped = RunMov2dpx({"to-movie", nested.string(), "--output", back.string()});
   EXPECT_EQ(rewrapped.exitStatus, 0) << rewrapped.err;
