@@ -9,7 +9,8 @@ bool IsReportedWithItsMovie(std::string_view message) {
                                                 "Error: no timecode to number the files by!",
                                                 "Error: the shown frames cannot be told: ",
                                                 "Error: could not write the checksum manifest ",
-                                                "Error: the earlier checksum manifest "};
+                                                "Error: the earlier checksum manifest ",
+                                                "Error: the frames asked for by timecode cannot be found!"};
   for (std::string_view text : kTexts) {
     if (message.starts_with(text)) return true;
   }

@@ -1,7 +1,11 @@
 #include "cli/plan_option_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
+#include <optional>
+
+#include "rewrap/timecode_label.h"
 
 namespace cli {
 
@@ -37,15 +41,63 @@ std::string ApplyStartNumber(const std::string& v, translator::FramePlanOptions*
   return std::string();
 }
 
-std::string ApplyFrames(const std::string& v, translator::FramePlanOptions* plan) {
-  const auto dash = v.find('-');
-  std::int64_t first = 0, last = 0;
-  if (dash == std::string::npos || !ParseInteger(v.substr(0, dash), 0, INT32_MAX, &first) ||
-      !ParseInteger(v.substr(dash + 1), 0, INT32_MAX, &last) || first > last) {
-    return "--frames wants a range FIRST-LAST of frames counted from 0, not '" + v + "'";
+namespace {
+
+// A timecode label as the DPX time code word that names it (BCD digits, no flags): the form the
+// plan finds frames by. Labels are parsed by the to-movie label parser until timecode/ gives one
+// type for every label; only this function changes then.
+std::optional<std::uint32_t> labelWord(const std::string& text) {
+  if (text.find_first_of(":;") == std::string::npos) return std::nullopt;
+  const std::optional<rewrap::TimecodeLabel> label = rewrap::ParseTimecodeLabel(text);
+  if (!label) return std::nullopt;
+  auto bcd = [](int v) { return static_cast<std::uint32_t>(((v / 10) << 4) | (v % 10)); };
+  return (bcd(label->hours) << 24) | (bcd(label->minutes) << 16) | (bcd(label->seconds) << 8) | bcd(label->frames);
+}
+
+// One end of a range: a frame counted from 0, or a timecode label.
+bool parseEnd(const std::string& text, std::optional<std::int32_t>* frame, std::optional<std::uint32_t>* label) {
+  if (const auto word = labelWord(text)) {
+    *label = word;
+    return true;
   }
-  plan->firstFrame = static_cast<std::int32_t>(first);
-  plan->lastFrame = static_cast<std::int32_t>(last);
+  std::int64_t n = 0;
+  if (!ParseInteger(text, 0, INT32_MAX, &n)) return false;
+  *frame = static_cast<std::int32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+std::string ApplyFrames(const std::string& v, translator::FramePlanOptions* plan) {
+  const std::string usage =
+      "--frames wants A-B, A- (to the end), -B (from the start) or A+N (N frames), A and B "
+      "frames counted from 0 or timecode labels HH:MM:SS:FF, not '" +
+      v + "'";
+  std::optional<std::int32_t> first, last;
+  std::optional<std::uint32_t> firstLabel, lastLabel;
+  std::optional<std::int32_t> count;
+  if (const auto plus = v.find('+'); plus != std::string::npos) {
+    std::int64_t n = 0;
+    if (!parseEnd(v.substr(0, plus), &first, &firstLabel) || !ParseInteger(v.substr(plus + 1), 1, INT32_MAX, &n)) {
+      return usage;
+    }
+    count = static_cast<std::int32_t>(n);
+    if (first) last = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{*first} + n - 1, INT32_MAX));
+  } else {
+    const auto dash = v.find('-');
+    if (dash == std::string::npos || (dash == 0 && dash + 1 == v.size())) return usage;
+    const std::string from = v.substr(0, dash), to = v.substr(dash + 1);
+    if ((!from.empty() && !parseEnd(from, &first, &firstLabel)) || (!to.empty() && !parseEnd(to, &last, &lastLabel))) {
+      return usage;
+    }
+    if (first && last && *first > *last) return usage;
+    if (firstLabel && lastLabel && *firstLabel > *lastLabel) return usage;  // BCD words order as labels do
+  }
+  plan->firstFrame = first;
+  plan->lastFrame = last;
+  plan->firstLabel = firstLabel;
+  plan->lastLabel = lastLabel;
+  plan->labelCount = firstLabel ? count : std::nullopt;
   return std::string();
 }
 

@@ -99,6 +99,9 @@ std::int16_t QTToDPXTranslator::makePlan() {
     case translator::MovieFramePlan::Failure::nameTimecode:
       ns::NSLog("Error: no timecode to name the files by!\n", ns::LogKind::failure);
       return fail(qt::paramErr, planned.problem);
+    case translator::MovieFramePlan::Failure::frameLabels:
+      ns::NSLog("Error: the frames asked for by timecode cannot be found!\n", ns::LogKind::failure);
+      return fail(qt::paramErr, planned.problem);
   }
   m_plan = std::move(*planned.plan);
   std::string holder;

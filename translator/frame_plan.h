@@ -22,6 +22,12 @@ struct FramePlanOptions {
   bool startAtTimecode = false;            // instead: the movie's first timecode as a frame count
   std::optional<std::int32_t> firstFrame;  // a range of the sequence, positions counted from 0
   std::optional<std::int32_t> lastFrame;   //   (both inclusive; absent: from the start, to the end)
+  // The same range given by timecode labels, as DPX time code words (BCD), found in the movie's
+  // timecode once it is read: the first and last frame shown with those labels, or labelCount
+  // frames from the first label. They take the place of firstFrame and lastFrame where given.
+  std::optional<std::uint32_t> firstLabel;
+  std::optional<std::uint32_t> lastLabel;
+  std::optional<std::int32_t> labelCount;
   bool shownFrames = false;                // the frames the edit list shows, in presentation order
   // --resume: a frame whose file already holds exactly what would be written keeps it untouched.
   bool resume = false;

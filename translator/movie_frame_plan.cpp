@@ -1,5 +1,7 @@
 #include "translator/movie_frame_plan.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -25,8 +27,8 @@ MovieNameFields NameFieldsOf(MyMovie* movie, const std::string& moviePath, const
 }
 
 MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const std::string& moviePath,
-                               const std::string& folder, const std::string& extension,
-                               const FramePlanOptions& options, bool presented) {
+                               const std::string& folder, const std::string& extension, const FramePlanOptions& options,
+                               bool presented) {
   MovieFramePlan result;
   const bool hasVideo = movie != nullptr && movie->movie() != nullptr && movie->videoTrack() != nullptr;
   const std::string stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(moviePath));
@@ -48,17 +50,51 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
   }
   std::int64_t firstNumber = options.startNumber;
   const bool anyFrame = shown ? !shown->empty() : frameCount > 0;
-  if (options.startAtTimecode && anyFrame) {
+  const bool byLabels = options.firstLabel || options.lastLabel;
+  // The sequence's first frame's timecode as a frame count: the number of --start-number
+  // timecode, and where labels of --frames are counted from.
+  std::optional<std::int64_t> firstCount;
+  if ((options.startAtTimecode || byLabels) && anyFrame) {
     const std::uint32_t first = shown       ? movie->dpxTimecodeAtMovieTime(shown->front().movieTime)
                                 : presented ? movie->dpxTimecodeForPresentedFrame(0)
                                             : movie->dpxTimecodeForFrame(0);
-    const auto counted = TimecodeFrameCount(*movie, first);
-    if (!counted) {
+    firstCount = TimecodeFrameCount(*movie, first);
+  }
+  if (options.startAtTimecode && anyFrame) {
+    if (!firstCount) {
       result.failure = MovieFramePlan::Failure::noTimecode;
       result.problem = "the movie has no timecode track to number its files by";
       return result;
     }
-    firstNumber = *counted;
+    firstNumber = *firstCount;
+  }
+  std::optional<std::int32_t> firstFrame = options.firstFrame, lastFrame = options.lastFrame;
+  if (byLabels) {
+    // A frame's position is how far its label is from the first frame's: the timecode runs on.
+    auto position = [&](std::uint32_t label, std::optional<std::int32_t>* out) {
+      const auto counted = firstCount ? TimecodeFrameCount(*movie, label) : std::nullopt;
+      if (!counted) return false;
+      const std::int64_t at = *counted - *firstCount;
+      *out = static_cast<std::int32_t>(std::clamp<std::int64_t>(at, -1, INT32_MAX));
+      return true;
+    };
+    if ((options.firstLabel && !position(*options.firstLabel, &firstFrame)) ||
+        (options.lastLabel && !position(*options.lastLabel, &lastFrame))) {
+      result.failure = MovieFramePlan::Failure::frameLabels;
+      result.problem = firstCount ? "--frames: a label that is no timecode of the movie's timecode track"
+                                  : "--frames by timecode: the movie has no timecode track";
+      return result;
+    }
+    if (firstFrame && *firstFrame < 0) {
+      result.failure = MovieFramePlan::Failure::frameLabels;
+      result.problem = "--frames: the first label is before the movie's first frame";
+      return result;
+    }
+    if (options.labelCount && firstFrame) {
+      lastFrame = static_cast<std::int32_t>(
+          std::min<std::int64_t>(std::int64_t{*firstFrame} + *options.labelCount - 1, INT32_MAX));
+    }
+    if (lastFrame && *lastFrame < 0) lastFrame = -1;  // nothing before the first frame
   }
   const NameTemplate name = options.name ? *options.name : NameTemplate::Default(extension);
   std::vector<std::uint32_t> timecodes;
@@ -85,8 +121,7 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
     if (!given.empty()) nameExtension.append(1, '.').append(given);
   }
   result.plan = FramePlan(name.forMovie(folder, NameFieldsOf(movie, moviePath, options), options.digits), stem,
-                          nameExtension, firstNumber, frameCount, std::move(shown), options.firstFrame,
-                          options.lastFrame);
+                          nameExtension, firstNumber, frameCount, std::move(shown), firstFrame, lastFrame);
   result.plan->setTimecodes(std::move(timecodes));
   result.plan->setKeepFilesThatHold(options.resume);
   return result;

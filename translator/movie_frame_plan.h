@@ -19,6 +19,7 @@ struct MovieFramePlan {
     shownFrames,  // the frames the edit list shows cannot be told
     noTimecode,   // numbering by timecode, and the movie has none to number by
     nameTimecode,  // names with {tc}, and a frame has no timecode to be named by
+    frameLabels,  // --frames by timecode labels that the movie's timecode does not give
   };
   std::optional<FramePlan> plan;  // none on a failure
   Failure failure = Failure::none;

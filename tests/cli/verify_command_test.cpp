@@ -87,12 +87,19 @@ TEST(VerifyCommand, ChecksTheFilesTheNamingOptionsGave) {
     std::vector<std::string> options;  // given to both the conversion and verify
     const char* folder;                // where the files go, under dir/NAME
     const char* firstFile;
+    int frames;  // checked
   } cases[] = {
-      {"subfolders", {"-s"}, "r10k_2997df_40_", "r10k_2997df_40_00000.dpx"},
+      {"subfolders", {"-s"}, "r10k_2997df_40_", "r10k_2997df_40_00000.dpx", 40},
       // 00:00:59;20 is frame 59 * 30 + 20 = 1790.
-      {"timecode numbers", {"--start-number", "timecode", "--digits", "7"}, "", "r10k_2997df_40_0001790.dpx"},
-      {"a range", {"--frames=10-19", "--start-number", "1000"}, "", "r10k_2997df_40_01010.dpx"},
-      {"the plain header", {"--plain-header"}, "", "r10k_2997df_40_00000.dpx"},
+      {"timecode numbers", {"--start-number", "timecode", "--digits", "7"}, "", "r10k_2997df_40_0001790.dpx", 40},
+      {"a range", {"--frames=10-19", "--start-number", "1000"}, "", "r10k_2997df_40_01010.dpx", 10},
+      {"a range to the end", {"--frames", "30-"}, "", "r10k_2997df_40_00030.dpx", 10},
+      {"a range from the start", {"--frames", "-4"}, "", "r10k_2997df_40_00000.dpx", 5},
+      {"a count of frames", {"--frames", "7+6"}, "", "r10k_2997df_40_00007.dpx", 6},
+      // 00:00:59;25 is five frames after the first; 00:01:00;02 is ten (minute 1 drops ;00 and ;01).
+      {"a range of labels", {"--frames", "00:00:59;25-00:01:00;02"}, "", "r10k_2997df_40_00005.dpx", 6},
+      {"a label to the end", {"--frames", "00:01:00;02-"}, "", "r10k_2997df_40_00010.dpx", 30},
+      {"the plain header", {"--plain-header"}, "", "r10k_2997df_40_00000.dpx", 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,8 +115,7 @@ TEST(VerifyCommand, ChecksTheFilesTheNamingOptionsGave) {
     verify.insert(verify.end(), c.options.begin(), c.options.end());
     clitest::RunResult r = RunMov2dpx(verify);
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
-    const bool range = std::find(c.options.begin(), c.options.end(), "--frames=10-19") != c.options.end();
-    EXPECT_NE(r.out.find(range ? "10 frames checked" : "40 frames checked"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(c.frames) + " frames checked"), std::string::npos) << r.out;
 
     // Without the options the same folder does not hold the sequence verify expects.
     r = RunMov2dpx({"verify", movie, out.string()});
