@@ -17,7 +17,8 @@ namespace cli {
 namespace {
 
 constexpr const char* kAddTimecodeUsage =
-    "usage: mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)\n"
+    "usage: mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF|HH:MM:SS;FF]\n"
+    "                                  (--flatten OUT | --save OUT | --in-place)\n"
     "Gives a movie without a timecode track one that spans its video and counts from 00:00:00:00 (or\n"
     "the --start label) at the video's frame rate, then writes the movie. A label with ';' before\n"
     "its frames (01:00:00;00) counts drop-frame, for video at 29.97 or 59.94 frames a second.\n"

@@ -12,8 +12,10 @@ namespace cli {
 const char* const kConvertUsage =
     "Usage: mov2dpx [convert] [OPTIONS] [MOVIE|FOLDER|-]...\n"
     "       mov2dpx info [--json] MOVIE...\n"
-    "       mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF] (--flatten OUT | --save OUT | --in-place)\n"
+    "       mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF|HH:MM:SS;FF]\n"
+    "                            (--flatten OUT | --save OUT | --in-place)\n"
     "       mov2dpx to-movie FOLDER|FIRST.dpx -o OUT.mov [--rate R] [--timecode TC] [--codec CODE]\n"
+    "                        [--allow-gaps]\n"
     "       mov2dpx verify [OPTIONS] MOVIE|FOLDER...   (mov2dpx verify --help)\n"
     "       mov2dpx sample [-o DIR] [OPTIONS]         (mov2dpx sample --help)\n"
     "\n"

@@ -99,7 +99,17 @@ std::string DpxFilesText(MyMovie& movie) {
   std::string text = "readable images (" + dpx::DescribeSampleForm(*form);
   const DPX_U32 padding = dpx::LineEndPadding(*form, dpx::FrameDimensionToU32(movie.frameSize().width));
   if (padding > 0) text += ", " + std::to_string(padding) + " bytes of padding per line";
-  return text + ")";
+  text += ")";
+  // What the readers people use make of these forms (each tried): padded rows are read right by
+  // OpenImageIO only, and OpenImageIO refuses the 8-bit YCbCr forms.
+  if (padding > 0) {
+    text += "; ffmpeg, ImageMagick and GraphicsMagick ignore the padding (OpenImageIO reads it): --decode for them";
+  }
+  const qt::OSType codec = movie.codecType();
+  if (codec == qt::FOUR_CHAR_CODE("2vuy") || codec == qt::FOUR_CHAR_CODE("v408")) {
+    text += "; OpenImageIO refuses this form: --decode for RGB images";
+  }
+  return text;
 }
 
 // Whether --decode is needed for RGB images of the movie's frames, and whether this build can do it.

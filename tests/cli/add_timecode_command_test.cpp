@@ -183,7 +183,7 @@ TEST(AddTimecodeCommand, ClearErrors) {
   }
   const clitest::RunResult help = clitest::RunMov2dpx({"add-timecode", "--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.out.rfind("usage: mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF]", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: mov2dpx add-timecode MOVIE [--start HH:MM:SS:FF|HH:MM:SS;FF]", 0), 0u) << help.out;
 }
 
 // A disk that fills while the movie atom is appended (a file size limit stands in for it): the

@@ -61,7 +61,9 @@ TEST(ConvertCommand, HelpVersionAndUsageErrors) {
   const auto help = RunMov2dpx({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.out.rfind("Usage: mov2dpx", 0), 0u) << help.out;
-  for (const char* option : {"--output-dir", "--subfolders", "--null", "--quiet", "--verbose", "--log", "--version"}) {
+  // What the README's synopsis shows is in the help too.
+  for (const char* option : {"--output", "--output-dir", "--subfolders", "--null", "--quiet", "--verbose", "--log",
+                             "--version", "--allow-gaps", "HH:MM:SS;FF", "mov2dpx sample", "--no-clobber"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(RunMov2dpx({"-h"}).out, help.out);

@@ -3,6 +3,8 @@
 // `mov2dpx info` telling beforehand which movies give readable images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -105,8 +107,11 @@ TEST(HeaderOptions, InfoTellsWhetherTheDpxFilesWillBeImages) {
       {"r10k_24_tc", "  DPX files: readable images (10-bit RGB, filled to 32-bit words (method A), big-endian)"},
       {"r210_360",
        "  DPX files: readable images (10-bit RGB, filled to 32-bit words (method B), big-endian, 96 bytes of padding "
-       "per line)"},
-      {"raw_2vuy", "  DPX files: readable images (8-bit CbYCrY 4:2:2, packed)"},
+       "per line); ffmpeg, ImageMagick and GraphicsMagick ignore the padding (OpenImageIO reads it): --decode for "
+       "them"},
+      {"raw_2vuy",
+       "  DPX files: readable images (8-bit CbYCrY 4:2:2, packed); OpenImageIO refuses this form: --decode for RGB "
+       "images"},
       {"prores_25",
        "  DPX files: not readable as images (codec apch is not one a DPX header can describe; the files hold its "
        "samples unchanged)"},
@@ -115,7 +120,8 @@ TEST(HeaderOptions, InfoTellsWhetherTheDpxFilesWillBeImages) {
     SCOPED_TRACE(c.fixture);
     const auto r = RunMov2dpx({"info", fixture(c.fixture)});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(linesStartingWith(r.out, c.line), 1u) << r.out;
+    const auto lines = SplitLines(r.out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line)), 1) << r.out;
   }
   const auto json = RunMov2dpx({"info", "--json", fixture("r210_360"), fixture("prores_25")});
   EXPECT_EQ(json.exitStatus, 0) << json.err;
