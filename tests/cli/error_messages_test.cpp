@@ -81,6 +81,11 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
 
   const std::string D = dir.string();
   const std::string q = ShellQuoted(movie);
+  ASSERT_EQ(
+      m2dtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=64x48:d=0.2 -c:v mpeg2video -f mxf " +
+                          ShellQuoted(D + "/card.mxf"))
+          .status,
+      0);
   const std::string full = "mount -t tmpfs -o size=4m tmpfs " + ShellQuoted(D + "/full");
   const std::string ro = "mount -t tmpfs -o ro,size=1m tmpfs " + ShellQuoted(D + "/ro");
   const std::string exact = "mount -t tmpfs -o size=32k tmpfs " + ShellQuoted(D + "/exact");
@@ -138,6 +143,14 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
       EXPECT_EQ(count(r.err, "not a movie"), 0u) << r.err;
     }
   }
+  // Another kind of file is named as what it is, not by an atom that could not be parsed.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{D + "/card.mxf"}, std::vector<std::string>{"info", D + "/card.mxf"}}) {
+    const auto r = clitest::RunMov2dpx(args);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(count(r.err, D + "/card.mxf: file: no movie atom in the file (an MXF file, not a QuickTime movie)"), 1u)
+        << r.err;
+  }
   // Nothing stayed mounted: the folders are as empty as they were made.
   EXPECT_TRUE(fs::is_empty(dir / "full"));
   EXPECT_TRUE(fs::is_empty(dir / "ro"));
@@ -177,12 +190,14 @@ TEST(ErrorMessages, WritingAMovieNamesThePathAndTheSystemsReason) {
       {"to-movie, full disk", full, "to-movie " + seq + " -o " + ShellQuoted(D + "/full/b.mov"),
        "mov2dpx to-movie: could not write the movie: " + D + "/full/b.mov: disk full (No space left on device)\n"},
       {"to-movie, read-only", ro, "to-movie " + seq + " -o " + ShellQuoted(D + "/ro/b.mov"),
-       "mov2dpx to-movie: could not write the movie: " + D + "/ro/b.mov: file cannot be written (Read-only file system)\n"},
+       "mov2dpx to-movie: could not write the movie: " + D +
+           "/ro/b.mov: file cannot be written (Read-only file system)\n"},
       {"add-timecode --flatten, full disk", full, "add-timecode " + q + " --flatten " + ShellQuoted(D + "/full/b.mov"),
        "mov2dpx: " + D + "/full/b.mov: could not write the movie: disk full (No space left on device)\n"},
       {"add-timecode --save, read-only", ro, "add-timecode " + q + " --save " + ShellQuoted(D + "/ro/b.mov"),
        "mov2dpx: " + D + "/ro/b.mov: could not write the movie: file cannot be written (Read-only file system)\n"},
-      {"add-timecode --in-place, read-only", roWithMovie, "add-timecode " + ShellQuoted(D + "/ro/a.mov") + " --in-place",
+      {"add-timecode --in-place, read-only", roWithMovie,
+       "add-timecode " + ShellQuoted(D + "/ro/a.mov") + " --in-place",
        "mov2dpx: " + D + "/ro/a.mov: could not write the movie: file cannot be written (Read-only file system)\n"},
   };
   for (const auto& c : cases) {

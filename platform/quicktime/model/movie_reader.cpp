@@ -6,6 +6,7 @@
 #include "platform/quicktime/atoms/top_level_atoms.h"
 #include "platform/quicktime/model/fragment_reader.h"
 #include "platform/quicktime/model/movie.h"
+#include "platform/quicktime/model/other_container.h"
 
 namespace qt::engine {
 namespace {
@@ -122,6 +123,16 @@ Status ReadMovieFile(const std::string& path, std::unique_ptr<MovieRecord>* out)
   }
   // Past the movie atom, damage (a cut-off mdat, trailing junk) leaves the movie readable; its
   // samples are bounded by the file's real size when read.
+  if (!moov) {
+    // Another kind of file is named as such, not by the atom that could not be parsed.
+    std::uint8_t head[192] = {};
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, sizeof head));
+    if (file.readAt(0, head, n).ok()) {
+      if (const auto kind = OtherContainerKind(std::span<const std::uint8_t>(head, n))) {
+        return Fail(Error::noMovieAtom, "file", *kind + ", not a QuickTime movie");
+      }
+    }
+  }
   if (!walk.status() && !moov) {
     // Not even a first atom: this is no movie file at all (text, an image, random bytes).
     if (walk.offset() == 0) return Fail(Error::noMovieAtom, "file", "no atom at the start: " + walk.status().message());
