@@ -25,11 +25,17 @@ action::FolderExpansion expansionOf(am::ParameterDictionary* parameters) {
           .recursive = parameters && parameters->valueForKey(QTToDPXAction::kRecursiveKey).boolValue()};
 }
 
-// Each folder that could not be listed, logged and noted.
+// Each folder that could not be listed (or holds movies only in subfolders not asked for), logged
+// and noted: the run fails.
 void noteUnlisted(const std::vector<action::UnlistedFolder>& unlisted, std::vector<std::string>* unlistedFolders) {
   for (const action::UnlistedFolder& u : unlisted) {
-    ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()),
-              ns::LogKind::failure);
+    if (u.listed) {
+      ns::NSLog(ns::StringWithFormat("Error: no movies in %s (%s)\n", u.path.c_str(), u.reason.c_str()),
+                ns::LogKind::failure);
+    } else {
+      ns::NSLog(ns::StringWithFormat("Error: could not list folder %s: %s\n", u.path.c_str(), u.reason.c_str()),
+                ns::LogKind::failure);
+    }
     unlistedFolders->push_back(u.path);
   }
 }

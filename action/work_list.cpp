@@ -47,9 +47,14 @@ void AppendMovies(const std::string& folder, const FolderExpansion& expansion, s
     }
   }
   if (folders + others > 0) {
-    ns::NSLog(ns::StringWithFormat("Folder %s: %zu movies; passed over %zu %s and %zu %s that are no movies\n",
-                                   folder.c_str(), movies, folders, folders == 1 ? "folder" : "folders", others,
-                                   others == 1 ? "file" : "files"));
+    ns::NSLog(ns::StringWithFormat("Folder %s: %zu %s; passed over %zu %s and %zu %s that are no movies\n",
+                                   folder.c_str(), movies, movies == 1 ? "movie" : "movies", folders,
+                                   folders == 1 ? "folder" : "folders", others, others == 1 ? "file" : "files"));
+  }
+  // Silence and success for a card given without -r would hide that nothing was converted.
+  if (movies == 0 && folders > 0) {
+    unlisted->push_back(
+        {folder, std::to_string(folders) + (folders == 1 ? " subfolder" : " subfolders") + "; -r takes them", true});
   }
 }
 

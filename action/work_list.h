@@ -14,15 +14,18 @@ struct FolderExpansion {
   bool recursive = false;   // with moviesOnly: the movies of subfolders too, depth first in name order
 };
 
-// A folder that could not be listed, and the system's reason.
+// A folder that could not be listed, and the system's reason; or (listed) a folder given without
+// its subfolders that holds no movie but has subfolders, which the user most likely meant.
 struct UnlistedFolder {
   std::string path;
-  std::string reason;
+  std::string reason;   // the system's; for a listed one "N subfolders; -r takes them"
+  bool listed = false;
 };
 
 // Appends to `work` the path itself (a file, or a path that does not exist) or, for a folder, its
 // entries as asked. Entries passed over are counted in one line of the log per folder. Folders that
-// cannot be listed add nothing and are appended to `unlisted`.
+// cannot be listed add nothing and are appended to `unlisted`, and so is a folder given without -r
+// whose movies would all be in subfolders.
 void AppendWork(const std::string& path, const FolderExpansion& expansion, std::vector<std::string>* work,
                 std::vector<UnlistedFolder>* unlisted);
 

@@ -243,12 +243,19 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
   if (!request->reports.empty()) runReport.emplace("verify", args);
   int status = kExitOk;
   for (const action::UnlistedFolder& u : unlisted) {
+    if (u.listed) {
+      err << "mov2dpx verify: no movies in " << u.path << " (" << u.reason << ")\n";
+      if (runReport) runReport->noteFailure(u.path + ": no movies in it (" + u.reason + ")");
+      status = kExitFailed;
+      continue;
+    }
     err << "mov2dpx verify: could not list folder " << u.path << ": " << u.reason << "\n";
     if (runReport) runReport->noteFailure(u.path + ": the folder could not be listed: " + u.reason);
     status = kExitFailed;
   }
   if (movies.empty() && unlisted.empty()) {
-    err << "mov2dpx verify: no movies in " << request->operands.front() << (request->recursive || !anyFolder ? "" : " (-r takes its subfolders)") << "\n";
+    err << "mov2dpx verify: no movies in " << request->operands.front()
+        << (request->recursive || !anyFolder ? "" : " (-r takes its subfolders)") << "\n";
     return kExitFailed;
   }
 

@@ -183,3 +183,32 @@ TEST(Batch, FoldersStandForTheirMovies) {
   EXPECT_EQ(SplitLines(named.out), DpxPaths(C, "a", 12));
   EXPECT_NE(named.err.find(C + "/notes.txt: failed: not a movie it can read"), std::string::npos) << named.err;
 }
+
+// A card given without -r whose movies are all in subfolders: nothing converted is a failure that
+// says where the movies are, for the conversion and for verify; -r takes them.
+TEST(Batch, AFolderWhoseMoviesAreAllInSubfoldersNeedsR) {
+  const fs::path dir = freshDir("only_subfolders");
+  const fs::path card = dir / "A001";
+  fs::create_directories(card / "CLIP1");
+  fs::create_directories(card / "CLIP2");
+  CopyFixture(card / "CLIP1", "r10k_12", "a.mov");
+  CopyFixture(card / "CLIP2", "r10k_12", "b.mov");
+  { std::ofstream(card / "notes.txt") << "not a movie"; }
+  const std::string says = "no movies in " + card.string() + " (2 subfolders; -r takes them)\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-q", "-o", (dir / "out").string(), card.string()},
+        std::vector<std::string>{"verify", "-o", (dir / "out").string(), card.string()}}) {
+    SCOPED_TRACE(args.front());
+    const auto r = RunMov2dpx(args);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  }
+  const auto taken = RunMov2dpx({"-q", "-r", "-o", (dir / "out").string(), card.string()});
+  EXPECT_EQ(taken.exitStatus, 0) << taken.err;
+  EXPECT_EQ(SplitLines(taken.out).size(), 24u);
+  // A folder with a movie of its own beside subfolders converts that movie, as before.
+  CopyFixture(card, "r10k_12", "c.mov");
+  const auto own = RunMov2dpx({"-q", "-o", (dir / "out2").string(), card.string()});
+  EXPECT_EQ(own.exitStatus, 0) << own.err;
+  EXPECT_EQ(SplitLines(own.out), DpxPaths((dir / "out2").string(), "c", 12));
+}

@@ -74,7 +74,7 @@ TEST(VerifyBatch, ChecksEveryCardsMovieWhereTheConversionPutIt) {
   // Without -r the card's subfolders are not taken, as in the conversion: no movie, said so.
   const auto flat = RunMov2dpx({"verify", "-s", "-o", out.string(), cards});
   EXPECT_EQ(flat.exitStatus, 1);
-  EXPECT_TRUE(Has(flat.err, "no movies in " + cards + " (-r takes its subfolders)")) << flat.err;
+  EXPECT_TRUE(Has(flat.err, "no movies in " + cards + " (2 subfolders; -r takes them)")) << flat.err;
   // The older form still names the folder the files are in.
   const auto old = RunMov2dpx({"verify", a, (out / "A001C001_").string()});
   EXPECT_EQ(old.exitStatus, 0) << old.out << old.err;
