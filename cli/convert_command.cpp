@@ -192,7 +192,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       if (!IsReportedWithItsMovie(message)) progress.showMessage(message, true);
     } else if (kind == ns::LogKind::warning) {
       progress.showMessage(message);  // -q hides warnings too; errors never
-    } else if (o.verbose) {
+    } else if (o.verbose && !IsAboutTheProgramItself(message)) {
       progress.showMessage(message);
     }
   });

@@ -19,4 +19,10 @@ bool IsReportedWithItsMovie(std::string_view message) {
           message.find("; not converted (strict)") != std::string_view::npos);
 }
 
+bool IsAboutTheProgramItself(std::string_view message) {
+  return message.starts_with("Total DPX Header size = ") ||
+         (message.starts_with("  ") && message.find("Info size") != std::string_view::npos &&
+          message.find(" bytes") != std::string_view::npos);
+}
+
 }  // namespace cli

@@ -1,4 +1,4 @@
-// Which of the log's failures a person running mov2dpx sees on standard error.
+// Which of the log's messages a person running mov2dpx sees on standard error.
 #pragma once
 
 #include <string_view>
@@ -9,5 +9,9 @@ namespace cli {
 // that cannot be opened, a folder or file that cannot be made, names another movie took), so
 // that each failure is shown once.
 bool IsReportedWithItsMovie(std::string_view message);
+
+// The notes about the program's own structures (the sizes of the DPX header's parts), which the
+// log file keeps and -v does not show: they tell nothing about the movie or the files.
+bool IsAboutTheProgramItself(std::string_view message);
 
 }  // namespace cli

@@ -278,6 +278,10 @@ TEST(ConvertCommand, LogTextsGoToTheLogFileExactly) {
     EXPECT_EQ(v.exitStatus, 0);
     EXPECT_NE(v.err.find("Frame 11: " + dir.string() + "/a_00011.dpx\n"), std::string::npos) << v.err;
   }
+  // -v tells of the movie and its files, not of the program's own structures.
+  const auto verbose = RunMov2dpx({"-v", a});
+  EXPECT_EQ(verbose.err.find("Info size"), std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.err.find("Header size"), std::string::npos) << verbose.err;
 }
 
 // A misspelt subcommand and an empty list of movies (an unset variable in a cron job or a Slurm
