@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/foundation/file_check.h"
@@ -47,9 +48,13 @@ void AppendMovies(const std::string& folder, const FolderExpansion& expansion, s
     }
   }
   if (folders + others > 0) {
-    ns::NSLog(ns::StringWithFormat("Folder %s: %zu %s; passed over %zu %s and %zu %s that are no movies\n",
-                                   folder.c_str(), movies, movies == 1 ? "movie" : "movies", folders,
-                                   folders == 1 ? "folder" : "folders", others, others == 1 ? "file" : "files"));
+    auto counted = [](std::size_t n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string passed = folders > 0 ? counted(folders, "folder", "folders") : std::string();
+    if (others > 0) passed += (passed.empty() ? "" : " and ") + counted(others, "file", "files");
+    passed += folders + others == 1 ? " that is not a movie" : " that are not movies";
+    ns::NSLog("Folder " + folder + ": " + counted(movies, "movie", "movies") + "; passed over " + passed + "\n");
   }
   // Silence and success for a card given without -r would hide that nothing was converted.
   if (movies == 0 && folders > 0) {

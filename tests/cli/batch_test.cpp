@@ -172,7 +172,8 @@ TEST(Batch, FoldersStandForTheirMovies) {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(SplitLines(r.out), firstRun);
     const std::string passed = run == 1 ? "passed over 1 folder and 1 file" : "passed over 1 folder and 25 files";
-    EXPECT_NE(r.err.find("Folder " + C + ": 2 movies; " + passed + " that are no movies"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Folder " + C + ": 2 movies; " + passed + " that are not movies\n"), std::string::npos)
+        << r.err;
   }
   const auto recursive = RunMov2dpx({"-r", "-q", C});
   EXPECT_EQ(recursive.exitStatus, 0) << recursive.err;
@@ -195,6 +196,13 @@ TEST(Batch, AFolderWhoseMoviesAreAllInSubfoldersNeedsR) {
   CopyFixture(card / "CLIP2", "r10k_12", "b.mov");
   { std::ofstream(card / "notes.txt") << "not a movie"; }
   const std::string says = "no movies in " + card.string() + " (2 subfolders; -r takes them)\n";
+  // Counted as words are: one file that is not a movie.
+  const auto logged = RunMov2dpx({"-v", "-o", (dir / "out").string(), card.string()});
+  EXPECT_NE(logged.err.find("Folder " + card.string() +
+                            ": 0 movies; passed over 2 folders and 1 file that are not "
+                            "movies\n"),
+            std::string::npos)
+      << logged.err;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-q", "-o", (dir / "out").string(), card.string()},
         std::vector<std::string>{"verify", "-o", (dir / "out").string(), card.string()}}) {
@@ -208,7 +216,12 @@ TEST(Batch, AFolderWhoseMoviesAreAllInSubfoldersNeedsR) {
   EXPECT_EQ(SplitLines(taken.out).size(), 24u);
   // A folder with a movie of its own beside subfolders converts that movie, as before.
   CopyFixture(card, "r10k_12", "c.mov");
-  const auto own = RunMov2dpx({"-q", "-o", (dir / "out2").string(), card.string()});
+  fs::remove(card / "notes.txt");
+  fs::remove_all(card / "CLIP2");
+  const auto own = RunMov2dpx({"-v", "-o", (dir / "out2").string(), card.string()});
   EXPECT_EQ(own.exitStatus, 0) << own.err;
+  EXPECT_NE(own.err.find("Folder " + card.string() + ": 1 movie; passed over 1 folder that is not a movie\n"),
+            std::string::npos)
+      << own.err;
   EXPECT_EQ(SplitLines(own.out), DpxPaths((dir / "out2").string(), "c", 12));
 }
