@@ -222,10 +222,13 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   for (const std::string& path : inputs) readsStdin = readsStdin || path == "-";
   std::unique_ptr<StandardInputPaths> stdinPaths;
   if (readsStdin) stdinPaths = std::make_unique<StandardInputPaths>(STDIN_FILENO, o.nullSeparated ? '\0' : '\n');
-  ConvertInput input(inputs, stdinPaths.get(), [&](const std::string& refusal) {
-    progress.showMessage("mov2dpx: " + refusal, true);
-    if (runReport) runReport->noteFailure(refusal);
-  });
+  ConvertInput input(
+      inputs, stdinPaths.get(),
+      [&](const std::string& refusal) {
+        progress.showMessage("mov2dpx: " + refusal, true);
+        if (runReport) runReport->noteFailure(refusal);
+      },
+      o.recursive);
 
   PathPrinter printer(STDOUT_FILENO, o.nullSeparated ? '\0' : '\n', [&] {
     action.stop();

@@ -18,8 +18,10 @@ namespace cli {
 class ConvertInput : public PathSource {
  public:
   // stdinPaths may be null when no argument is '-'. onRefusal gets each refused record's message.
+  // A folder among the arguments is counted, before the run, as the movies it holds (those of its
+  // subfolders too when recursive), so that "File 1 of N" counts movies from the first one.
   ConvertInput(std::vector<std::string> arguments, StandardInputPaths* stdinPaths,
-               std::function<void(const std::string&)> onRefusal);
+               std::function<void(const std::string&)> onRefusal, bool recursive = false);
 
   std::optional<std::string> nextPath() override;
   std::int32_t pathsWaiting() override;
@@ -30,6 +32,7 @@ class ConvertInput : public PathSource {
 
  private:
   std::vector<std::string> arguments_;
+  std::vector<std::int32_t> counts_;  // what each argument stands for in the count of movies
   std::size_t next_ = 0;
   bool stdinDone_ = false;
   StandardInputPaths* stdinPaths_;

@@ -225,3 +225,31 @@ TEST(Batch, AFolderWhoseMoviesAreAllInSubfoldersNeedsR) {
       << own.err;
   EXPECT_EQ(SplitLines(own.out), DpxPaths((dir / "out2").string(), "c", 12));
 }
+
+// "File N of M" counts movies in order from the first one: a folder among the arguments counts as
+// the movies it holds, not as one.
+TEST(Batch, TheCounterCountsMoviesFromTheFirst) {
+  const fs::path dir = freshDir("counter");
+  const std::string a = CopyFixture(dir, "r10k_12", "a.mov");
+  fs::create_directories(dir / "f" / "deeper");
+  CopyFixture(dir / "f", "r10k_12", "b.mov");
+  CopyFixture(dir / "f", "r10k_12", "c.mov");
+  CopyFixture(dir / "f" / "deeper", "r10k_12", "e.mov");
+  const std::string d = CopyFixture(dir, "r10k_12", "d.mov");
+  const std::string F = (dir / "f").string();
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive ? "-r" : "");
+    std::vector<std::string> args = {"-o", (dir / "out").string(), a, F, d};
+    if (recursive) args.insert(args.begin(), "-r");
+    const auto r = RunMov2dpx(args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<std::string> counted;
+    for (const std::string& line : SplitLines(r.err)) {
+      if (line.starts_with("File ")) counted.push_back(line.substr(0, line.find(':')));
+    }
+    const std::vector<std::string> want =
+        recursive ? std::vector<std::string>{"File 1 of 5", "File 2 of 5", "File 3 of 5", "File 4 of 5", "File 5 of 5"}
+                  : std::vector<std::string>{"File 1 of 4", "File 2 of 4", "File 3 of 4", "File 4 of 4"};
+    EXPECT_EQ(counted, want) << r.err;
+  }
+}
