@@ -162,7 +162,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                                   .plainHeader = o.plainHeader,
                                                   .headerText = o.headerText,
                                                   .strict = o.strict,
-                                                  .workers = o.workers > 0 ? o.workers : DefaultWorkers(o.checksum.has_value()),
+                                                  .workers = o.workers > 0 ? o.workers : DefaultWorkers(o.checksum.has_value(), o.decode),
                                                   .checksum = o.checksum,
                                                   .audio = o.audio,
                                                   // Loaded only for a movie whose sound is compressed.

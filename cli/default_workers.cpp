@@ -7,12 +7,12 @@
 
 namespace cli {
 
-int DefaultWorkers(bool hashing) {
+int DefaultWorkers(bool hashing, bool decoding) {
   cpu_set_t set;
   CPU_ZERO(&set);
   long processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
   if (processors < 1) processors = 1;
-  return static_cast<int>(std::min<long>(processors, hashing ? kMaxWorkers : kDefaultWorkersCap));
+  return static_cast<int>(std::min<long>(processors, hashing && !decoding ? kMaxWorkers : kDefaultWorkersCap));
 }
 
 }  // namespace cli

@@ -10,7 +10,8 @@ inline constexpr int kMaxWorkers = 64;  // the most -j accepts
 
 // With `hashing` (a checksum asked for) each writer also hashes every byte it writes, work for the
 // processors rather than for the file system: then every processor this process may use, up to
-// kMaxWorkers.
-int DefaultWorkers(bool hashing = false);
+// kMaxWorkers. Not when decoding: each worker then holds a decoder of its own (tens of MB a
+// picture at 1080p) whose threads already use the processors.
+int DefaultWorkers(bool hashing = false, bool decoding = false);
 
 }  // namespace cli

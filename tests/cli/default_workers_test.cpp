@@ -46,12 +46,15 @@ TEST(DefaultWorkers, TheProcessorsAllowedAtMostEightOrAllOfThemWhenHashing) {
   ASSERT_GE(all, 1);
   EXPECT_EQ(cli::DefaultWorkers(), std::min(all, cli::kDefaultWorkersCap));
   EXPECT_EQ(cli::DefaultWorkers(true), std::min(all, cli::kMaxWorkers));
+  // Decoding workers each hold a decoder: at most eight, hashed or not.
+  EXPECT_EQ(cli::DefaultWorkers(true, true), std::min(all, cli::kDefaultWorkersCap));
   for (const int n : {1, 2, all}) {
     if (n > all) continue;
     SCOPED_TRACE(n);
     ASSERT_TRUE(affinity.narrowTo(n));
     EXPECT_EQ(cli::DefaultWorkers(false), std::min(n, cli::kDefaultWorkersCap));
     EXPECT_EQ(cli::DefaultWorkers(true), n);
+    EXPECT_EQ(cli::DefaultWorkers(true, true), std::min(n, cli::kDefaultWorkersCap));
   }
 }
 
