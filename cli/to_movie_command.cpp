@@ -13,6 +13,7 @@
 #include "cli/output_folder.h"
 #include "cli/stop_signals.h"
 #include "rewrap/movie_rewrap.h"
+#include "timecode/timecode.h"
 
 namespace cli {
 namespace {
@@ -66,7 +67,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
       }
     } else if (arg == "--timecode") {
       if (!takeValue()) return std::nullopt;
-      r.options.timecode = rewrap::ParseTimecodeLabel(value);
+      r.options.timecode = timecode::ParseLabel(value);
       if (!r.options.timecode) {
         *problem = "--timecode wants HH:MM:SS:FF or HH:MM:SS;FF (drop-frame), not \"" + value + "\"";
         return std::nullopt;

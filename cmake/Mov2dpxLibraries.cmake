@@ -26,7 +26,9 @@ function(mov2dpx_layer name)
 endfunction()
 
 mov2dpx_layer(m2d_foundation DIRS platform/foundation platform/memory)
-mov2dpx_layer(m2d_quicktime  DIRS platform/quicktime DEPS m2d_foundation)
+# SMPTE timecode arithmetic, below the movie engine, whose timecode handler counts with it.
+mov2dpx_layer(m2d_timecode   DIRS timecode)
+mov2dpx_layer(m2d_quicktime  DIRS platform/quicktime DEPS m2d_foundation m2d_timecode)
 mov2dpx_layer(m2d_workflow   DIRS platform/workflow DEPS m2d_foundation)
 mov2dpx_layer(m2d_component  DIRS platform/component DEPS m2d_foundation)
 # Checksums through the system's libraries: OpenSSL's libcrypto (MD5, SHA-256) and libxxhash (XXH128).

@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 find_package(Threads REQUIRED)
 
 set(MOV2DPX_LAYER_LIBRARIES
-  m2d_foundation m2d_digest m2d_quicktime m2d_workflow m2d_component m2d_imagedesc
+  m2d_foundation m2d_digest m2d_timecode m2d_quicktime m2d_workflow m2d_component m2d_imagedesc
   m2d_movie m2d_dpx m2d_audio m2d_codec m2d_pipeline m2d_translator m2d_rewrap m2d_action m2d_videoout)
 # The public surface: the movie services' calls, the subsystems' headers and the platform records
 # they name. Only these install; each includes only others of this list (as "mov2dpx/..."), so the
@@ -20,6 +20,7 @@ set(MOV2DPX_PUBLIC_HEADERS
   platform/foundation/url.h
   platform/digest/hasher.h
   platform/digest/checksum_file.h
+  timecode/timecode.h
   platform/quicktime/core/sample_descriptions.h
   platform/quicktime/core/status_codes.h
   platform/quicktime/core/types.h
@@ -78,7 +79,6 @@ set(MOV2DPX_PUBLIC_HEADERS
   rewrap/movie_rewrap.h
   rewrap/rewrap_plan.h
   rewrap/sequence_files.h
-  rewrap/timecode_label.h
   action/QTToDPXAction.h)
 
 # "mov2dpx" is the command's target name, so the library target has its own and takes the name

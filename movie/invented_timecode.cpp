@@ -1,7 +1,8 @@
 #include "movie/invented_timecode.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "timecode/timecode.h"
 
 namespace movie {
 
@@ -22,53 +23,15 @@ std::uint32_t DroppedLabelsPerMinute(std::uint32_t rate) {
 }
 
 std::string InventTimecodeText(std::uint32_t frames, std::uint32_t rate, bool dropFrame) {
-  // Wider than the 32 bits the counts fit in up to 49,710 labels a second, so that larger rates
-  // give some text rather than a division by a wrapped zero; below that the results are the same.
-  const std::uint64_t n = frames;
-  const std::uint64_t r = rate == 0 ? 30 : rate;
-  std::uint64_t hours = 0, minutes = 0, seconds = 0, labels = 0;
-  char text[64];
-  if (!dropFrame) {
-    const std::uint64_t day = n % (86400 * r);
-    hours = day / (3600 * r);
-    std::uint64_t rest = day % (3600 * r);
-    minutes = rest / (60 * r);
-    rest %= 60 * r;
-    seconds = rest / r;
-    labels = rest % r;
-    std::snprintf(text, sizeof text, " %02llu:%02llu:%02llu:%02llu", static_cast<unsigned long long>(hours),
-                  static_cast<unsigned long long>(minutes), static_cast<unsigned long long>(seconds),
-                  static_cast<unsigned long long>(labels));
-    return text;
-  }
-  const std::uint64_t drop = DroppedLabelsPerMinute(static_cast<std::uint32_t>(r));
-  const std::uint64_t fullMinute = 60 * r;            // minutes 0, 10, 20, ...: every label
-  const std::uint64_t dropMinute = 60 * r - drop;     // the other minutes start at label `drop`
-  const std::uint64_t tenMinutes = fullMinute + 9 * dropMinute;
-  const std::uint64_t hour = 6 * tenMinutes;
-  const std::uint64_t day = n % (24 * hour);
-  hours = day / hour;
-  const std::uint64_t inHour = day % hour;
-  minutes = 10 * (inHour / tenMinutes);
-  const std::uint64_t inTen = inHour % tenMinutes;
-  std::uint64_t x = inTen;
-  if (inTen >= fullMinute) {
-    minutes += 1 + (inTen - fullMinute) / dropMinute;
-    x = (inTen - fullMinute) % dropMinute;
-  }
-  if (minutes % 10 == 0) {
-    seconds = x / r;
-    labels = x % r;
-  } else if (x < r - drop) {
-    seconds = 0;
-    labels = x + drop;
-  } else {
-    seconds = (x - (r - drop)) / r + 1;
-    labels = (x - (r - drop)) % r;
-  }
-  std::snprintf(text, sizeof text, " %02llu:%02llu:%02llu;%02llu", static_cast<unsigned long long>(hours),
-                static_cast<unsigned long long>(minutes), static_cast<unsigned long long>(seconds),
-                static_cast<unsigned long long>(labels));
+  // 64-bit counting, wider than the 32 bits the counts fit in up to 49,710 labels a second, so that
+  // larger rates give some text rather than a division by a wrapped zero; below that the results
+  // are the same.
+  const std::uint32_t r = rate == 0 ? 30 : rate;
+  const timecode::Counting counting{r, dropFrame ? DroppedLabelsPerMinute(r) : 0};
+  timecode::Label label = counting.labelOf(std::int64_t{frames} % counting.framesPerDay());
+  label.dropFrame = dropFrame;
+  std::string text(1, ' ');
+  text += label.text();
   return text;
 }
 

@@ -3,20 +3,12 @@
 #include <cstdint>
 
 #include "movie/MyMovie.h"
+#include "platform/quicktime/handlers/timecode_math.h"
+#include "timecode/timecode.h"
 
 namespace {
 
-constexpr std::uint32_t kNoTimecode = 0xFFFFFFFF;
-
-// Eight BCD digits: hours, minutes, seconds, frames, most significant first. Values of 100 or more
-// spill into the digit above, as the sum of digits always has; the word wraps at 32 bits.
-std::uint32_t PackDpxTimecode(const qt::TimeCodeTime& t) {
-  const std::uint64_t word = (std::uint64_t{t.hours / 10u % 16u} << 28) + (std::uint64_t{t.hours % 10u} << 24) +
-                             (std::uint64_t{t.minutes / 10u} << 20) + (std::uint64_t{t.minutes % 10u} << 16) +
-                             (std::uint64_t{t.seconds / 10u} << 12) + (std::uint64_t{t.seconds % 10u} << 8) +
-                             (std::uint64_t{t.frames / 10u} << 4) + std::uint64_t{t.frames % 10u};
-  return static_cast<std::uint32_t>(word);
-}
+constexpr std::uint32_t kNoTimecode = timecode::kNoWord;
 
 }  // namespace
 
@@ -147,10 +139,8 @@ std::uint32_t MyMovie::dpxTimecodeAtTimecodeTime(qt::TimeValue tcTime) {
   if (qt::TCGetTimeCodeAtTime(handler, tcTime, &frameNumber, &def, &rec, nullptr) != qt::noErr) return kNoTimecode;
   // SMPTE 12M labels end at 23:59:59 and know no negative times: a count past a day, or before its
   // start, wraps around the day (drop-frame counting included), whatever the track's own flags say.
-  if ((def.flags & qt::tcCounter) == 0) {
-    qt::TimeCodeDef day = def;
-    day.flags = (def.flags | qt::tc24HourMax) & ~qt::tcNegTimesOK;
-    if (qt::TCFrameNumberToTimeCode(handler, frameNumber, &day, &rec) != qt::noErr) return kNoTimecode;
-  }
-  return PackDpxTimecode(rec.t);
+  // A counter track counts frames all the same, at its labels a second.
+  if (def.numFrames == 0) return kNoTimecode;
+  const timecode::Timecode tc(timecode::Rate{def.fTimeScale, def.frameDuration}, qt::CountingOf(def), frameNumber);
+  return tc.word();
 }

@@ -7,6 +7,7 @@
 
 #include "movie/MyMovie.h"
 #include "platform/foundation/byte_order.h"
+#include "timecode/timecode.h"
 
 namespace {
 
@@ -45,17 +46,11 @@ qt::OSErr MyMovie::addTimecodeTrackToMovie(const qt::TimeCodeRecord& start, bool
   const qt::TimeValue frameDuration = videoMediaAverageSampleDuration();
   std::uint8_t labels = 0;
   if (scale <= 0 || frameDuration <= 0 || !LabelsPerSecond(scale, frameDuration, &labels)) return qt::paramErr;
-  if (start.t.hours >= 24 || start.t.minutes >= 60 || start.t.seconds >= 60 || start.t.frames >= labels) {
-    return qt::paramErr;
-  }
   // Drop-frame counting exists for 29.97 and 59.94 frames a second (30 or 60 labels a second at a
   // rate that is no whole number); the labels it skips (the first two or four of every minute but
   // each tenth) cannot start it.
-  const int dropped = labels / 30 * 2;
-  if (dropFrame && ((labels != 30 && labels != 60) || scale % frameDuration == 0 ||
-                    (start.t.seconds == 0 && start.t.minutes % 10 != 0 && start.t.frames < dropped))) {
-    return qt::paramErr;
-  }
+  const timecode::Label label{start.t.hours, start.t.minutes, start.t.seconds, start.t.frames, dropFrame};
+  if (!timecode::LabelFits(label, labels, nullptr) || (dropFrame && scale % frameDuration == 0)) return qt::paramErr;
 
   const auto width = static_cast<std::int16_t>(static_cast<std::int32_t>(m_movieSize.width));
   const qt::Track track = qt::NewMovieTrack(m_movie, qt::FixRatio(width, 1), kTrackHeight, 0);

@@ -36,7 +36,7 @@ bool allDigits(const std::string& s) {
 
 }  // namespace
 
-int FrameRate::labels() const { return static_cast<int>(std::lround(value())); }
+int FrameRate::labels() const { return static_cast<int>(timecodeRate().labels()); }
 
 std::string FrameRate::text() const {
   return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);

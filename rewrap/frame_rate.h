@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "mov2dpx/timecode/timecode.h"
+
 namespace rewrap {
 
 struct FrameRate {
@@ -17,6 +19,7 @@ struct FrameRate {
   bool ntsc() const { return den == 1001; }
   // Timecode labels a second: the rate rounded (24 for 23.976, 30 for 29.97).
   int labels() const;
+  timecode::Rate timecodeRate() const { return {num, den}; }
   std::string text() const;  // "24", "30000/1001"
   friend bool operator==(const FrameRate&, const FrameRate&) = default;
 };

@@ -109,28 +109,28 @@ bool chooseRate(const std::string& firstPath, const RewrapOptions& options, Rewr
 
 bool chooseStart(const std::string& firstPath, const RewrapOptions& options, RewrapPlan& p, std::string* problem) {
   std::string why;
-  if (p.rate.num == 0) {
-    p.start = options.timecode ? options.timecode : TimecodeFromDpxWord(p.first.header.videoInfo.timeCode);
+  const std::uint32_t labels = p.rate.num == 0 ? 0 : static_cast<std::uint32_t>(p.rate.labels());
+  if (labels == 0) {
+    p.start = options.timecode ? options.timecode : timecode::LabelOfWord(p.first.header.videoInfo.timeCode, 0);
     if (p.start) p.startFrom = options.timecode ? "--timecode" : "the first file's header";
     return true;
   }
   if (options.timecode) {
-    if (!LabelFitsRate(*options.timecode, p.rate.labels(), &why)) return fail(problem, "--timecode: " + why);
+    if (!timecode::LabelFits(*options.timecode, labels, &why)) return fail(problem, "--timecode: " + why);
     p.start = options.timecode;
     p.startFrom = "--timecode";
     return true;
   }
+  // The word's own flag says drop-frame or not, at any rate; above 30 labels a second its frames
+  // digits count frame pairs.
   const std::uint32_t word = p.first.header.videoInfo.timeCode;
-  std::optional<TimecodeLabel> label = TimecodeFromDpxWord(word);
+  const std::optional<timecode::Label> label = timecode::LabelOfWord(word, labels);
   if (!label) {
     if (word != kUndefined32)
       p.warnings.push_back(firstPath + ": the header's timecode is not a label; the movie gets no timecode track");
     return true;
   }
-  // The header's digits carry no drop-frame mark unless a writer set one; at 29.97 and 59.94 the
-  // timecode that goes with the frames is drop-frame.
-  if (p.rate.ntsc() && p.rate.labels() % 30 == 0) label->dropFrame = true;
-  if (!LabelFitsRate(*label, p.rate.labels(), &why)) {
+  if (!timecode::LabelFits(*label, labels, &why)) {
     p.warnings.push_back(firstPath + ": the header's timecode " + label->text() + " does not fit the rate (" + why +
                          "); the movie gets no timecode track");
     return true;

@@ -12,13 +12,13 @@
 #include "mov2dpx/dpx/header_reader.h"
 #include "mov2dpx/rewrap/frame_rate.h"
 #include "mov2dpx/rewrap/sequence_files.h"
-#include "mov2dpx/rewrap/timecode_label.h"
+#include "mov2dpx/timecode/timecode.h"
 
 namespace rewrap {
 
 struct RewrapOptions {
   std::optional<FrameRate> rate;          // instead of the header's
-  std::optional<TimecodeLabel> timecode;  // instead of the first file's
+  std::optional<timecode::Label> timecode;  // instead of the first file's
   std::optional<std::uint32_t> codec;     // instead of the one the files record or their form gives
   bool allowGaps = false;                 // a missing frame holds the one before it
   bool needRate = true;                   // false: a plan without a rate (rate.num 0) is no error
@@ -48,7 +48,7 @@ struct RewrapPlan {
   std::string codecFrom;  // "the image form", "the files' header", "--codec"
   FrameRate rate;
   std::string rateFrom;  // "--rate", "the header's frame rate", "the header's temporal sampling rate"
-  std::optional<TimecodeLabel> start;
+  std::optional<timecode::Label> start;
   std::string startFrom;  // "--timecode", "the first file's header"; empty without a start
   std::string reel;       // the first file's input device name, for the timecode track; empty: none
   std::optional<ColourParameters> colour;

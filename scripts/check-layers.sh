@@ -15,6 +15,7 @@ layers=(
   platform/quicktime/api:15
   platform/foundation:0 platform/memory:0
   platform/digest:1
+  timecode:5
   platform/workflow:20 platform/component:20
   imagedesc:30 videoout:30
   dpx:40 movie:40 codec:40

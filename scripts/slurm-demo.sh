@@ -271,7 +271,6 @@ rerun=$(sed -n 's/.* ArrayJobId=\([0-9]*\) .*/\1/p' "$work/slurm/jobcomp.txt" | 
 [ -z "$(failed_tasks)" ] || fail "tasks still failed: $(failed_tasks)"
 
 # --- Every movie's files, against ffmpeg's reading of the movie.
-bcd() { echo "$1" | tr -d ':;'; }  # 01:00:00:00 -> 01000000, the time code word's digits
 while read -r name rate frames tc; do
   movie=$work/movies/$name.mov
   dir=$work/out/$name
@@ -289,13 +288,10 @@ while read -r name rate frames tc; do
     [ "$(tail -c +2049 "$f" | md5sum | cut -d' ' -f1)" = "$md5" ] || fail "$f does not hold frame $i's sample"
     i=$((i + 1))
   done <"$work/$name.framemd5"
-  # The television header's time code at byte 1920, in the header's byte order; the flag bits
-  # (drop-frame, colour frame, field mark, binary groups) are masked out.
-  magic=$(head -c 4 "${files[0]}")
-  word=$(od -An -tx1 -j1920 -N4 "${files[0]}" | tr -d ' \n')
-  [ "$magic" = XPDS ] && word=${word:6:2}${word:4:2}${word:2:2}${word:0:2}
-  word=$(printf '%08x' $((0x$word & 0x3f7f7f3f)))
-  [ "$word" = "$(bcd "$tc")" ] || fail "${files[0]} carries time code $word, expected $tc"
+  # The television header's time code at byte 1920, as ffmpeg's DPX reader takes it (drop-frame
+  # flag, frame pairs above 30 frames a second).
+  word=$(ffprobe -v error -show_entries frame_tags=timecode -of csv=p=0 "${files[0]}" | tr -d ',')
+  [ "$word" = "$tc" ] || fail "${files[0]} carries time code $word, expected $tc"
   manifest=$dir/$name.md5
   [ -f "$manifest" ] || fail "$name: no manifest $manifest"
   [ "$(cut -d' ' -f3- "$manifest")" = "$(printf '%s\n' "${files[@]##*/}")" ] ||

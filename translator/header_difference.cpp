@@ -1,11 +1,13 @@
 #include "translator/header_difference.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/foundation/byte_order.h"
+#include "timecode/timecode.h"
 
 namespace translator {
 namespace {
@@ -24,6 +26,7 @@ struct Region {
 constexpr std::size_t kElements = offsetof(DPXHeader, imageInfo) + offsetof(DPXImageInfoHeader, imageElement);
 constexpr std::size_t kElementSize = sizeof(DPXImageElementHeader);
 constexpr std::size_t kTimeCode = offsetof(DPXHeader, videoInfo) + offsetof(DPXVideoInfoHeader, timeCode);
+constexpr std::size_t kFrameRate = offsetof(DPXHeader, filmInfo) + offsetof(DPXFilmInfoHeader, frameRate);
 
 // The fields a user may want named, in file order; bytes outside them are named by their offset.
 const std::vector<Region>& Regions() {
@@ -68,13 +71,22 @@ std::uint32_t load32(const std::uint8_t* p, bool littleEndian) {
   return littleEndian ? __builtin_bswap32(be) : be;
 }
 
-// A DPX time code word as HH:MM:SS:FF (its eight BCD digits); "none" for all bits set.
-std::string timeCodeText(std::uint32_t word) {
-  if (word == 0xFFFFFFFF) return "none";
+// A DPX time code word as its label at the header's frame rate (frame pairs above 30 labels a
+// second, ';' for drop-frame); its eight digits when they are no label; "none" for all bits set.
+std::string timeCodeText(std::uint32_t word, std::uint32_t labels) {
+  if (word == timecode::kNoWord) return "none";
+  if (const auto label = timecode::LabelOfWord(word, labels)) return label->text();
   char text[12];
   std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x", (word >> 24) & 0xFF, (word >> 16) & 0xFF, (word >> 8) & 0xFF,
                 word & 0xFF);
   return text;
+}
+
+// Labels a second of the frame rate the written header holds; 0 when it holds none.
+std::uint32_t labelsOf(std::span<const std::uint8_t> header, bool littleEndian) {
+  const float rate = std::bit_cast<float>(load32(header.data() + kFrameRate, littleEndian));
+  if (!(rate > 0.0f && rate < 1000.0f)) return 0;  // undefined (NaN), none, or no video rate
+  return static_cast<std::uint32_t>(rate + 0.5f);
 }
 
 }  // namespace
@@ -105,8 +117,9 @@ std::optional<std::string> HeaderDifference(std::span<const std::uint8_t> expect
     if (!regionDiffers) continue;
     for (std::size_t i = r.offset; i < r.offset + r.size; ++i) named[i] = true;
     if (r.offset == kTimeCode) {
-      add(std::string(r.name) + " " + timeCodeText(load32(found.data() + kTimeCode, littleEndian)) + ", written " +
-          timeCodeText(load32(expected.data() + kTimeCode, littleEndian)));
+      const std::uint32_t labels = labelsOf(expected, littleEndian);
+      add(std::string(r.name) + " " + timeCodeText(load32(found.data() + kTimeCode, littleEndian), labels) +
+          ", written " + timeCodeText(load32(expected.data() + kTimeCode, littleEndian), labels));
     } else {
       add(r.name);
     }

@@ -1,22 +1,12 @@
 #include "translator/timecode_numbering.h"
 
+#include "timecode/timecode.h"
+
 namespace translator {
-namespace {
-
-// Two BCD digits; false when either is no decimal digit.
-bool Bcd(std::uint32_t word, int shift, std::uint8_t* out) {
-  const std::uint32_t high = (word >> (shift + 4)) & 0xF;
-  const std::uint32_t low = (word >> shift) & 0xF;
-  if (high > 9 || low > 9) return false;
-  *out = static_cast<std::uint8_t>(high * 10 + low);
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::int64_t> TimecodeFrameCount(MyMovie& movie, std::uint32_t dpxTimecode) {
   const qt::Media media = movie.timecodeMedia();
-  if (!movie.hasTimeCodeTrack() || media == nullptr || dpxTimecode == 0xFFFFFFFF) return std::nullopt;
+  if (!movie.hasTimeCodeTrack() || media == nullptr || dpxTimecode == timecode::kNoWord) return std::nullopt;
   const qt::MediaHandler handler = qt::GetMediaHandler(media);
   qt::TimeCodeDef def{};
   qt::TimeCodeRecord rec{};
@@ -24,13 +14,14 @@ std::optional<std::int64_t> TimecodeFrameCount(MyMovie& movie, std::uint32_t dpx
   if (handler == nullptr || qt::TCGetTimeCodeAtTime(handler, 0, &ignored, &def, &rec, nullptr) != qt::noErr) {
     return std::nullopt;
   }
-  qt::TimeCodeRecord label{};
-  if (!Bcd(dpxTimecode, 24, &label.t.hours) || !Bcd(dpxTimecode, 16, &label.t.minutes) ||
-      !Bcd(dpxTimecode, 8, &label.t.seconds) || !Bcd(dpxTimecode, 0, &label.t.frames)) {
-    return std::nullopt;
-  }
+  // The word was written at the definition's labels a second (frame pairs above 30).
+  const std::optional<timecode::Label> label = timecode::LabelOfWord(dpxTimecode, def.numFrames);
+  if (!label) return std::nullopt;
+  qt::TimeCodeRecord counted{};
+  counted.t = {static_cast<std::uint8_t>(label->hours), static_cast<std::uint8_t>(label->minutes),
+               static_cast<std::uint8_t>(label->seconds), static_cast<std::uint8_t>(label->frames)};
   long frames = 0;
-  if (qt::TCTimeCodeToFrameNumber(handler, &def, &label, &frames) != qt::noErr || frames < 0) return std::nullopt;
+  if (qt::TCTimeCodeToFrameNumber(handler, &def, &counted, &frames) != qt::noErr || frames < 0) return std::nullopt;
   return frames;
 }
 

@@ -100,9 +100,9 @@ TEST(AddTimecodeCommand, DropFrameLabels) {
     std::string start;
     std::uint32_t firstDpxTimecode;
   } cases[] = {
-      {"29.97", Fixture("interlaced"), "01:00:00;00", 0x01000000},
-      {"59.94", ntsc60, "00:10:00;00", 0x00100000},
-      {"29.97 with '.'", Fixture("interlaced"), "00:00:59.28", 0x00005928},
+      {"29.97", Fixture("interlaced"), "01:00:00;00", 0x01000040},  // the drop-frame flag, 0x40
+      {"59.94", ntsc60, "00:10:00;00", 0x00100040},
+      {"29.97 with '.'", Fixture("interlaced"), "00:00:59.28", 0x00005968},
   };
   int index = 0;
   for (const auto& c : cases) {

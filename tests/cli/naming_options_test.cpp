@@ -70,7 +70,7 @@ TEST(NamingOptions, DigitsStartNumbersAndRanges) {
        {"--start-number", "timecode", df},
        names(D, "v210_2997df_10min", 17952, 18011),
        0,
-       0x00095900},
+       0x00095940},  // with the drop-frame flag
       // The last of several --start-number options holds, whichever form the earlier ones took.
       {"a number after timecode",
        {"--start-number", "timecode", "--start-number", "1001", tc},

@@ -196,7 +196,7 @@ TEST(VerifyCommand, NamesEveryKindOfDamageOnItsOwnLine) {
   }
   EXPECT_EQ(faults.back().rfind("unexpected extra frame: " + file(40).string(), 0), 0u) << faults.back();
   // The damaged time code is shown beside the one written: frame 2 is 00:00:59;22.
-  EXPECT_NE(faults[0].find("written 00:00:59:22"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[0].find("written 00:00:59;22"), std::string::npos) << faults[0];
 }
 
 TEST(VerifyCommand, UsageErrorsAndMoviesItCannotRead) {

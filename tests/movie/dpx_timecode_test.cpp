@@ -43,7 +43,7 @@ TEST(MyMovieDpxTimecode, EveryFrameEqualsFfprobesStartAdvanced) {
     const std::int32_t frames = movie->frameCount();
     ASSERT_GT(frames, 0);
     for (std::int32_t k = 0; k < frames; ++k) {
-      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Word(label, f.fps)) << "frame " << k;
       moviefacts::Advance(label, f.fps, f.drop);
     }
     EXPECT_EQ(movie->dpxTimecodeForFrame(frames), 0xFFFFFFFFu);
@@ -75,7 +75,7 @@ TEST(MyMovieDpxTimecode, FramesShownInDisplayOrderCarryTheTimecodeOfWhenTheyAreS
       ASSERT_GT(p.duration, 0);
       moviefacts::Label label = moviefacts::ParseLabel(written::FfprobeVideoTimecode(path));
       for (std::int64_t f = 0; f < p.pts / p.duration; ++f) moviefacts::Advance(label, 24, 0);
-      EXPECT_EQ(movie->dpxTimecodeForPresentedFrame(frame), moviefacts::Bcd(label));
+      EXPECT_EQ(movie->dpxTimecodeForPresentedFrame(frame), moviefacts::Word(label, 24));
     }
     EXPECT_TRUE(reordered);
     EXPECT_EQ(movie->presentedSampleForFrame(movie->frameCount()), -1);
@@ -84,20 +84,21 @@ TEST(MyMovieDpxTimecode, FramesShownInDisplayOrderCarryTheTimecodeOfWhenTheyAreS
   }
 }
 
-// The fixtures' boundaries are really crossed: minute 1 drops labels 0 and 1, minute 10 none.
+// The fixtures' boundaries are really crossed: minute 1 drops labels 0 and 1, minute 10 none. The
+// words carry the drop-frame flag (0x40) and, at 59.94, frame pairs with the odd frame in bit 15.
 TEST(MyMovieDpxTimecode, DropFrameBoundaries) {
   auto minute = written::Open(moviefacts::FixturePath("v210_2997df_tc.mov"));
   ASSERT_NE(minute->movie(), nullptr);
-  EXPECT_EQ(minute->dpxTimecodeForFrame(29), 0x00005929u);
-  EXPECT_EQ(minute->dpxTimecodeForFrame(30), 0x00010002u);
+  EXPECT_EQ(minute->dpxTimecodeForFrame(29), 0x00005969u);
+  EXPECT_EQ(minute->dpxTimecodeForFrame(30), 0x00010042u);
   auto tenMinutes = written::Open(moviefacts::FixturePath("v210_2997df_10min.mov"));
   ASSERT_NE(tenMinutes->movie(), nullptr);
-  EXPECT_EQ(tenMinutes->dpxTimecodeForFrame(29), 0x00095929u);
-  EXPECT_EQ(tenMinutes->dpxTimecodeForFrame(30), 0x00100000u);
+  EXPECT_EQ(tenMinutes->dpxTimecodeForFrame(29), 0x00095969u);
+  EXPECT_EQ(tenMinutes->dpxTimecodeForFrame(30), 0x00100040u);
   auto fast = written::Open(moviefacts::FixturePath("r10k_5994df_tc.mov"));
   ASSERT_NE(fast->movie(), nullptr);
-  EXPECT_EQ(fast->dpxTimecodeForFrame(59), 0x00005959u);
-  EXPECT_EQ(fast->dpxTimecodeForFrame(60), 0x00010004u);
+  EXPECT_EQ(fast->dpxTimecodeForFrame(59), 0x0000D969u);  // 00:00:59;59: pair 29, odd
+  EXPECT_EQ(fast->dpxTimecodeForFrame(60), 0x00010042u);  // 00:01:00;04: pair 2
   auto hour = written::Open(moviefacts::FixturePath("r10k_23976.mov"));
   ASSERT_NE(hour->movie(), nullptr);
   EXPECT_EQ(hour->dpxTimecodeForFrame(0), 0x00595900u);
@@ -109,14 +110,15 @@ TEST(MyMovieDpxTimecode, MidnightWrapsToZero) {
   struct Case {
     const char* name;
     std::uint32_t frame3;
-  } const cases[] = {{"r10k_24_wrap", 0x23595923u}, {"r10k_2997df_wrap", 0x23595929u}};
+    std::uint32_t dropFlag;
+  } const cases[] = {{"r10k_24_wrap", 0x23595923u, 0}, {"r10k_2997df_wrap", 0x23595969u, 0x40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto movie = written::Open(moviefacts::FixturePath(std::string(c.name) + ".mov"));
     ASSERT_NE(movie->movie(), nullptr);
     EXPECT_EQ(movie->dpxTimecodeForFrame(3), c.frame3);
-    EXPECT_EQ(movie->dpxTimecodeForFrame(4), 0x00000000u);
-    EXPECT_EQ(movie->dpxTimecodeForFrame(5), 0x00000001u);
+    EXPECT_EQ(movie->dpxTimecodeForFrame(4), 0x00000000u | c.dropFlag);
+    EXPECT_EQ(movie->dpxTimecodeForFrame(5), 0x00000001u | c.dropFlag);
   }
   // A track whose own definition allows negative times still gives day labels: frame -1 of the
   // count is the last label of the day before.
@@ -180,7 +182,7 @@ TEST(MyMovieDpxTimecode, FramesPastAShorterTimecodeTrackCountOn) {
     ASSERT_LT(qt::GetTrackDuration(movie->timecodeTrack()), qt::GetTrackDuration(movie->videoTrack()));
     moviefacts::Label label{1, 0, 0, 0};
     for (std::int32_t k = 0; k < 48; ++k) {
-      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Word(label, 24)) << "frame " << k;
       moviefacts::Advance(label, 24, 0);
     }
   }
@@ -212,8 +214,9 @@ std::uint32_t UnmappedWord(MyMovie& movie, std::int32_t k) {
     return 0xFFFFFFFF;
   }
   // DPX labels wrap at 24 hours, whatever the track's definition says.
-  moviefacts::Label l{rec.t.hours % 24, rec.t.minutes, rec.t.seconds, rec.t.frames};
-  return moviefacts::Bcd(l);
+  const bool drop = (def.flags & qt::tcDropFrame) != 0 && def.numFrames >= 30;
+  moviefacts::Label l{rec.t.hours % 24, rec.t.minutes, rec.t.seconds, rec.t.frames, drop};
+  return moviefacts::Word(l, def.numFrames);
 }
 
 // Where both media count in the same units from the same origin, the mapping through the movie
@@ -250,7 +253,7 @@ TEST(MyMovieDpxTimecode, TimecodeMediaAtAnotherTimeScale) {
   ASSERT_NE(movie, nullptr);
   moviefacts::Label label{1, 0, 0, 0};
   for (std::int32_t k = 0; k < 48; ++k) {
-    ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+    ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Word(label, 24)) << "frame " << k;
     moviefacts::Advance(label, 24, 0);
   }
   // Handed over unchanged, frame 1's time (512) would name timecode frame 5.
@@ -271,7 +274,7 @@ TEST(MyMovieDpxTimecode, VideoBehindAnEdit) {
     ASSERT_NE(movie, nullptr);
     moviefacts::Label label{1, 0, 0, 12};
     for (std::int32_t k = 0; k < 24; ++k) {
-      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Word(label, 24)) << "frame " << k;
       moviefacts::Advance(label, 24, 0);
     }
     EXPECT_EQ(UnmappedWord(*movie, 0), 0x01000000u) << "what the unchanged lookup would give";
@@ -290,7 +293,7 @@ TEST(MyMovieDpxTimecode, VideoBehindAnEdit) {
     EXPECT_EQ(movie->dpxTimecodeForFrame(1), 0xFFFFFFFFu);
     moviefacts::Label label{1, 0, 0, 0};
     for (std::int32_t k = 2; k < 24; ++k) {
-      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Word(label, 24)) << "frame " << k;
       moviefacts::Advance(label, 24, 0);
     }
   }

@@ -148,7 +148,7 @@ TEST(MyMovieTimecodeTrack, AddedTrackDescriptionSampleAndTimecode) {
     moviefacts::Label label{};
     const std::int32_t frames = movie->frameCount();
     for (std::int32_t k = 0; k < frames; ++k) {
-      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Bcd(label)) << "frame " << k;
+      ASSERT_EQ(movie->dpxTimecodeForFrame(k), moviefacts::Word(label, c.fps)) << "frame " << k;
       moviefacts::Advance(label, c.fps, 0);
     }
     if (c.fps == 30 && frames > 45) {

@@ -55,7 +55,7 @@ TEST(RewrapPlan, RateAndTimecodeFromTheHeaderOrTheOptions) {
     rewrap::RewrapOptions options;
     rewrap::FrameRate rate;
     const char* rateFrom;
-    std::optional<rewrap::TimecodeLabel> start;
+    std::optional<timecode::Label> start;
   };
   const Case cases[] = {
       {"film rate first",
@@ -67,31 +67,49 @@ TEST(RewrapPlan, RateAndTimecodeFromTheHeaderOrTheOptions) {
        {},
        {24000, 1001},
        "the header's frame rate",
-       rewrap::TimecodeLabel{1, 0, 0, 0, false}},
+       timecode::Label{1, 0, 0, 0, false}},
       {"television rate",
        [](DPXHeader& h) { h.videoInfo.tSampleRate = 25.0f; },
        {},
        {25, 1},
        "the header's temporal sampling rate",
        std::nullopt},
-      {"29.97 counts drop-frame",
+      {"29.97 without the word's flag is non-drop",
        [](DPXHeader& h) {
          h.filmInfo.frameRate = 29.97f;
-         h.videoInfo.timeCode = 0x00595900;
+         h.videoInfo.timeCode = 0x01000000;
        },
        {},
        {30000, 1001},
        "the header's frame rate",
-       rewrap::TimecodeLabel{0, 59, 59, 0, true}},
+       timecode::Label{1, 0, 0, 0, false}},
+      {"the word's flag says drop-frame",
+       [](DPXHeader& h) {
+         h.filmInfo.frameRate = 29.97f;
+         h.videoInfo.timeCode = 0x00595940;
+       },
+       {},
+       {30000, 1001},
+       "the header's frame rate",
+       timecode::Label{0, 59, 59, 0, true}},
+      {"frame pairs at 59.94",
+       [](DPXHeader& h) {
+         h.filmInfo.frameRate = 59.94f;
+         h.videoInfo.timeCode = 0x0059D968;  // 00:59:59;57: pair 28, the odd frame
+       },
+       {},
+       {60000, 1001},
+       "the header's frame rate",
+       timecode::Label{0, 59, 59, 57, true}},
       {"the options win",
        [](DPXHeader& h) {
          h.filmInfo.frameRate = 24.0f;
          h.videoInfo.timeCode = 0x01000000;
        },
-       {.rate = rewrap::FrameRate{30000, 1001}, .timecode = rewrap::TimecodeLabel{0, 0, 1, 0, false}},
+       {.rate = rewrap::FrameRate{30000, 1001}, .timecode = timecode::Label{0, 0, 1, 0, false}},
        {30000, 1001},
        "--rate",
-       rewrap::TimecodeLabel{0, 0, 1, 0, false}},
+       timecode::Label{0, 0, 1, 0, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +134,7 @@ TEST(RewrapPlan, HeadersThatCannotBePlannedAreRefused) {
       {"no rate", {}, {}, "the header gives no frame rate"},
       {"a timecode not at the rate",
        [](DPXHeader& h) { h.filmInfo.frameRate = 24.0f; },
-       {.timecode = rewrap::TimecodeLabel{0, 0, 0, 0, true}},
+       {.timecode = timecode::Label{0, 0, 0, 0, true}},
        "drop-frame timecode needs 29.97 or 59.94"},
       {"a 12-bit image",
        [](DPXHeader& h) { h.imageInfo.imageElement[0].bitDepth = 12; },

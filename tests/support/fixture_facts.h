@@ -13,6 +13,8 @@
 
 #include "tests/support/test_files.h"
 
+#include "timecode/timecode.h"
+
 namespace moviefacts {
 
 inline std::string FixturePath(const std::string& name) { return std::string(MOV2DPX_FIXTURE_DIR) + "/" + name; }
@@ -104,6 +106,7 @@ inline std::optional<StoredDescription> FirstVideoDescription(const std::vector<
 // start of every minute but each tenth).
 struct Label {
   int h = 0, m = 0, s = 0, f = 0;
+  bool drop = false;  // a drop-frame label (';' before the frames)
 };
 
 inline Label ParseLabel(const std::string& text) {
@@ -112,6 +115,7 @@ inline Label ParseLabel(const std::string& text) {
   l.m = std::stoi(text.substr(3, 2));
   l.s = std::stoi(text.substr(6, 2));
   l.f = std::stoi(text.substr(9, 2));
+  l.drop = text[8] == ';';
   return l;
 }
 
@@ -127,9 +131,10 @@ inline void Advance(Label& l, int fps, int drop) {
   if (l.m % 10 != 0) l.f = drop;
 }
 
-inline std::uint32_t Bcd(const Label& l) {
-  auto two = [](int v) { return static_cast<std::uint32_t>((v / 10) << 4 | (v % 10)); };
-  return two(l.h) << 24 | two(l.m) << 16 | two(l.s) << 8 | two(l.f);
+// The DPX time code word of a label at `fps` labels a second (frame pairs above 30, the drop-frame
+// flag), as the timecode type writes it and ffprobe reads it (tests/timecode holds the two together).
+inline std::uint32_t Word(const Label& l, int fps) {
+  return timecode::WordOf(timecode::Label{l.h, l.m, l.s, l.f, l.drop}, static_cast<std::uint32_t>(fps));
 }
 
 }  // namespace moviefacts

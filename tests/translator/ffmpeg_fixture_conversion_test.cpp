@@ -94,7 +94,7 @@ TEST(FfmpegFixtureConversion, OneDpxPerFrameHoldingThePacketBehindABigEndianHead
       if (labels.empty()) {
         EXPECT_EQ(timeCode, 0xFFFFFFFFu);
       } else {
-        EXPECT_EQ(timeCode, moviefacts::Bcd(labels[k])) << oracle::LabelText(labels[k]);
+        EXPECT_EQ(timeCode, moviefacts::Word(labels[k], facts.timecodeFps)) << oracle::LabelText(labels[k]);
       }
     }
   }
@@ -126,6 +126,13 @@ TEST(FfmpegFixtureConversion, R10kDpxDecodeInFfmpegLikeTheMovieAndReadInOpenImag
     const auto infos = oracle::ParseIinfo(iinfo.out);
     ASSERT_EQ(infos.size(), c.paths.size());
     const std::vector<moviefacts::Label> labels = oracle::FrameLabels(facts);
+    // OpenImageIO shows the word's frames digits as they are, which above 30 labels a second count
+    // frame pairs (SMPTE 12M), and no drop-frame mark.
+    const auto readable = [&](moviefacts::Label l) {
+      if (facts.timecodeFps > 30) l.f /= 2;
+      l.drop = false;
+      return l;
+    };
     const std::string size = std::to_string(facts.width) + " x " + std::to_string(facts.height);
     for (std::size_t k = 0; k < c.paths.size(); ++k) {
       SCOPED_TRACE(k);
@@ -142,11 +149,7 @@ TEST(FfmpegFixtureConversion, R10kDpxDecodeInFfmpegLikeTheMovieAndReadInOpenImag
         EXPECT_EQ(tc, info.attributes.end());
       } else {
         ASSERT_NE(tc, info.attributes.end());
-        // OpenImageIO reads the word in SMPTE 12M's layout, whose frame tens digit has two bits:
-        // frames 40 to 59 of a 50 or 60 fps timecode (plain BCD in the header) read 40 less.
-        moviefacts::Label readable = labels[k];
-        readable.f = (readable.f / 10 % 4) * 10 + readable.f % 10;
-        EXPECT_EQ(tc->second, oracle::LabelText(readable));
+        EXPECT_EQ(tc->second, oracle::LabelText(readable(labels[k])));
       }
     }
     // oiiotool, the other OpenImageIO reader people use, agrees on the first frame.
@@ -155,7 +158,8 @@ TEST(FfmpegFixtureConversion, R10kDpxDecodeInFfmpegLikeTheMovieAndReadInOpenImag
     EXPECT_NE(tool.out.find("uint10 dpx"), std::string::npos) << tool.out;
     EXPECT_NE(tool.out.find("Filled, method A"), std::string::npos) << tool.out;
     if (!labels.empty()) {
-      EXPECT_NE(tool.out.find("smpte:TimeCode: " + oracle::LabelText(labels[0])), std::string::npos) << tool.out;
+      EXPECT_NE(tool.out.find("smpte:TimeCode: " + oracle::LabelText(readable(labels[0]))), std::string::npos)
+          << tool.out;
     }
   }
   EXPECT_GE(checked, 10);  // the r10k fixtures, drop-frame ones included

@@ -82,7 +82,7 @@ inline std::vector<moviefacts::Label> FrameLabels(const VideoFacts& f) {
   if (!f.timecode) return out;
   const bool drop = f.timecode->find(';') != std::string::npos;
   const int dropCount = drop ? (f.timecodeFps >= 50 ? 4 : 2) : 0;
-  moviefacts::Label l = moviefacts::ParseLabel(*f.timecode);
+  moviefacts::Label l = moviefacts::ParseLabel(*f.timecode);  // drop-frame when it says so
   for (std::size_t k = 0; k < f.packets.size(); ++k) {
     out.push_back(l);
     moviefacts::Advance(l, f.timecodeFps, dropCount);
@@ -92,7 +92,7 @@ inline std::vector<moviefacts::Label> FrameLabels(const VideoFacts& f) {
 
 inline std::string LabelText(const moviefacts::Label& l) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%02d", l.h, l.m, l.s, l.f);
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d%c%02d", l.h, l.m, l.s, l.drop ? ';' : ':', l.f);
   return buf;
 }
 

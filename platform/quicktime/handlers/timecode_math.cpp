@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "timecode/timecode.h"
+
 namespace qt {
 namespace {
 
@@ -12,47 +14,8 @@ constexpr std::uint8_t kNegativeBit = 0x80;
 bool isCounter(const TimeCodeDef& def) { return (def.flags & tcCounter) != 0; }
 bool negativesAllowed(const TimeCodeDef& def) { return (def.flags & tcNegTimesOK) != 0; }
 
-// How many frames each unit of a label spans under one definition.
-struct Counting {
-  std::int64_t labelsPerSecond;
-  std::int64_t dropped;           // labels skipped at the start of a dropping minute
-  std::int64_t fullMinute;        // frames of a minute that keeps every label
-  std::int64_t droppingMinute;    // frames of a minute that skips `dropped` labels
-  std::int64_t tenMinutes;        // one full minute and nine dropping ones
-  std::int64_t hour;
-  std::int64_t day;
-};
-
-Counting countingOf(const TimeCodeDef& def) {
-  Counting c{};
-  c.labelsPerSecond = def.numFrames;
-  c.dropped = DroppedLabelsPerMinute(def);
-  c.fullMinute = 60 * c.labelsPerSecond;
-  c.droppingMinute = c.fullMinute - c.dropped;
-  c.tenMinutes = c.fullMinute + 9 * c.droppingMinute;
-  c.hour = 6 * c.tenMinutes;
-  c.day = 24 * c.hour;
-  return c;
-}
-
-// Label of a non-negative frame count below 256 hours.
-TimeCodeTime labelOf(const Counting& c, std::int64_t n) {
-  const std::int64_t hours = n / c.hour;
-  std::int64_t r = n % c.hour;
-  std::int64_t minutes = 10 * (r / c.tenMinutes);
-  r %= c.tenMinutes;
-  // The first minute of every ten keeps all its labels; the others start at label `dropped`.
-  std::int64_t x = r;
-  if (r >= c.fullMinute) {
-    minutes += 1 + (r - c.fullMinute) / c.droppingMinute;
-    x = (r - c.fullMinute) % c.droppingMinute + c.dropped;
-  }
-  TimeCodeTime t{};
-  t.hours = static_cast<std::uint8_t>(hours);
-  t.minutes = static_cast<std::uint8_t>(minutes);
-  t.seconds = static_cast<std::uint8_t>(x / c.labelsPerSecond);
-  t.frames = static_cast<std::uint8_t>(x % c.labelsPerSecond);
-  return t;
+timecode::Label labelOf(const TimeCodeTime& t) {
+  return timecode::Label{t.hours, t.minutes & 0x7F, t.seconds, t.frames, false};
 }
 
 }  // namespace
@@ -68,15 +31,15 @@ int DroppedLabelsPerMinute(const TimeCodeDef& def) {
   return 2 * (def.numFrames / 30);
 }
 
+timecode::Counting CountingOf(const TimeCodeDef& def) {
+  return timecode::Counting{def.numFrames, DroppedLabelsPerMinute(def)};
+}
+
 long FrameNumberFromTimeCode(const TimeCodeDef& def, const TimeCodeRecord& rec) {
   if (isCounter(def)) return rec.c_counter;
   if (TimeCodeDefStatus(def) != noErr) return 0;
-  const Counting c = countingOf(def);
   const bool negative = negativesAllowed(def) && (rec.t.minutes & kNegativeBit) != 0;
-  const std::int64_t totalMinutes = 60 * std::int64_t{rec.t.hours} + (rec.t.minutes & 0x7F);
-  const std::int64_t droppingMinutes = totalMinutes - totalMinutes / 10;
-  const std::int64_t n = (totalMinutes * 60 + rec.t.seconds) * c.labelsPerSecond + rec.t.frames -
-                         c.dropped * droppingMinutes;
+  const std::int64_t n = CountingOf(def).frameOf(labelOf(rec.t));
   return static_cast<long>(negative ? -n : n);
 }
 
@@ -87,9 +50,10 @@ TimeCodeRecord TimeCodeFromFrameNumber(const TimeCodeDef& def, long frameNumber)
     return rec;
   }
   if (TimeCodeDefStatus(def) != noErr) return rec;
-  const Counting c = countingOf(def);
+  const timecode::Counting c = CountingOf(def);
+  const std::int64_t day = c.framesPerDay();
   // Beyond 24 hours (with tc24HourMax) or 255 hours (what the hours field holds) the count wraps.
-  const std::int64_t span = (def.flags & tc24HourMax) ? c.day : 256 * c.hour;
+  const std::int64_t span = (def.flags & tc24HourMax) ? day : 256 * c.framesPerHour();
   const std::int64_t f = frameNumber;
   bool negative = false;
   std::int64_t n = 0;
@@ -100,9 +64,11 @@ TimeCodeRecord TimeCodeFromFrameNumber(const TimeCodeDef& def, long frameNumber)
     // -(f + 1) cannot overflow, even for the smallest long.
     n = (-(f + 1) % span + 1) % span;
   } else {
-    n = c.day - 1 - (-(f + 1) % c.day);  // counting back from 24 hours
+    n = day - 1 - (-(f + 1) % day);  // counting back from 24 hours
   }
-  rec.t = labelOf(c, n);
+  const timecode::Label label = c.labelOf(n);
+  rec.t = {static_cast<std::uint8_t>(label.hours), static_cast<std::uint8_t>(label.minutes),
+           static_cast<std::uint8_t>(label.seconds), static_cast<std::uint8_t>(label.frames)};
   if (negative && n != 0) rec.t.minutes |= kNegativeBit;
   return rec;
 }

@@ -1,10 +1,12 @@
 // Timecode arithmetic of the timecode media handler: frame numbers <-> timecode labels and the
 // counted text of a label, for a TimeCodeDef's counting (labels a second, drop-frame, 24-hour wrap,
-// negative times, counter form).
+// negative times, counter form). The label arithmetic is timecode::Counting's; this adds what only
+// a definition has: hours up to 255 without tc24HourMax, negative labels, counters.
 #pragma once
 
 #include "platform/memory/handle.h"
 #include "platform/quicktime/core/types.h"
+#include "timecode/timecode.h"
 
 namespace qt {
 
@@ -16,6 +18,11 @@ OSErr TimeCodeDefStatus(const TimeCodeDef& def);
 // Labels dropped at the start of each minute that is not a multiple of ten: 2 for every 30 labels a
 // second (2 at 30, 4 at 60); 0 without tcDropFrame or below 30 labels a second.
 int DroppedLabelsPerMinute(const TimeCodeDef& def);
+
+// The definition's counting in the timecode type's terms: numFrames labels a second, the dropped
+// labels above. The SMPTE 12M word of a frame of this definition is
+// timecode::Timecode(rate, CountingOf(def), frame).word().
+timecode::Counting CountingOf(const TimeCodeDef& def);
 
 // Frame number of a label, counted from 00:00:00:00. Minutes bit 7 makes it negative when the
 // definition allows negative times (tcNegTimesOK) and is ignored otherwise. Counter definitions
