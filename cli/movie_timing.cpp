@@ -79,7 +79,8 @@ MovieTimecode TimecodeOf(MyMovie& movie) {
   const std::int32_t frames = movie.frameCount();
   if (movie.hasTimeCodeTrack()) {
     t.fromTrack = true;
-    t.start = movie.getTimecodeStringAtTime(firstFrame);
+    // The label of the first picture, where a fragment writer's decoder delay shows it late.
+    t.start = movie.getTimecodeStringAtTime(firstFrame - movie.timecodeStartDelay());
     t.duration = movie.getTimecodeStringForFrameCount(frames);
     qt::TimeCodeDef def{};
     if (movie.timecodeMedia() != nullptr && TimecodeTrackStart(movie.timecodeMedia(), &def) != "unreadable") {

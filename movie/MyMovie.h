@@ -60,6 +60,8 @@ class MyMovie : public qt::NSMovie {
   // ---- Timecode track and DPX timecode ----
   qt::OSErr getTimecodeInfo();
   qt::OSErr getTimeCodeAtTime(qt::TimeValue movieTime, qt::TimeCodeDef* def, qt::TimeCodeRecord* rec);
+  // The DPX time code word of stored sample `frame`: the timecode of when it is shown (its display
+  // time through the edit list), so that B-frames stored out of order keep their labels.
   std::uint32_t dpxTimecodeForFrame(std::int32_t frame);
   // The DPX time code word of the frame shown frame-th in display order: the timecode of when its
   // sample is shown (its display time through the edit list), as decoded frames carry it.
@@ -70,6 +72,12 @@ class MyMovie : public qt::NSMovie {
   // The reel (source) name the timecode track's first description gives; none without a timecode
   // track, a name, or readable user data.
   std::optional<std::string> reelName() const;
+  // Movie time before the first picture that the timecode does not count: a video track that
+  // shows nothing before its first picture only because composition offsets put it there (a
+  // fragment writer's decoder delay, which no edit list skips; ffmpeg's first picture two frames
+  // in) starts its timecode with that picture, as the same content with an edit list does. 0 for
+  // every other movie.
+  qt::TimeValue timecodeStartDelay() const;
 
   // ---- Timecode strings ----
   std::string getTimecodeStringAtTime(qt::TimeValue movieTime);

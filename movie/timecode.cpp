@@ -83,13 +83,30 @@ qt::TimeValue MyMovie::timecodeMediaTimeAt(qt::TimeValue movieTime) {
   return static_cast<qt::TimeValue>(std::min<std::int64_t>(editMedia + elapsed, INT32_MAX));
 }
 
+qt::TimeValue MyMovie::timecodeStartDelay() const {
+  if (m_movieTrack == nullptr || m_movieMedia == nullptr) return 0;
+  qt::TimeValue firstDecode = -1, firstDisplay = -1;
+  long sample = 0;
+  qt::SampleNumToMediaTime(m_movieMedia, 1, &firstDecode, nullptr);
+  qt::MediaDisplayIndexToSampleNum(m_movieMedia, 1, &sample, &firstDisplay, nullptr);
+  // Only where the movie starts the video at its first decode time, which no picture is shown at:
+  // an edit that skips the delay, an empty edit and media skipped by an edit are the movie's own
+  // timing and keep their movie time.
+  if (firstDecode < 0 || firstDisplay <= firstDecode || qt::TrackTimeToMediaTime(0, m_movieTrack) != firstDecode) {
+    return 0;
+  }
+  const qt::TimeValue shown = qt::MediaTimeToTrackTime(firstDisplay, m_movieTrack);
+  return shown > 0 ? shown : 0;
+}
+
 qt::TimeValue MyMovie::timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeValue frameDuration) {
   // Without both tracks there is nothing to map through.
   if (m_movieTrack == nullptr || m_tcTrack == nullptr) return videoTime;
   const qt::TimeValue movieTime = qt::MediaTimeToTrackTime(videoTime, m_movieTrack);
   if (movieTime < 0) return -1;  // the movie never shows this frame
+  const qt::TimeValue delay = timecodeStartDelay();
   // Same units from the same origin: the video time is already the timecode media's time.
-  if (qt::GetMediaTimeScale(m_movieMedia) == qt::GetMediaTimeScale(m_tcMedia) &&
+  if (delay == 0 && qt::GetMediaTimeScale(m_movieMedia) == qt::GetMediaTimeScale(m_tcMedia) &&
       qt::MediaTimeToTrackTime(videoTime, m_tcTrack) == movieTime) {
     return videoTime;
   }
@@ -98,14 +115,19 @@ qt::TimeValue MyMovie::timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeVal
   const std::int64_t half = static_cast<std::int64_t>(videoTime) + frameDuration / 2;
   const qt::TimeValue middle =
       qt::MediaTimeToTrackTime(static_cast<qt::TimeValue>(std::min<std::int64_t>(half, INT32_MAX)), m_movieTrack);
-  return timecodeMediaTimeAt(middle >= 0 ? middle : movieTime);
+  return timecodeMediaTimeAt(std::max<qt::TimeValue>((middle >= 0 ? middle : movieTime) - delay, 0));
 }
 
 std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) {
-  qt::TimeValue videoTime = -1;
+  // The timecode of when the sample is shown: its display time (decode time and composition
+  // offset), which is its decode time in a movie without composition offsets. Pictures reordered
+  // by B-frames thus keep their labels whatever order they are stored in.
+  qt::TimeValue displayTime = -1;
   qt::TimeValue frameDuration = 0;
-  sampleTimeForFrame(frame, &videoTime, &frameDuration);
-  return dpxTimecodeForVideoTime(frame, videoTime, frameDuration);
+  if (frame >= 0 && m_movieMedia != nullptr) {
+    qt::SampleNumToMediaDisplayTime(m_movieMedia, static_cast<long>(frame) + 1, &displayTime, &frameDuration);
+  }
+  return dpxTimecodeForVideoTime(frame, displayTime, frameDuration);
 }
 
 std::uint32_t MyMovie::dpxTimecodeForPresentedFrame(std::int32_t frame) {
@@ -127,7 +149,7 @@ std::uint32_t MyMovie::dpxTimecodeForVideoTime(std::int32_t frame, qt::TimeValue
 
 std::uint32_t MyMovie::dpxTimecodeAtMovieTime(qt::TimeValue movieTime) {
   if (m_tcTrack == nullptr || m_tcMedia == nullptr || movieTime < 0) return kNoTimecode;
-  return dpxTimecodeAtTimecodeTime(timecodeMediaTimeAt(movieTime));
+  return dpxTimecodeAtTimecodeTime(timecodeMediaTimeAt(std::max<qt::TimeValue>(movieTime - timecodeStartDelay(), 0)));
 }
 
 std::uint32_t MyMovie::dpxTimecodeAtTimecodeTime(qt::TimeValue tcTime) {

@@ -150,6 +150,9 @@ class QTToDPXTranslator {
   // the worker that takes it, by that worker's own decoder (decoded_on_workers.cpp).
   std::int16_t saveDecodedFramesOnWorkers(const codec::StreamDescription& stream,
                                           const codec::DecoderSettings& settings);
+  // The same for the frames an edit list shows, of a codec whose pictures depend on one another.
+  std::int16_t saveDecodedShownFrames(codec::FrameDecoder& decoder,
+                                      const std::function<std::int16_t(const std::string&)>& refuse);
   void saveDecodedFrame(const translator::PlannedFrame& frame, const codec::DecodedFrame& decoded);
   // The movie's sound (sound_output.cpp): its files planned (or the note of what is left out), a
   // movie whose sound cannot be written refused before any file; written while the frames are

@@ -9,8 +9,11 @@
 // of them are sent, numbered by sample, and their pictures (in picture order) are the sequence's
 // positions, of which only the plan's range is written.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "dpx/header_template.h"
 #include "platform/foundation/system_log.h"
@@ -61,11 +64,7 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
     decoder.reset();
     return saveDecodedFramesOnWorkers(stream, decoderSettings);
   }
-  if (!standAlone && m_options.plan.shownFrames) {
-    return refuse(
-        "its pictures depend on one another, so they are decoded in the order of the samples, "
-        "not in the order an edit list shows them");
-  }
+  if (!standAlone && m_options.plan.shownFrames) return saveDecodedShownFrames(*decoder, refuse);
 
   const std::int32_t first = m_plan.first();
   const std::int32_t end = first + m_plan.count();
@@ -129,6 +128,73 @@ std::int16_t QTToDPXTranslator::saveDecodedFrames() {
   if (!stop) {
     decoder->finish();
     writeReady();
+  }
+  return 0;
+}
+
+std::int16_t QTToDPXTranslator::saveDecodedShownFrames(codec::FrameDecoder& decoder,
+                                                      const std::function<std::int16_t(const std::string&)>& refuse) {
+  // Every sample goes in, in decoding order, numbered by sample; the n-th picture out is the one
+  // shown n-th. The plan's frames follow the edit list, which shows pictures in the same order
+  // (a trim) but not each of them (a sliver of one, the cut-off ones) or some twice (a held frame).
+  const std::int32_t samples = m_plan.sequenceLength() > 0 ? m_myMovie->frameCount() : 0;
+  std::vector<std::int32_t> shownAt(static_cast<std::size_t>(samples > 0 ? samples : 0), -1);
+  for (std::int32_t k = 0; k < samples; ++k) {
+    const std::int32_t s = m_myMovie->presentedSampleForFrame(k);
+    if (s >= 0 && s < samples) shownAt[static_cast<std::size_t>(s)] = k;
+  }
+  const std::int32_t first = m_plan.first();
+  const std::int32_t end = first + m_plan.count();
+  std::int32_t last = -1;
+  for (std::int32_t i = first; i < end; ++i) {
+    const std::int32_t s = m_plan.at(i).frame;
+    const std::int32_t k = s >= 0 && s < samples ? shownAt[static_cast<std::size_t>(s)] : -1;
+    if (k < last) {
+      return refuse(
+          "its pictures depend on one another, so they come out of the decoder in the order they are shown, and its "
+          "edit list shows them in another order");
+    }
+    last = k;
+  }
+
+  std::int32_t next = first;  // the next plan position to write
+  bool stop = false;
+  auto writeReady = [&] {
+    while (!stop && next < end) {
+      const std::optional<codec::DecodedFrame> decoded = decoder.next();
+      if (!decoded) return;
+      const auto shown = static_cast<std::int32_t>(decoded->frame);
+      // Every plan position showing this picture; pictures no position shows are passed over.
+      while (!stop && next < end && shownAt[static_cast<std::size_t>(m_plan.at(next).frame)] == shown) {
+        const translator::PlannedFrame planned = m_plan.at(next++);
+        ns::NSLog(ns::StringWithFormat("Frame %d: %s\n", planned.position,
+                                       m_plan.pathForNumber(planned.number + m_frameCountOffset).c_str()));
+        saveDecodedFrame(planned, *decoded);
+        stop = m_stopped;
+      }
+    }
+  };
+  for (std::int32_t s = 0; s < samples && !stop && next < end; ++s) {
+    std::uint32_t dataSize = 0;
+    qt::MediaSampleLocation where;
+    const bool tooLarge = m_myMovie->sampleLocationForFrame(s, &where) && where.size > kLargestDecodedSample;
+    const qt::Handle sample = tooLarge ? nullptr : m_myMovie->pixelDataForFrame(s, &dataSize);
+    {
+      // An empty sample is still sent, so that no later picture takes its place.
+      const qt::HandleLock lock(sample);
+      decoder.send(s, SampleBytes(sample, dataSize));
+    }
+    writeReady();
+  }
+  if (!stop && next < end) {
+    decoder.finish();
+    writeReady();
+  }
+  // Positions whose picture never came (the decoder gave out first) are frames that could not be got.
+  for (; !stop && next < end; ++next) {
+    ns::NSLog(ns::StringWithFormat("Error: could not decode frame %d!\n", next), ns::LogKind::failure);
+    skipFrame(next);
+    stop = m_stopped;
   }
   return 0;
 }

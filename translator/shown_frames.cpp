@@ -21,6 +21,8 @@ std::optional<std::vector<ShownFrame>> ShownFrames(MyMovie& movie, std::string* 
                  " in movie time, its media " + std::to_string(mediaEnd) + " in media time)";
     return std::nullopt;
   }
+  const std::int64_t movieScale = qt::GetMovieTimeScale(movie.movie());
+  const std::int64_t mediaScale = qt::GetMediaTimeScale(media);
   short flags = qt::nextTimeMediaSample | qt::nextTimeEdgeOK;
   qt::TimeValue from = 0;
   for (;;) {
@@ -35,9 +37,16 @@ std::optional<std::vector<ShownFrame>> ShownFrames(MyMovie& movie, std::string* 
     const auto middle = static_cast<qt::TimeValue>(qt::TimeValue64{start} + (duration > 1 ? duration / 2 : 0));
     const qt::TimeValue mediaTime = qt::TrackTimeToMediaTime(middle, track);
     long sampleNumber = 0;
+    qt::TimeValue sampleDuration = 0;
     // Edits map to display times: with B-frames the sample decoded then is another than the one shown.
-    if (mediaTime >= 0) qt::MediaDisplayTimeToSampleNum(media, mediaTime, &sampleNumber, nullptr, nullptr);
-    if (sampleNumber >= 1) {
+    if (mediaTime >= 0) qt::MediaDisplayTimeToSampleNum(media, mediaTime, &sampleNumber, nullptr, &sampleDuration);
+    // A sample the edit shows for no more than half its duration is no frame: a stream-copy trim
+    // starts its edit inside a picture (12/24000 s before its end, or half-way), and players
+    // (ffmpeg's among them) do not show that sliver, whose timecode would be the next frame's.
+    const bool sliver = sampleNumber >= 1 && sampleDuration > 0 && movieScale > 0 && mediaScale > 0 &&
+                        2 * static_cast<std::int64_t>(duration) * mediaScale <=
+                            static_cast<std::int64_t>(sampleDuration) * movieScale;
+    if (sampleNumber >= 1 && !sliver) {
       if (frames.size() >= kMaxShownFrames) {
         if (problem) *problem = "its edit list shows more than " + std::to_string(kMaxShownFrames) + " frames";
         return std::nullopt;

@@ -4,6 +4,8 @@
 // gives back the movie's start and drop-frame mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -82,5 +84,105 @@ TEST(TimecodeRoundTrip, FfprobeReadsEveryFilesLabelAndToMovieGivesBackTheStartAn
     ASSERT_EQ(rewrapped.exitStatus, 0) << rewrapped.err;
     EXPECT_EQ(rewrapped.err.find("timecode"), std::string::npos) << rewrapped.err;
     EXPECT_EQ(m2dtest::ProbeVideoTimecode(back), c.start);
+  }
+}
+
+namespace {
+
+std::uint32_t WordOf(const std::string& dpx) {
+  const auto bytes = m2dtest::ReadFileBytes(dpx);
+  if (bytes.size() < 1924) return 0;
+  return std::uint32_t{bytes[1920]} << 24 | std::uint32_t{bytes[1921]} << 16 | std::uint32_t{bytes[1922]} << 8 |
+         bytes[1923];
+}
+
+}  // namespace
+
+// ffmpeg's H.264 with B-frames, muxed plainly (an edit list skips the decoder's delay) and as
+// fragments (no edit list: the first picture is shown two frames in): copied in stored order, each
+// file carries the timecode of when its picture is shown, the same in both, the first the start.
+TEST(TimecodeRoundTrip, BFramesCopiedCarryTheLabelOfTheirShowingWhateverTheMux) {
+  std::vector<std::vector<std::uint32_t>> words;
+  for (const char* name : {"h264_bframes", "frag_h264_bframes"}) {
+    SCOPED_TRACE(name);
+    const std::string movie = std::string(MOV2DPX_FIXTURE_DIR) + "/" + name + ".mov";
+    const std::string dir = m2dtest::FreshDir("cli_timecode_bframes", name).string();
+    const clitest::RunResult converted =
+        clitest::RunMov2dpx({"-q", "-o", dir, "--start-number", "timecode", "--digits", "7", movie});
+    ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+    const std::vector<std::string> files = clitest::SplitLines(converted.out);
+    ASSERT_EQ(files.size(), 36u);
+    // 01:00:00:00 at 24 frames a second is frame 86400.
+    EXPECT_EQ(files.front(), dir + "/" + name + "_0086400.dpx");
+    std::vector<std::uint32_t> w;
+    for (const std::string& f : files) w.push_back(WordOf(f));
+    EXPECT_EQ(w.front(), 0x01000000u);
+    std::vector<std::uint32_t> sorted = w;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a label twice";
+    EXPECT_EQ(sorted.back(), 0x01000111u);  // 01:00:01:11, the 36th label
+    EXPECT_NE(w, sorted) << "stored order is not display order";
+    words.push_back(w);
+
+    const clitest::RunResult info = clitest::RunMov2dpx({"info", movie});
+    EXPECT_NE(info.out.find("  timecode start: 01:00:00:00 (timecode track)"), std::string::npos) << info.out;
+  }
+  EXPECT_EQ(words[0], words[1]);
+}
+
+namespace {
+
+// Each decoded frame's MD5, as ffmpeg decodes `input` into one pixel format.
+std::vector<std::string> DecodedMd5s(const std::string& input) {
+  const std::string text = m2dtest::RunCommand("ffmpeg -nostdin -v error " + input +
+                                                " -map 0:v:0 -pix_fmt gbrp10le -f framemd5 - 2>/dev/null")
+                               .out;
+  std::vector<std::string> out;
+  for (const std::string& line : clitest::SplitLines(text)) {
+    if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.rfind(',') + 1));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ffmpeg's stream-copy trims of B-frame movies start their edit inside a picture: 12/24000 s before
+// its end at 23.976, half-way at 25. That sliver is no frame: --shown-frames writes the frames
+// ffmpeg decodes, each label once, and with --decode the same pictures.
+TEST(TimecodeRoundTrip, AStreamCopyTrimsSliverIsNoFrame) {
+  for (const char* rate : {"24000/1001", "25"}) {
+    SCOPED_TRACE(rate);
+    const std::string dir =
+        m2dtest::FreshDir("cli_timecode_trim", std::string(rate) == "25" ? "25" : "23976").string();
+    const std::string source = dir + "/source.mov", trim = dir + "/trim.mov";
+    ASSERT_EQ(m2dtest::RunCommand(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=") +
+                                  rate + " -frames:v 48 -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p -timecode 01:00:00:00 " +
+                                  m2dtest::ShellQuoted(source) + " 2>&1")
+                  .status,
+              0);
+    ASSERT_EQ(m2dtest::RunCommand("ffmpeg -nostdin -v error -y -ss 0.5 -i " + m2dtest::ShellQuoted(source) +
+                                  " -c copy " + m2dtest::ShellQuoted(trim) + " 2>&1")
+                  .status,
+              0);
+    const std::vector<std::string> ffmpegFrames = DecodedMd5s("-i " + m2dtest::ShellQuoted(trim));
+    ASSERT_GT(ffmpegFrames.size(), 30u);
+
+    std::filesystem::create_directory(dir + "/copied");
+    const clitest::RunResult copied = clitest::RunMov2dpx({"-q", "--shown-frames", "-o", dir + "/copied", trim});
+    ASSERT_EQ(copied.exitStatus, 0) << copied.err;
+    const std::vector<std::string> files = clitest::SplitLines(copied.out);
+    EXPECT_EQ(files.size(), ffmpegFrames.size());
+    std::vector<std::uint32_t> words;
+    for (const std::string& f : files) words.push_back(WordOf(f));
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(std::adjacent_find(words.begin(), words.end()), words.end()) << "a label twice";
+#ifdef MOV2DPX_WITH_DECODERS
+    std::filesystem::create_directory(dir + "/decoded");
+    const clitest::RunResult decoded =
+        clitest::RunMov2dpx({"-q", "--shown-frames", "--decode", "-o", dir + "/decoded", trim});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+    EXPECT_EQ(DecodedMd5s("-f image2 -start_number 0 -i " + m2dtest::ShellQuoted(dir + "/decoded/trim_%05d.dpx")),
+              ffmpegFrames);
+#endif
   }
 }

@@ -52,8 +52,9 @@ TEST(MyMovieDpxTimecode, EveryFrameEqualsFfprobesStartAdvanced) {
 }
 
 // H.264 with B-frames: the frame shown k-th is the sample ffprobe gives the k-th presentation time,
-// and its timecode is ffprobe's start label advanced by that time in frames. (ffmpeg's fragmented
-// movie has no edit list to skip the decoder's delay: its first picture is shown two frames in.)
+// and its timecode is ffprobe's start label (the first picture's) advanced by that time in frames.
+// (ffmpeg's fragmented movie has no edit list to skip the decoder's delay: its first picture is
+// shown two frames in, and still carries the start label, as ffmpeg's timecode means it.)
 TEST(MyMovieDpxTimecode, FramesShownInDisplayOrderCarryTheTimecodeOfWhenTheyAreShown) {
   for (const char* name : {"h264_bframes", "h264_negcts", "frag_h264_bframes"}) {
     SCOPED_TRACE(name);
@@ -65,6 +66,7 @@ TEST(MyMovieDpxTimecode, FramesShownInDisplayOrderCarryTheTimecodeOfWhenTheyAreS
     std::vector<std::size_t> shown(packets.size());
     std::iota(shown.begin(), shown.end(), 0);
     std::sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) { return packets[a].pts < packets[b].pts; });
+    const std::int64_t firstPts = packets[shown.front()].pts;
     bool reordered = false;
     for (std::size_t k = 0; k < shown.size(); ++k) {
       SCOPED_TRACE("frame " + std::to_string(k));
@@ -74,8 +76,10 @@ TEST(MyMovieDpxTimecode, FramesShownInDisplayOrderCarryTheTimecodeOfWhenTheyAreS
       const moviefacts::Packet& p = packets[shown[k]];
       ASSERT_GT(p.duration, 0);
       moviefacts::Label label = moviefacts::ParseLabel(written::FfprobeVideoTimecode(path));
-      for (std::int64_t f = 0; f < p.pts / p.duration; ++f) moviefacts::Advance(label, 24, 0);
+      for (std::int64_t f = 0; f < (p.pts - firstPts) / p.duration; ++f) moviefacts::Advance(label, 24, 0);
       EXPECT_EQ(movie->dpxTimecodeForPresentedFrame(frame), moviefacts::Word(label, 24));
+      // The sample stored at that place carries the same label in copy mode.
+      EXPECT_EQ(movie->dpxTimecodeForFrame(static_cast<std::int32_t>(shown[k])), moviefacts::Word(label, 24));
     }
     EXPECT_TRUE(reordered);
     EXPECT_EQ(movie->presentedSampleForFrame(movie->frameCount()), -1);

@@ -307,6 +307,23 @@ void MediaTimeToSampleNum(Media m, TimeValue time, long* sampleNum, TimeValue* s
   SetMoviesError(noErr);
 }
 
+void SampleNumToMediaDisplayTime(Media m, long logicalSampleNum, TimeValue* displayTime, TimeValue* sampleDuration) {
+  if (displayTime) *displayTime = -1;
+  if (sampleDuration) *sampleDuration = 0;
+  if (!m) return (void)detail::NoMedia("SampleNumToMediaDisplayTime");
+  if (logicalSampleNum < 1 || static_cast<std::uint64_t>(logicalSampleNum) > m->samples.sampleCount())
+    return (void)SetMoviesError(invalidSampleNum, "SampleNumToMediaDisplayTime: sample " +
+                                                      std::to_string(logicalSampleNum) + " of " +
+                                                      std::to_string(m->samples.sampleCount()));
+  const auto s = static_cast<std::uint64_t>(logicalSampleNum - 1);
+  const std::int64_t t = m->samples.displayTimeOf(s);
+  if (t > std::numeric_limits<TimeValue>::max() || t < std::numeric_limits<TimeValue>::min())
+    return (void)SetMoviesError(invalidTime, "SampleNumToMediaDisplayTime: time past what a time value holds");
+  if (displayTime) *displayTime = static_cast<TimeValue>(t);
+  if (sampleDuration) *sampleDuration = ClampTime(m->samples.durationOf(s));
+  SetMoviesError(noErr);
+}
+
 void MediaDisplayTimeToSampleNum(Media m, TimeValue displayTime, long* sampleNum, TimeValue* sampleDisplayTime,
                                  TimeValue* sampleDisplayDuration) {
   if (sampleNum) *sampleNum = 0;

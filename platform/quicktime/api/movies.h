@@ -106,6 +106,9 @@ void MediaTimeToSampleNum(Media m, TimeValue time, long* sampleNum, TimeValue* s
 // time and duration (until the next sample in display order is shown); sampleNum 0 when none.
 void MediaDisplayTimeToSampleNum(Media m, TimeValue displayTime, long* sampleNum, TimeValue* sampleDisplayTime,
                                  TimeValue* sampleDisplayDuration);
+// The display time of sample logicalSampleNum (1-based, decode order) and its own duration;
+// displayTime -1 when there is no such sample.
+void SampleNumToMediaDisplayTime(Media m, long logicalSampleNum, TimeValue* displayTime, TimeValue* sampleDuration);
 // The sample shown displayIndex-th (1-based) when the media's samples are put in display order
 // (ties in decode order), the order a decoder gives reordered pictures in; sampleNum 0 when none.
 void MediaDisplayIndexToSampleNum(Media m, long displayIndex, long* sampleNum, TimeValue* sampleDisplayTime,
