@@ -112,6 +112,27 @@ std::string DpxFilesText(MyMovie& movie) {
   return text;
 }
 
+// Interlaced frames: the movie's fiel, and what of it DPX readers see (interlace and field number,
+// which name the field shown first) and what only to-movie reads back (the files' description).
+std::string FieldsText(const dpx::VideoFacts& facts) {
+  const char* order = "an unknown field order";
+  bool stored = false;  // stored in another order than shown
+  switch (facts.fieldOrder) {
+    case 1: order = "tt, the top field first"; break;
+    case 6: order = "bb, the bottom field first"; break;
+    case 9: order = "tb, the top field stored first, the bottom one shown first"; stored = true; break;
+    case 14: order = "bt, the bottom field stored first, the top one shown first"; stored = true; break;
+    default: break;
+  }
+  std::string text = "interlaced, fiel " + std::to_string(facts.fieldCount) + "/" + std::to_string(facts.fieldOrder) +
+                     " (" + order + ")";
+  if (stored) {
+    text += "; DPX readers see only interlace and field number (the field shown first), to-movie restores the fiel "
+            "from the files' description";
+  }
+  return text;
+}
+
 // Whether --decode is needed for RGB images of the movie's frames, and whether this build can do it.
 // The bits per component the movie's pictures decode to, by decoding its first (up to 32 samples
 // for codecs whose pictures come out late); 0 when none comes out.
@@ -207,6 +228,8 @@ int DescribeMovie(const std::string& path, std::ostream& out,
   out << "  timecode duration: " << timecode.duration << "\n";
   if (const auto reel = movie->reelName()) out << "  reel: " << *reel << "\n";
   out << "  DPX files: " << DpxFilesText(*movie) << "\n";
+  if (const dpx::VideoFacts facts = VideoFactsOf(movie.get(), path); facts.fieldCount == 2)
+    out << "  fields: " << FieldsText(facts) << "\n";
   out << "  --decode: " << DecodeNeed(*movie) << "\n";
   // An editor's edit list may show other frames than the media stores (trims, repeats, gaps).
   std::string shownProblem;

@@ -69,7 +69,8 @@ std::optional<StoredCodec> CodecForForm(const HeaderReading& r, std::string* why
   return std::nullopt;
 }
 
-std::optional<StoredCodec> CodecNamed(std::uint32_t codec, const HeaderReading& r, std::string* why) {
+std::optional<StoredCodec> CodecNamed(std::uint32_t codec, const HeaderReading& r, std::string* why,
+                                      std::int16_t depth) {
   for (std::uint32_t c : kNeedsSetup) {
     if (c == codec) {
       if (why)
@@ -79,19 +80,21 @@ std::optional<StoredCodec> CodecNamed(std::uint32_t codec, const HeaderReading& 
     }
   }
   for (const CodecForm& row : CodecForms())
-    if (row.codec == codec) return storedAs(row, r);
+    if (row.codec == codec && (depth == 0 || row.depth == 0 || row.depth == depth)) return storedAs(row, r);
   StoredCodec c;
   c.codec = codec;
   c.littleEndianWords = r.byteOrder == ByteOrder::littleEndian;
+  if (depth != 0) c.depth = depth;
   return c;
 }
 
-bool HeaderFormFitsCodec(std::uint32_t codec, const HeaderReading& r, std::string* why) {
+bool HeaderFormFitsCodec(std::uint32_t codec, const HeaderReading& r, std::string* why, std::int16_t depth) {
   bool known = false;
   const DPXImageInfoHeader& ii = r.header.imageInfo;
   const bool plain = ii.numImageElements == 1 && ii.imageElement[0].encoding == 0 && ii.imageElement[0].dataSign != 1;
   for (const CodecForm& row : CodecForms()) {
-    if (row.codec != codec) continue;
+    // A form of the codec at another depth than the recorded one says nothing of these files.
+    if (row.codec != codec || (depth != 0 && row.depth != 0 && row.depth != depth)) continue;
     known = true;
     if (plain && hasForm(row, r)) return true;
   }
@@ -104,6 +107,10 @@ bool HeaderFormFitsCodec(std::uint32_t codec, const HeaderReading& r, std::strin
 
 std::optional<std::uint32_t> RecordedCodec(const HeaderReading& r) {
   return ReadCodecDescription(r.header.imageInfo.imageElement[0]);
+}
+
+std::optional<RecordedVideo> RecordedVideoOf(const HeaderReading& r) {
+  return ReadRecordedVideo(r.header.imageInfo.imageElement[0]);
 }
 
 }  // namespace dpx

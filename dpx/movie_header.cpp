@@ -93,8 +93,18 @@ DPXHeader MakeMovieHeader(const VideoFacts& facts, const std::optional<SampleFor
     e.transferCharacteristic = TransferCharacteristicOf(facts.colour->transfer);
     e.colorimetricSpec = ColorimetricOf(facts.colour->primaries);
   }
-  // Pictures no QuickTime codec stores (decoded 12-bit or RGBA ones) name none.
-  if (facts.codec != 0) WriteCodecDescription(e, facts.codec);
+  // Pictures no QuickTime codec stores (decoded 12-bit or RGBA ones) name none. The depth where the
+  // codec's frames depend on it, and the fiel of interlaced frames, whose stored order the field
+  // number below cannot tell, follow the codec.
+  if (facts.codec != 0) {
+    RecordedVideo recorded{facts.codec};
+    if (facts.codec == FourCC("raw ") && facts.depth != 0 && facts.depth != 24) recorded.depth = facts.depth;
+    if (facts.fieldCount == 2) {
+      recorded.fieldCount = facts.fieldCount;
+      recorded.fieldOrder = facts.fieldOrder;
+    }
+    WriteCodecDescription(e, recorded);
+  }
 
   CopyDPXText(h.sourceInfo.sourceFilename, facts.sourceName);
   h.sourceInfo.hPixelAspect = facts.pixelAspectH;

@@ -25,6 +25,7 @@ struct VideoFacts {
   DPX_U32 width = 0;
   DPX_U32 height = 0;
   std::uint32_t codec = 0;          // compressor type
+  std::int16_t depth = 0;           // the sample description's depth; 0: unknown
   std::optional<double> frameRate;  // frames a second; none for a movie without frames
   std::uint8_t fieldCount = 1;      // from fiel: 2 for interlaced frames
   std::uint8_t fieldOrder = 0;      // fiel's order code: 1 and 14 top field first, 6 and 9 bottom first

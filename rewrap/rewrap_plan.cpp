@@ -58,14 +58,17 @@ std::optional<PixelAspect> aspectOf(const DPXImageSourceInfoHeader& s) {
 bool chooseCodec(const std::string& firstPath, const RewrapOptions& options, RewrapPlan& p, std::string* problem) {
   std::string why;
   std::optional<dpx::StoredCodec> codec;
+  // The depth the files record goes with the codec they record.
+  const std::optional<dpx::RecordedVideo> recorded = dpx::RecordedVideoOf(p.first);
   if (options.codec) {
     p.codecFrom = "--codec";
-    codec = dpx::CodecNamed(*options.codec, p.first, &why);
-  } else if (const auto recorded = dpx::RecordedCodec(p.first)) {
+    codec = dpx::CodecNamed(*options.codec, p.first, &why,
+                            recorded && recorded->codec == *options.codec ? recorded->depth : 0);
+  } else if (recorded) {
     p.codecFrom = "the files' header";
-    // The description is believed only where the image form agrees with it.
-    if (dpx::HeaderFormFitsCodec(*recorded, p.first, &why)) {
-      codec = dpx::CodecNamed(*recorded, p.first, &why);
+    // The description is believed only where the image form agrees with it (at the depth it records).
+    if (dpx::HeaderFormFitsCodec(recorded->codec, p.first, &why, recorded->depth)) {
+      codec = dpx::CodecNamed(recorded->codec, p.first, &why, recorded->depth);
     } else {
       why += "; name the codec the files hold with --codec";
     }
@@ -76,6 +79,9 @@ bool chooseCodec(const std::string& firstPath, const RewrapOptions& options, Rew
   }
   if (!codec) return fail(problem, firstPath + ": " + why);
   p.codec = *codec;
+  if (p.codec.codec == dpx::FourCC("raw ") && p.codec.depth <= 8)
+    p.warnings.push_back(firstPath + ": " + std::to_string(p.codec.depth) +
+                         "-bit raw frames index a palette, which DPX files do not keep; the movie gets the default one");
   if (p.codec.frameBytes != 0 && p.first.payloadSize != p.codec.frameBytes)
     return fail(problem, firstPath + ": " + std::to_string(p.first.payloadSize) + " bytes of image data, a " +
                              std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
@@ -164,7 +170,11 @@ bool PlanRewrap(const std::string& input, const RewrapOptions& options, RewrapPl
       !chooseStart(firstPath, options, p, problem))
     return false;
   p.colour = colourOf(p.first.header.imageInfo.imageElement[0]);
-  if (p.first.hasIndustryHeader) p.fields = fieldsOf(p.first.header.videoInfo);
+  // The movie's own fiel where the files record it: the field number alone cannot tell tb from bb.
+  if (const auto recorded = dpx::RecordedVideoOf(p.first); recorded && recorded->fieldCount != 0)
+    p.fields = FieldInfo{recorded->fieldCount, recorded->fieldOrder};
+  else if (p.first.hasIndustryHeader)
+    p.fields = fieldsOf(p.first.header.videoInfo);
   p.aspect = aspectOf(p.first.header.sourceInfo);
   p.reel = reelOf(p.first.header.sourceInfo);
   *plan = std::move(p);

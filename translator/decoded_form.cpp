@@ -16,7 +16,9 @@ DecodedPictures DecodedPicturesOf(codec::RgbLayout layout) {
   const auto be = dpx::ByteOrder::bigEndian;
   switch (layout) {
     case RgbLayout::k10BitMethodA:
-      return {dpx::kDecodedRgbForm, qt::FOUR_CHAR_CODE("r10k")};
+      // R10k, not r10k: the two tags name different word layouts to ffmpeg, and R10k's is method
+      // A's, so a movie rewrapped from these files decodes to the same pictures.
+      return {dpx::kDecodedRgbForm, qt::FOUR_CHAR_CODE("R10k")};
     case RgbLayout::k16Bit:
       return {*dpx::SampleFormOf(qt::FOUR_CHAR_CODE("b48r"), 0), qt::FOUR_CHAR_CODE("b48r")};
     case RgbLayout::k12BitMethodA:

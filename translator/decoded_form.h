@@ -5,7 +5,7 @@
 #include "codec/frame_decoder.h"
 #include "translator/movie_header.h"
 
-// 10-bit RGB filled to 32-bit words (method A) as r10k stores it; 16-bit RGB as b48r does; 12-bit
+// 10-bit RGB filled to 32-bit words (method A) as R10k stores it; 16-bit RGB as b48r does; 12-bit
 // RGB filled to 16-bit words (method A); with alpha, RGBA (descriptor 51) of the same depth and
 // packing. All big-endian, rows without padding. The forms no QuickTime codec stores give codec 0.
 DecodedPictures DecodedPicturesOf(codec::RgbLayout layout);

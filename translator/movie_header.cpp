@@ -65,6 +65,7 @@ dpx::VideoFacts VideoFactsOf(MyMovie* movie, const std::string& moviePath) {
   facts.height = dpx::FrameDimensionToU32(size.height);
   if (movie->videoTrack() == nullptr) return facts;
   facts.codec = movie->codecType();
+  facts.depth = static_cast<std::int16_t>(movie->depth());
   facts.frameRate = frameRateOf(movie->videoMedia());
   const qt::Handle desc = movie->imageDescription();
   if (desc != nullptr && qt::GetHandleSize(desc) > 0) readExtensions(desc, &facts);

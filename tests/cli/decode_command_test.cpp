@@ -145,7 +145,7 @@ TEST_P(DecodedFrames, AreFfmpegsPicturesWithTheMoviesTimecodeAndAnRgbHeader) {
     EXPECT_EQ(e.transferCharacteristic, c.colourCode);
     EXPECT_EQ(e.colorimetricSpec, c.colourCode);
     EXPECT_EQ(std::string(h.header.fileInfo.creator).rfind("mov2dpx ", 0), 0u) << h.header.fileInfo.creator;
-    EXPECT_EQ(std::string(e.description, strnlen(e.description, sizeof e.description)), "QuickTime r10k");
+    EXPECT_EQ(std::string(e.description, strnlen(e.description, sizeof e.description)), "QuickTime R10k");
   }
   const auto iinfo = oracle::Run("iinfo -v " + oracle::Quote(expected.front()));
   EXPECT_NE(iinfo.out.find("dpx:TimeCode: \"01:00:00:00\""), std::string::npos) << iinfo.out;
@@ -319,7 +319,8 @@ TEST(DecodeCommand, DecodedFilesBecomeAMovieOfTheirOwnCodec) {
     const char* depth;
     const char* codec;
   };
-  for (const Case& c : {Case{"10", "r10k"}, Case{"16", "b48r"}}) {
+  // R10k, whose word layout the files have (ffmpeg decodes r10k with another).
+  for (const Case& c : {Case{"10", "R10k"}, Case{"16", "b48r"}}) {
     SCOPED_TRACE(c.codec);
     const fs::path dir = freshDir(std::string("rewrap_") + c.depth);
     const auto run =
@@ -342,6 +343,15 @@ TEST(DecodeCommand, DecodedFilesBecomeAMovieOfTheirOwnCodec) {
       const auto file = m2dtest::ReadFileBytes(files[k]);
       EXPECT_EQ(m2dtest::Md5Hex(std::span(file).subspan(2048)), hashes[k]) << files[k];
     }
+    // The movie decodes to the pictures the files hold.
+    const auto pictures = [](const std::string& input) {
+      return oracle::FramemdHashes(
+          oracle::Run("ffmpeg -nostdin -v error " + input + " -map 0:v -pix_fmt rgb48le -f framemd5 -").out);
+    };
+    const std::vector<std::string> fromMovie = pictures("-i " + oracle::Quote(movie));
+    EXPECT_EQ(fromMovie.size(), files.size());
+    EXPECT_EQ(fromMovie,
+              pictures("-f image2 -start_number 0 -i " + oracle::Quote((dir / "files" / "prores_hq_%05d.dpx").string())));
   }
 }
 

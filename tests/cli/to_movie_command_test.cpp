@@ -299,3 +299,39 @@ TEST(ToMovieCommand, InfoOnADpxSequenceSaysWhatTheMovieWouldBe) {
   EXPECT_NE(gap.out.find("47 files (r10k_24_tc_00000.dpx to r10k_24_tc_00047.dpx, 1 missing"), std::string::npos)
       << gap.out;
 }
+
+// What the DPX header cannot say comes back from the first image element's description: the fiel
+// of interlaced frames (the field number tells tb from bb no more than bt from tt), and the depth
+// of 'raw ' frames (16-bit RGB 5-5-5 and 32-bit ARGB are no DPX form).
+TEST(ToMovieCommand, FieldOrdersAndRawDepthsSurviveTheRoundTrip) {
+  for (const char* order : {"tt", "bb", "tb", "bt"}) {
+    SCOPED_TRACE(order);
+    const std::string dir = Scratch(std::string("fiel_") + order);
+    const std::string movie = dir + "/fields.mov", back = dir + "/back.mov";
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=30000/1001 -frames:v 2 -c:v r10k -field_order " +
+           std::string(order) + " " + m2dtest::ShellQuoted(movie));
+    ASSERT_EQ(Probe(movie, "stream=field_order"), order);
+    const clitest::RunResult info = clitest::RunMov2dpx({"info", movie});
+    EXPECT_NE(info.out.find(std::string("  fields: interlaced, fiel 2/") +
+                            (order[0] == 't' ? (order[1] == 't' ? "1 (tt" : "9 (tb") : (order[1] == 'b' ? "6 (bb" : "14 (bt"))),
+              std::string::npos)
+        << info.out;
+    ASSERT_EQ(Convert(movie, dir + "/files").exitStatus, 0);
+    const clitest::RunResult r = clitest::RunMov2dpx({"to-movie", dir + "/files", "-o", back});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(Probe(back, "stream=field_order"), order);
+  }
+  for (const char* format : {"rgb555be", "argb", "rgb24"}) {
+    SCOPED_TRACE(format);
+    const std::string dir = Scratch(std::string("raw_") + format);
+    const std::string movie = dir + "/raw.mov", back = dir + "/back.mov";
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v rawvideo -pix_fmt " + std::string(format) + " " +
+           m2dtest::ShellQuoted(movie));
+    ASSERT_EQ(Probe(movie, "stream=codec_tag_string"), "raw");  // "raw ", its blank trimmed
+    ASSERT_EQ(Convert(movie, dir + "/files").exitStatus, 0);
+    const clitest::RunResult r = clitest::RunMov2dpx({"to-movie", dir + "/files", "-o", back});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(Probe(back, "stream=pix_fmt"), format);
+    EXPECT_EQ(DecodedFrames("-i " + m2dtest::ShellQuoted(back)), DecodedFrames("-i " + m2dtest::ShellQuoted(movie)));
+  }
+}

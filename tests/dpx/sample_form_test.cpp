@@ -127,9 +127,28 @@ TEST(CodecDescription, WrittenAndReadBack) {
     EXPECT_EQ(e.descriptor, 0xEE);  // only the description is written
     EXPECT_EQ(dpx::ReadCodecDescription(e), fourcc);
   }
+  // The depth and the fiel that the header's fields cannot say, after the code.
+  const struct {
+    dpx::RecordedVideo video;
+    const char* text;
+  } records[] = {
+      {{code("raw "), 32, 0, 0}, "QuickTime raw  32-bit"},
+      {{code("R10k"), 0, 2, 9}, "QuickTime R10k fiel 2/9"},
+      {{code("raw "), 16, 2, 14}, "QuickTime raw  16-bit fiel 2/14"},
+  };
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.text);
+    DPXImageElementHeader e{};
+    dpx::WriteCodecDescription(e, r.video);
+    EXPECT_EQ(std::string(e.description, strnlen(e.description, sizeof e.description)), r.text);
+    EXPECT_EQ(dpx::ReadRecordedVideo(e), r.video);
+    EXPECT_EQ(dpx::ReadCodecDescription(e), r.video.codec);
+  }
   // Any other description names no codec.
   for (const char* text :
-       {"", "QuickTime", "QuickTime r1", "QuickTime r210 (decoded)", "quicktime r210", "Avid r210"}) {
+       {"", "QuickTime", "QuickTime r1", "QuickTime r210 (decoded)", "quicktime r210", "Avid r210",
+        "QuickTime raw  0-bit", "QuickTime raw  32-bit ", "QuickTime R10k fiel 2", "QuickTime R10k fiel 0/1",
+        "QuickTime R10k 10-bits"}) {
     SCOPED_TRACE(text);
     DPXImageElementHeader e{};
     std::memcpy(e.description, text, std::strlen(text));  // every text here is shorter than the field
