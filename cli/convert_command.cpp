@@ -167,7 +167,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                                   .audio = o.audio,
                                                   // Loaded only for a movie whose sound is compressed.
                                                   .soundDecoders = SoundDecoders,
-                                                  .noClobber = o.noClobber});
+                                                  .noClobber = o.noClobber,
+                                                  .creationTime = o.creationTime});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

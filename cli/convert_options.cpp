@@ -1,11 +1,14 @@
 #include "cli/convert_options.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <iterator>
 
 #include "cli/default_workers.h"
 #include "cli/plan_option_values.h"
+#include "platform/foundation/date_format.h"
 
 namespace cli {
 
@@ -78,6 +81,10 @@ const char* const kConvertUsage =
     "      --sample          convert a sample movie made for the purpose (as mov2dpx sample)\n"
     "      --plain-header    write the plain header template (10-bit RGB, no frame rate, interlaced)\n"
     "                        instead of a header that describes the movie\n"
+    "      --creation-time WHEN  the headers' creation time: now (the default, or SOURCE_DATE_EPOCH\n"
+    "                        when it is set), movie (the movie's own creation date) or an ISO 8601\n"
+    "                        date and time (2024-03-01T12:30:00Z); fixed times are written in UTC,\n"
+    "                        so that two runs write identical files\n"
     "      --strict          refuse a movie whose DPX files would not be readable images (ProRes and\n"
     "                        other codecs no DPX header describes) instead of warning\n"
     "      --no-clobber      refuse a movie (nothing written for it) when a file it would replace\n"
@@ -114,6 +121,32 @@ constexpr Flag kFlags[] = {
     {"--no-alpha", '\0', &ConvertOptions::noAlpha},
     {"--no-clobber", '\0', &ConvertOptions::noClobber},
 };
+
+// now, movie or an ISO 8601 date and time.
+std::string ApplyCreationTime(const std::string& value, CreationTime* c) {
+  if (value == "now") {
+    *c = {};
+  } else if (value == "movie") {
+    *c = {CreationTime::From::movie, 0};
+  } else if (const auto at = ns::ParseIsoDateTime(value)) {
+    *c = {CreationTime::From::fixed, *at};
+  } else {
+    return "--creation-time takes now, movie or an ISO 8601 date and time (2024-03-01T12:30:00Z), not '" + value +
+           "'";
+  }
+  return {};
+}
+
+// SOURCE_DATE_EPOCH, when it is set, for the default.
+std::string CreationTimeFromEnvironment(const char* sourceDateEpoch, CreationTime* c) {
+  if (sourceDateEpoch == nullptr) return {};
+  std::int64_t seconds = 0;
+  // The reproducible-builds convention: a decimal count of seconds since 1970, UTC.
+  if (!ParseInteger(sourceDateEpoch, 0, INT64_MAX / 2, &seconds))
+    return std::string("SOURCE_DATE_EPOCH is no count of seconds since 1970: '") + sourceDateEpoch + "'";
+  *c = {CreationTime::From::fixed, static_cast<std::time_t>(seconds)};
+  return {};
+}
 
 // Options that take a value: the value's check and where it goes; an empty result is success.
 struct ValueOption {
@@ -171,6 +204,8 @@ const ValueOption kValueOptions[] = {
        else return "--audio takes wav, mono or none, not '" + v + "'";
        return std::string();
      }},
+    {"--creation-time", '\0',
+     [](const std::string& v, ConvertOptions* o) { return ApplyCreationTime(v, &o->creationTime); }},
     {"--decode-depth", '\0',
      [](const std::string& v, ConvertOptions* o) {
        if (v != "10" && v != "12" && v != "16") return "--decode-depth takes 10, 12 or 16, not '" + v + "'";
@@ -214,6 +249,9 @@ const ValueOption kValueOptions[] = {
 
 ParsedConvertOptions ParseConvertOptions(const std::vector<std::string>& args) {
   ConvertOptions o;
+  if (std::string problem = CreationTimeFromEnvironment(std::getenv("SOURCE_DATE_EPOCH"), &o.creationTime);
+      !problem.empty())
+    return {std::nullopt, problem};
   auto fail = [](std::string message) { return ParsedConvertOptions{std::nullopt, std::move(message)}; };
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

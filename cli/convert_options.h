@@ -39,6 +39,8 @@ struct ConvertOptions {
   std::optional<digest::Algorithm> checksum;  // a manifest beside each movie's files
   std::vector<std::string> reports;           // --report FILE.json, in the order given
   AudioOutput audio = AudioOutput::none;      // --audio: the sound as WAV files
+  // --creation-time, else SOURCE_DATE_EPOCH when it is set, else now.
+  CreationTime creationTime;
   bool help = false;
   bool version = false;
   translator::FramePlanOptions plan;  // --digits, --start-number, --frames, --name, --reel

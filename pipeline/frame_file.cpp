@@ -39,7 +39,9 @@ DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, s
   DPXHeader header = sequence.header;
   header.fileInfo.fileSize = static_cast<DPX_U32>(payloadSize + kDPXHeaderSize);
   dpx::CopyDPXText(header.fileInfo.filename, ns::LastPathComponent(path));
-  dpx::CopyDPXText(header.fileInfo.creationDateTime, ns::LocalDateTimeWithZone(created, ns::kDPXCalendarFormat));
+  dpx::CopyDPXText(header.fileInfo.creationDateTime,
+                   sequence.creationTime ? ns::UtcDateTimeWithZone(*sequence.creationTime, ns::kDPXCalendarFormat)
+                                         : ns::LocalDateTimeWithZone(created, ns::kDPXCalendarFormat));
   header.videoInfo.timeCode = timeCode;
   if (framePosition) header.filmInfo.framePosition = *framePosition;
   if (sequence.flipHeader) FlipDPXHeaderEndianness(&header);
@@ -70,8 +72,9 @@ FrameFileResult WriteFrameFile(const FrameFile& file, Worker& worker) {
     payload = Bytes(into, static_cast<std::size_t>(payloadSize));
   }
 
-  const DPXHeader header = FrameHeader(*file.sequence, file.path, payloadSize, file.timeCode, file.framePosition,
-                                       std::time(nullptr));
+  const std::time_t created = file.sequence->creationTime.value_or(std::time(nullptr));
+  const DPXHeader header =
+      FrameHeader(*file.sequence, file.path, payloadSize, file.timeCode, file.framePosition, created);
   const Bytes headerBytes(reinterpret_cast<const std::uint8_t*>(&header), sizeof header);
 
   ns::WholeFileOptions options;

@@ -38,6 +38,9 @@ struct SequenceHeader {
   DPXHeader header{};                 // the movie's template, host order; each file's copy gets its own fields
   bool flipHeader = false;            // the copy is converted to the other byte order before it is written
   std::optional<mode_t> permissions;  // of the files, less the umask; none: the platform's default
+  // Every file's creation time, written in UTC so that reruns give the same bytes; none: the time
+  // each file is written, in local time.
+  std::optional<std::time_t> creationTime;
 };
 
 // One frame's file.
@@ -70,8 +73,8 @@ struct FrameFileResult {
 };
 
 // The header of a frame's file as it goes into the file: the sequence's copy of the movie's header
-// with the file's size, name, creation time, time code and place in the sequence, in the files'
-// byte order. The writer
+// with the file's size, name, creation time (the sequence's fixed one, else `created`), time code
+// and place in the sequence, in the files' byte order. The writer
 // writes it; verify holds a file's header against it (its creation time aside).
 DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, std::uint64_t payloadSize,
                       std::uint32_t timeCode, std::optional<DPX_U32> framePosition, std::time_t created);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,6 +146,8 @@ class QTToDPXTranslator {
   void tellManifestEnd();
   pipeline::OrderedPool& pool();
   // The frame loop of a movie whose frames are decoded (decoded_frames.cpp).
+  // The creation time every file gets when the options fix one; none: each file's time of writing.
+  std::optional<std::time_t> fixedCreationTime() const;
   std::int16_t saveDecodedFrames();
   // The same for an intra-only codec on several workers: frame k decoded, converted and written on
   // the worker that takes it, by that worker's own decoder (decoded_on_workers.cpp).

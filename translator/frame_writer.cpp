@@ -4,6 +4,7 @@
 // A worker writes the file (pipeline/frame_file); what the file tells once it is whole (the path
 // listed, the listener, the sinks, progress, the cancel question) comes back here in frame order.
 // Decoded frames (decoded_frames.cpp) take the same way.
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -66,6 +67,18 @@ void QTToDPXTranslator::writeFrame(const translator::PlannedFrame& planned) {
   writeFrameFile(planned, std::move(file));
 }
 
+std::optional<std::time_t> QTToDPXTranslator::fixedCreationTime() const {
+  const CreationTime& c = m_options.creationTime;
+  if (c.from == CreationTime::From::fixed) return c.at;
+  if (c.from != CreationTime::From::movie || m_myMovie == nullptr || m_myMovie->movie() == nullptr) return std::nullopt;
+  // Seconds from 1904 to 1970; a movie header that says 0 gives no date.
+  constexpr std::uint64_t kFrom1904To1970 = 2082844800;
+  const std::uint64_t created = qt::GetMovieCreationTime(m_myMovie->movie());
+  if (created <= kFrom1904To1970 || created - kFrom1904To1970 > static_cast<std::uint64_t>(INT64_MAX / 2))
+    return std::nullopt;
+  return static_cast<std::time_t>(created - kFrom1904To1970);
+}
+
 void QTToDPXTranslator::beginSequence() {
   if (m_sequenceBegun) return;
   m_sequenceBegun = true;
@@ -74,6 +87,7 @@ void QTToDPXTranslator::beginSequence() {
   // Only the copies that go into the files are converted; the template stays in host order.
   shared->flipHeader = isRuntimeBigEndian() == m_bLittleEndianHeader;
   if (m_fileAttr) shared->permissions = m_fileAttr->posixPermissions;
+  shared->creationTime = fixedCreationTime();
   m_sequenceHeader = std::move(shared);
   m_sequence = {m_sourceFilePath, m_plan.folder(), m_plan.stem(), m_plan.extension()};
   if (m_sinks.empty()) return;

@@ -3,6 +3,7 @@
 // always has.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,16 @@ enum class AudioOutput { none, wav, mono };
 namespace codec {
 class SoundDecoderFactory;  // codec/sound_decoder.h
 }
+// The creation time every file's header carries.
+struct CreationTime {
+  enum class From {
+    now,    // the time each file is written (local time)
+    movie,  // the movie's own creation date (its movie header's); the time of writing when it has none
+    fixed,  // `at` (SOURCE_DATE_EPOCH, or a date the user gives)
+  };
+  From from = From::now;
+  std::time_t at = 0;
+};
 
 struct TranslationOptions {
   translator::FramePlanOptions plan;
@@ -52,4 +63,6 @@ struct TranslationOptions {
   // its header names another source movie, or is no DPX header: the guard of cluster tasks, which
   // cannot see each other's files being claimed.
   bool noClobber = false;
+  // Fixed (movie, or a given time) makes two runs write identical files: written in UTC.
+  CreationTime creationTime;
 };

@@ -186,3 +186,57 @@ TEST(TimecodeRoundTrip, AStreamCopyTrimsSliverIsNoFrame) {
 #endif
   }
 }
+
+// The creation time is the one byte range that differed from run to run: fixed by
+// SOURCE_DATE_EPOCH or --creation-time, two runs give identical files.
+TEST(CreationTime, FixedTimesMakeRerunsIdentical) {
+  const std::string base = m2dtest::FreshDir("cli_creation_time", "runs").string();
+  const std::string movie = std::string(MOV2DPX_FIXTURE_DIR) + "/r10k_24_tc.mov";
+  const std::string dated = base + "/dated.mov";
+  ASSERT_EQ(m2dtest::RunCommand("ffmpeg -nostdin -v error -y -i " + m2dtest::ShellQuoted(movie) +
+                                " -c copy -metadata creation_time=2020-01-02T03:04:05Z " + m2dtest::ShellQuoted(dated) +
+                                " 2>&1")
+                .status,
+            0);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* created;  // the header's creation time text
+    const char* source;
+  } cases[] = {
+      {"epoch", {}, {{"SOURCE_DATE_EPOCH", "1709296200"}}, "2024:03:01:12:30:00UTC", "r10k_24_tc"},
+      {"iso", {"--creation-time", "2024-03-01T13:30:00+01:00"}, {}, "2024:03:01:12:30:00UTC", "r10k_24_tc"},
+      {"option over epoch", {"--creation-time=1999-12-31"}, {{"SOURCE_DATE_EPOCH", "0"}}, "1999:12:31:00:00:00UTC",
+       "r10k_24_tc"},
+      {"movie", {"--creation-time", "movie"}, {}, "2020:01:02:03:04:05UTC", "dated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = std::string(c.source) == "dated" ? dated : movie;
+    std::vector<std::vector<std::uint8_t>> runs;
+    for (int run = 0; run < 2; ++run) {
+      const std::string dir = base + "/" + c.name + std::to_string(run);
+      std::filesystem::create_directory(dir);
+      std::vector<std::string> args = {"-q", "--frames", "0-1", "-o", dir};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.push_back(input);
+      clitest::RunOptions options;
+      options.env = c.env;
+      options.env.push_back({"TZ", run == 0 ? "America/New_York" : "Asia/Tokyo"});  // no local time in it
+      const clitest::RunResult r = clitest::RunMov2dpx(args, options);
+      ASSERT_EQ(r.exitStatus, 0) << r.err;
+      const std::vector<std::string> files = clitest::SplitLines(r.out);
+      ASSERT_EQ(files.size(), 2u);
+      runs.push_back(m2dtest::ReadFileBytes(files[1]));
+    }
+    ASSERT_GT(runs[0].size(), 2048u);
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(runs[0].data() + 136)), c.created);
+  }
+  // A value that is no time is a usage error, and so is a SOURCE_DATE_EPOCH that is no count.
+  EXPECT_EQ(clitest::RunMov2dpx({"--creation-time", "yesterday", movie}).exitStatus, 2);
+  clitest::RunOptions badEpoch;
+  badEpoch.env = {{"SOURCE_DATE_EPOCH", "soon"}};
+  EXPECT_EQ(clitest::RunMov2dpx({"-q", "--dry-run", movie}, badEpoch).exitStatus, 2);
+}

@@ -98,6 +98,12 @@ bool hasCharacteristic(OSType mediaType, OSType characteristic) {
 
 // ---- Movie facts ---------------------------------------------------------------------------------
 
+std::uint64_t GetMovieCreationTime(Movie m) {
+  if (!m) return detail::NoMovie("GetMovieCreationTime"), 0;
+  SetMoviesError(noErr);
+  return m->mvhd.creationTime;
+}
+
 TimeScale GetMovieTimeScale(Movie m) {
   if (!m) return detail::NoMovie("GetMovieTimeScale"), 0;
   SetMoviesError(noErr);

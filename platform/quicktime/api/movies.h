@@ -33,6 +33,8 @@ void SetMovieTimeScale(Movie m, TimeScale timeScale);
 TimeValue GetMovieDuration(Movie m);
 // The same in 64 bits: the 32-bit call caps a longer movie at 2147483647.
 TimeValue64 GetMovieDuration64(Movie m);
+// The movie header's creation time: seconds since 1904-01-01 00:00 UTC; 0 when it says none.
+std::uint64_t GetMovieCreationTime(Movie m);
 void GetMovieBox(Movie m, Rect* box);
 void SetMovieBox(Movie m, const Rect* box);
 void MoviesTask(Movie m, long maxMilliSecToUse);
