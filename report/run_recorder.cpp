@@ -1,13 +1,17 @@
 #include "report/run_recorder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "timecode/timecode.h"
 
 namespace report {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 2048;
 constexpr std::size_t kTimeCodeOffset = 1920;  // the television header's time code
+constexpr std::size_t kFrameRateOffset = 1724;  // the film header's frame rate
 
 // Keeps the header of the file it is fed: the first 2048 bytes, which the writer sends first.
 class HeaderObserver : public pipeline::WriteObserver {
@@ -26,19 +30,12 @@ class HeaderObserver : public pipeline::WriteObserver {
 
 }  // namespace
 
-std::string DpxTimecodeText(std::uint32_t timeCode) {
-  if (timeCode == 0xFFFFFFFFu) return "";
-  std::string text;
-  for (int shift = 28; shift >= 0; shift -= 4) {
-    const unsigned digit = (timeCode >> shift) & 0xFu;
-    if (digit > 9) return "";  // not BCD: no time code a reader could show
-    text += static_cast<char>('0' + digit);
-    if (shift % 8 == 0 && shift > 0) text += ':';
-  }
-  return text;
+std::string DpxTimecodeText(std::uint32_t timeCode, std::uint32_t labels) {
+  const std::optional<timecode::Label> label = timecode::LabelOfWord(timeCode, labels);
+  return label ? label->text() : std::string();
 }
 
-std::optional<std::uint32_t> DpxTimecodeOf(std::span<const std::uint8_t> header) {
+std::optional<std::uint32_t> DpxTimecodeOf(std::span<const std::uint8_t> header, std::uint32_t* labels) {
   if (header.size() < kHeaderBytes) return std::nullopt;
   const auto be32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(header[at]) << 24 | static_cast<std::uint32_t>(header[at + 1]) << 16 |
@@ -48,9 +45,13 @@ std::optional<std::uint32_t> DpxTimecodeOf(std::span<const std::uint8_t> header)
     return static_cast<std::uint32_t>(header[at + 3]) << 24 | static_cast<std::uint32_t>(header[at + 2]) << 16 |
            static_cast<std::uint32_t>(header[at + 1]) << 8 | header[at];
   };
-  if (std::memcmp(header.data(), "SDPX", 4) == 0) return be32(kTimeCodeOffset);
-  if (std::memcmp(header.data(), "XPDS", 4) == 0) return le32(kTimeCodeOffset);
-  return std::nullopt;
+  const bool big = std::memcmp(header.data(), "SDPX", 4) == 0;
+  if (!big && std::memcmp(header.data(), "XPDS", 4) != 0) return std::nullopt;
+  if (labels) {
+    const float rate = std::bit_cast<float>(big ? be32(kFrameRateOffset) : le32(kFrameRateOffset));
+    *labels = rate > 0.0f && rate < 1000.0f ? static_cast<std::uint32_t>(rate + 0.5f) : 0;  // NaN: undefined
+  }
+  return big ? be32(kTimeCodeOffset) : le32(kTimeCodeOffset);
 }
 
 void RunRecorder::sequenceBegins(const pipeline::Sequence& sequence) {
@@ -72,7 +73,9 @@ void RunRecorder::fileIsWhole(const pipeline::WholeFile& file) {
   SequenceRecord& record = sequences_.back();
   FileEnd end{file.path, file.position, file.number, ""};
   if (const auto* observer = dynamic_cast<const HeaderObserver*>(file.observer)) {
-    if (const auto timeCode = DpxTimecodeOf(observer->header())) end.timecode = DpxTimecodeText(*timeCode);
+    std::uint32_t labels = 0;
+    if (const auto timeCode = DpxTimecodeOf(observer->header(), &labels))
+      end.timecode = DpxTimecodeText(*timeCode, labels);
   }
   if (!record.firstFile) record.firstFile = end;
   record.lastFile = std::move(end);

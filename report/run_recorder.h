@@ -35,11 +35,14 @@ struct SequenceRecord {
   bool failed = false;
 };
 
-// "HH:MM:SS:FF" of a DPX header's time code (BCD), or empty for the undefined value.
-std::string DpxTimecodeText(std::uint32_t timeCode);
-// The time code of a DPX file's first bytes (its byte order from the magic number); none when the
-// bytes are fewer than a header or no DPX header.
-std::optional<std::uint32_t> DpxTimecodeOf(std::span<const std::uint8_t> header);
+// "HH:MM:SS:FF" ("HH:MM:SS;FF" for drop-frame) of a DPX header's time code word at `labels` a second
+// (frame pairs above 30; 0: the plain digits), or empty for the undefined value and other words
+// that are no label.
+std::string DpxTimecodeText(std::uint32_t timeCode, std::uint32_t labels = 0);
+// The time code of a DPX file's first bytes (its byte order from the magic number), and the labels
+// a second of its frame rate into *labels (0 when it has none); none when the bytes are fewer than
+// a header or no DPX header.
+std::optional<std::uint32_t> DpxTimecodeOf(std::span<const std::uint8_t> header, std::uint32_t* labels = nullptr);
 
 class RunRecorder : public pipeline::FileSink {
  public:

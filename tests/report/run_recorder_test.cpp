@@ -42,13 +42,29 @@ TEST(DpxTimecodeText, BcdDigitsOrNothing) {
   } cases[] = {
       {0x01000000, "01:00:00:00"}, {0x23595923, "23:59:59:23"}, {0x10000104, "10:00:01:04"},
       {0xFFFFFFFF, ""},            {0x0100001A, ""},  // a digit that is no BCD digit
+      {0x00005969, "00:00:59;29"},                     // the drop-frame flag
   };
   for (const auto& c : cases) EXPECT_EQ(report::DpxTimecodeText(c.bcd), c.text) << std::hex << c.bcd;
+  // Above 30 frames a second the digits count frame pairs, the odd frame in the field flag.
+  EXPECT_EQ(report::DpxTimecodeText(0x81000022, 50), "01:00:00:45");
+  EXPECT_EQ(report::DpxTimecodeText(0x00008062, 60), "00:00:00;45");
 }
 
 TEST(DpxTimecodeOf, EitherByteOrderAndNoHeader) {
   EXPECT_EQ(report::DpxTimecodeOf(Header(true, 0x01020304)), 0x01020304u);
   EXPECT_EQ(report::DpxTimecodeOf(Header(false, 0x01020304)), 0x01020304u);
+  // The frame rate (50.0, 0x42480000) gives the labels a second its frame pairs are read at.
+  for (const bool big : {true, false}) {
+    std::vector<std::uint8_t> rated = Header(big, 0x81000022);
+    for (int k = 0; k < 4; ++k)
+      rated[1724 + static_cast<std::size_t>(big ? k : 3 - k)] = static_cast<std::uint8_t>(0x42480000u >> (24 - 8 * k));
+    std::uint32_t labels = 0;
+    EXPECT_EQ(report::DpxTimecodeOf(rated, &labels), 0x81000022u);
+    EXPECT_EQ(labels, 50u);
+  }
+  std::uint32_t none = 7;
+  EXPECT_EQ(report::DpxTimecodeOf(Header(true, 0), &none), 0u);
+  EXPECT_EQ(none, 0u);  // no frame rate: the plain digits
   std::vector<std::uint8_t> notDpx = Header(true, 0x01020304);
   std::memcpy(notDpx.data(), "RIFF", 4);
   EXPECT_EQ(report::DpxTimecodeOf(notDpx), std::nullopt);
