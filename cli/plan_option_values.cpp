@@ -5,7 +5,7 @@
 #include <climits>
 #include <optional>
 
-#include "rewrap/timecode_label.h"
+#include "timecode/timecode.h"
 
 namespace cli {
 
@@ -48,10 +48,11 @@ namespace {
 // type for every label; only this function changes then.
 std::optional<std::uint32_t> labelWord(const std::string& text) {
   if (text.find_first_of(":;") == std::string::npos) return std::nullopt;
-  const std::optional<rewrap::TimecodeLabel> label = rewrap::ParseTimecodeLabel(text);
+  const std::optional<timecode::Label> label = timecode::ParseLabel(text);
   if (!label) return std::nullopt;
-  auto bcd = [](int v) { return static_cast<std::uint32_t>(((v / 10) << 4) | (v % 10)); };
-  return (bcd(label->hours) << 24) | (bcd(label->minutes) << 16) | (bcd(label->seconds) << 8) | bcd(label->frames);
+  // The plain digits (no frame pairs: the rate is not known here), as the numbering reads them at
+  // up to 30 labels a second.
+  return timecode::WordOf(*label, 0);
 }
 
 // One end of a range: a frame counted from 0, or a timecode label.

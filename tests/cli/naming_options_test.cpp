@@ -100,7 +100,7 @@ TEST(NamingOptions, DigitsStartNumbersAndRanges) {
        {"--frames", "00:10:00;02-00:10:00;03", df},
        names(D, "v210_2997df_10min", 32, 33),
        32,
-       0x00100002},
+       0x00100042},  // with the drop-frame flag
       {"--frames with a timecode start",
        {"--frames", "10-19", "--start-number", "timecode", "--digits", "7", tc},
        names(D, "r10k_24_tc", 86410, 86419, 7),
