@@ -116,6 +116,50 @@ TEST(OrderedPool, AWideWindowAdmitsLightJobsAndKeepsHeavyOnesToTwiceTheWorkers) 
   }
 }
 
+TEST(OrderedPool, WaitingJobsStartInSubmissionOrder) {
+  // Both workers are held in jobs 0 and 1 while jobs 2 to 5 queue behind them; then one worker
+  // alone is let go, so it takes the waiting jobs one after another and their start order is the
+  // order the pool hands them out in.
+  OrderedPool pool(2, 8);
+  std::latch bothRunning(2);
+  std::latch holdFirst(1);
+  std::latch holdSecond(1);
+  std::mutex m;
+  std::vector<int> started;
+  pool.submit(
+      [&](Worker&) {
+        bothRunning.count_down();
+        holdFirst.wait();
+      },
+      {});
+  pool.submit(
+      [&](Worker&) {
+        bothRunning.count_down();
+        holdSecond.wait();
+      },
+      {});
+  bothRunning.wait();
+  for (int i = 2; i < 6; ++i)
+    pool.submit(
+        [&, i](Worker&) {
+          const std::lock_guard<std::mutex> lock(m);
+          started.push_back(i);
+        },
+        {});
+  holdFirst.count_down();
+  // The free worker runs the four waiting jobs while the other stays held.
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      if (started.size() == 4) break;
+    }
+    std::this_thread::yield();
+  }
+  holdSecond.count_down();
+  pool.drain();
+  EXPECT_EQ(started, (std::vector<int>{2, 3, 4, 5}));
+}
+
 TEST(OrderedPool, OneWorkerIsAPlainLoopOnTheOwnersThread) {
   OrderedPool pool(1);
   const std::thread::id owner = std::this_thread::get_id();
