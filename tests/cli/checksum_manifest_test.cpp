@@ -148,10 +148,10 @@ TEST(ChecksumManifest, LiesBesideEachMoviesFilesAndListsTheRangeWritten) {
 
 namespace {
 
-fs::path writeBigMovie(const fs::path& dir, int frames) {
+fs::path writeBigMovie(const fs::path& dir, int frames, int side = 512) {
   m2dtest::VideoShape shape;
-  shape.width = 512;
-  shape.height = 512;
+  shape.width = side;
+  shape.height = side;
   shape.durations.assign(frames, 100);
   m2dtest::MovieBuilder b;
   b.addVideo(shape);
@@ -184,7 +184,8 @@ std::vector<std::string> fileNames(const std::vector<std::string>& paths) {
 // accepts every line.
 TEST(ChecksumManifest, AfterACancelListsExactlyTheWholeFiles) {
   const fs::path dir = m2dtest::FreshDir("cli_checksum", "cancel");
-  const fs::path movie = writeBigMovie(dir, 200);
+  // Many small frames: the stop lands long before the end, however many writers there are.
+  const fs::path movie = writeBigMovie(dir, 2000, 64);
   const fs::path out = dir / "out";
   fs::create_directory(out);
 
@@ -193,7 +194,7 @@ TEST(ChecksumManifest, AfterACancelListsExactlyTheWholeFiles) {
   EXPECT_EQ(r.exitStatus, 130) << r.err;
   const std::vector<std::string> printed = SplitLines(r.out);
   ASSERT_GE(printed.size(), 3u);
-  ASSERT_LT(printed.size(), 200u) << "the cancel came too late to show anything";
+  ASSERT_LT(printed.size(), 2000u) << "the cancel came too late to show anything";
 
   EXPECT_FALSE(fs::exists(out / "big.md5"));
   const fs::path manifest = out / "big.md5.partial";
@@ -219,11 +220,13 @@ TEST(ChecksumManifest, AfterACancelListsExactlyTheWholeFiles) {
 // leaves no .partial behind.
 TEST(ChecksumManifest, AStoppedRerunLeavesNoManifestThatNoLongerHolds) {
   const fs::path dir = m2dtest::FreshDir("cli_checksum", "rerun");
-  constexpr int kFrames = 60;
-  const fs::path movie = writeBigMovie(dir, kFrames);
+  // Many small frames written by one writer: the stop after three paths lands long before the end,
+  // however fast the disk (60 frames of 1 MiB on all processors were sometimes all written first).
+  constexpr int kFrames = 2000;
+  const fs::path movie = writeBigMovie(dir, kFrames, 64);
   const fs::path out = dir / "out";
   const fs::path manifest = out / "big.md5", partial = out / "big.md5.partial";
-  const std::vector<std::string> base = {"--checksum", "md5", "-o", out.string(), movie.string()};
+  const std::vector<std::string> base = {"--checksum", "md5", "-j", "1", "-o", out.string(), movie.string()};
   const clitest::RunResult full = RunMov2dpx(base);
   ASSERT_EQ(full.exitStatus, 0) << full.err;
   ASSERT_EQ(toolCheck(manifest, "md5"), std::make_pair(0, std::size_t{kFrames}));
