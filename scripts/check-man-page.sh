@@ -14,7 +14,7 @@ scdoc <"$page" >"$work/mov2dpx.1" || { echo "check-man-page: scdoc cannot render
 man -l "$work/mov2dpx.1" >/dev/null 2>"$work/man.err" && [ ! -s "$work/man.err" ] ||
   { cat "$work/man.err" >&2; echo "check-man-page: man cannot show the rendered page" >&2; exit 1; }
 
-# Options of an option specification: -x and --long-name tokens.
+# The -x and --long-name tokens of the text on standard input, once each.
 options_in() { { grep -oE '(^|[^A-Za-z0-9-])--?[A-Za-z0-9][A-Za-z0-9-]*' || true; } | sed -E 's/^[^-]*//' | sort -u; }
 
 # What --help shows for one subcommand: its usage line (and the lines continuing it, indented
