@@ -66,14 +66,7 @@ std::vector<double> ffmpegPsnr(const std::string& a, const std::string& b) {
   const auto r = oracle::Run("ffmpeg -nostdin -v error -i " + oracle::Quote(a) + " -i " + oracle::Quote(b) +
                              " -lavfi psnr=stats_file=- -f null - 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
-  std::vector<double> out;
-  for (const std::string& line : SplitLines(r.out)) {
-    const auto at = line.find("psnr_avg:");
-    if (at == std::string::npos) continue;
-    const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
-    out.push_back(value == "inf" ? INFINITY : std::stod(value));
-  }
-  return out;
+  return oracle::PsnrAverages(r.out);
 }
 
 // The PSNR OpenImageIO measures between two images; infinity when they are equal.

@@ -23,6 +23,20 @@ namespace oracle {
 using CommandResult = m2dtest::CommandResult;
 inline CommandResult Run(const std::string& command) { return m2dtest::RunCommand(command); }
 
+// The psnr_avg of each frame in what ffmpeg's psnr filter writes with stats_file=-, in frame order;
+// infinity for equal frames.
+inline std::vector<double> PsnrAverages(const std::string& stats) {
+  std::vector<double> out;
+  std::istringstream lines(stats);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("psnr_avg:");
+    if (at == std::string::npos) continue;
+    const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+    out.push_back(value == "inf" ? INFINITY : std::stod(value));
+  }
+  return out;
+}
+
 inline std::string Quote(const std::string& s) { return m2dtest::ShellQuoted(s); }
 
 // The hash column of framemd5 text, one entry per frame or packet, in order.
