@@ -26,14 +26,13 @@ struct Outcome {
 
 // Runs `mov2dpx ARGS` through the shell after `setup` (commands such as mounts), in a mount
 // namespace of its own; as someone without privileges when asked. Standard output is dropped.
-Outcome RunIsolated(const std::string& setup, const std::string& args, bool unprivileged) {
+Outcome RunIsolated(const std::string& exe, const std::string& setup, const std::string& args, bool unprivileged) {
   const bool root = ::geteuid() == 0;
   // Root needs no user namespace; anyone else maps themself to root inside one to mount.
   const std::string unshare = root ? "unshare -m --propagation private" : "unshare -r -m --propagation private";
   // Root passes every permission check, so the run that must meet one drops to nobody.
   const std::string drop = unprivileged && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const std::string script = (setup.empty() ? "" : setup + " && ") + drop + ShellQuoted(clitest::Mov2dpxPath()) + " " +
-                             args + " 2>&1 >/dev/null; echo \"exit $?\"";
+  const std::string script = (setup.empty() ? "" : setup + " && ") + drop + ShellQuoted(exe) + " " + args + " 2>&1 >/dev/null; echo \"exit $?\"";
   const auto r = m2dtest::RunCommand(unshare + " sh -c " + ShellQuoted(script));
   Outcome o;
   const auto at = r.out.rfind("exit ");
@@ -52,9 +51,13 @@ std::size_t count(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
-  const fs::path dir = m2dtest::FreshDir("cli_errors", "table");
+  // Nobody must reach the program and the folders: both live in a folder open to all.
+  const m2dtest::OpenScratchDir scratch("cli-errors");
+  const fs::path dir = scratch.path() / "table";
+  fs::create_directory(dir);
   fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                            fs::perms::others_exec);
+  const std::string exe = scratch.copyProgram(clitest::Mov2dpxPath()).string();
   // Eight frames of 1 MiB: four do not fit into 4 MiB.
   m2dtest::VideoShape shape;
   shape.width = 512;
@@ -136,7 +139,7 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
     SCOPED_TRACE(c.condition);
     for (const bool quiet : {false, true}) {
       SCOPED_TRACE(quiet ? "-q" : "");
-      const Outcome r = RunIsolated(c.setup, (quiet ? "-q " : "") + c.args, c.unprivileged);
+      const Outcome r = RunIsolated(exe, c.setup, (quiet ? "-q " : "") + c.args, c.unprivileged);
       EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
       EXPECT_EQ(count(r.err, c.says), 1u) << r.err;
       EXPECT_EQ(count(r.err, "Error: could not create"), 0u) << r.err;
@@ -202,7 +205,7 @@ TEST(ErrorMessages, WritingAMovieNamesThePathAndTheSystemsReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);
-    const Outcome r = RunIsolated(c.setup, c.args, false);
+    const Outcome r = RunIsolated(clitest::Mov2dpxPath(), c.setup, c.args, false);
     EXPECT_EQ(r.exitStatus, 1) << r.err;
     EXPECT_EQ(count(r.err, c.says), 1u) << r.err;
     EXPECT_EQ(count(r.err, "status "), 0u) << r.err;

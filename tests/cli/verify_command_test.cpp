@@ -318,7 +318,11 @@ TEST(VerifyCommand, ReadsTheManifestAsMd5sumDoes) {
 }
 
 TEST(VerifyCommand, EachKindOfFaultAloneFailsTheCheck) {
-  const fs::path dir = m2dtest::FreshDir("cli_verify", "faults_alone");
+  // The unreadable-file case runs as nobody, who must reach the program and the folders.
+  const m2dtest::OpenScratchDir scratch("cli-verify");
+  const fs::path dir = scratch.path() / "faults_alone";
+  fs::create_directory(dir);
+  const std::string exe = scratch.copyProgram(clitest::Mov2dpxPath()).string();
   const std::string movie = copyFixture(dir);
   const fs::path written = dir / "written";
   fs::create_directory(written);
@@ -369,7 +373,7 @@ TEST(VerifyCommand, EachKindOfFaultAloneFailsTheCheck) {
     c.damage(folder);
     const std::string drop = c.unprivileged && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     const m2dtest::CommandResult r = m2dtest::RunCommand(
-        drop + m2dtest::ShellQuoted(clitest::Mov2dpxPath()) + " verify " + m2dtest::ShellQuoted(movie) + " " +
+        drop + m2dtest::ShellQuoted(exe) + " verify " + m2dtest::ShellQuoted(movie) + " " +
         m2dtest::ShellQuoted(folder.string()) + " 2>&1; echo \"exit $?\"");
     const auto at = r.out.rfind("exit ");
     ASSERT_NE(at, std::string::npos) << r.out;

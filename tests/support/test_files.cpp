@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <system_error>
 
 #include "platform/quicktime/atoms/top_level_atoms.h"
 
@@ -18,6 +20,34 @@ std::filesystem::path FreshDir(const std::string& group, const std::string& name
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+OpenScratchDir::OpenScratchDir(const std::string& tag) {
+  std::string name = "/tmp/mov2dpx-" + tag + ".XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp " + name + " failed");
+  path_ = name;
+  namespace fs = std::filesystem;
+  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+}
+
+OpenScratchDir::~OpenScratchDir() {
+  std::error_code ignored;
+  // Tests leave folders nobody may list or write: give them back before removing them.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+    if (it->is_directory(ignored)) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                                                std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path OpenScratchDir::copyProgram(const std::filesystem::path& program) const {
+  namespace fs = std::filesystem;
+  const fs::path copy = path_ / program.filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy;
 }
 
 std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint64_t seed) {

@@ -13,6 +13,23 @@ namespace m2dtest {
 // An empty folder <build>/test-output/<group>/<name>, made afresh for one test.
 std::filesystem::path FreshDir(const std::string& group, const std::string& name);
 
+// A fresh folder under /tmp that anyone may pass through (mode 0755), removed with this object. Runs
+// as another user (nobody) work there: the build tree may lie in a private folder (a clone under
+// `mktemp -d`) that such a user cannot reach.
+class OpenScratchDir {
+ public:
+  explicit OpenScratchDir(const std::string& tag);
+  ~OpenScratchDir();
+  OpenScratchDir(const OpenScratchDir&) = delete;
+  OpenScratchDir& operator=(const OpenScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // A copy of the executable `program` inside the folder, runnable by anyone; its path.
+  std::filesystem::path copyProgram(const std::filesystem::path& program) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
 // `size` bytes from a seeded generator: they repeat at no length a reader's pieces could have (8 MiB,
 // 256 KiB, ...), so a reader that takes the wrong piece yields the wrong bytes.
 std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint64_t seed);
