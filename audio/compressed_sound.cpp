@@ -52,14 +52,14 @@ std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoOf(std::span<const s
 }
 
 DecodedFrames::DecodedFrames(const codec::SoundDecoderFactory& decoders, const codec::SoundStreamDescription& stream,
-                             qt::Media media, std::uint32_t frameBytes)
-    : decoders_(decoders), stream_(stream), media_(media), frameBytes_(frameBytes) {
+                             codec::PcmFormat form, qt::Media media, std::uint32_t frameBytes)
+    : decoders_(decoders), stream_(stream), form_(form), media_(media), frameBytes_(frameBytes) {
   packets_ = std::max<long>(0, qt::GetMediaSampleCount(media));
 }
 
 bool DecodedFrames::restart() {
   std::string why;
-  decoder_ = decoders_.open(stream_, codec::PcmFormat::kSigned24, &why);
+  decoder_ = decoders_.open(stream_, form_, &why);
   if (!decoder_) {
     error_ = "its sound cannot be decoded: " + why;
     return false;

@@ -1,7 +1,8 @@
 // Compressed sound (AAC and the like) as the sound reader takes it: the decoder's set-up from the
 // sound description (mp4a: the AudioSpecificConfig inside the esds's ES descriptor), and the
-// media's packets decoded in order into 24-bit PCM frames, served by media frame. Reading goes
-// forward; a read before what was decoded starts the decoding again from the first packet.
+// media's packets decoded in order into PCM frames of the track's form, served by media frame.
+// Reading goes forward; a read before what was decoded starts the decoding again from the first
+// packet.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoOf(std::span<const s
 class DecodedFrames {
  public:
   DecodedFrames(const codec::SoundDecoderFactory& decoders, const codec::SoundStreamDescription& stream,
-                qt::Media media, std::uint32_t frameBytes);
+                codec::PcmFormat form, qt::Media media, std::uint32_t frameBytes);
   // `count` frames from media frame `first` into `to`; frames past the decoded sound's end are
   // silence. False, with error(), when the sound cannot be read or decoded.
   bool read(std::uint64_t first, std::uint64_t count, std::uint8_t* to);
@@ -35,6 +36,7 @@ class DecodedFrames {
 
   const codec::SoundDecoderFactory& decoders_;
   codec::SoundStreamDescription stream_;
+  codec::PcmFormat form_;
   qt::Media media_;
   std::uint32_t frameBytes_;
   std::unique_ptr<codec::SoundDecoder> decoder_;

@@ -47,11 +47,24 @@ void describeCompressed(SoundTrack& t, const codec::SoundDecoderFactory* decoder
       return;
     }
     stream.configuration = std::move(*config);
+  } else if (t.description.format == qt::FOUR_CHAR_CODE("alac")) {
+    if (t.description.alac.empty()) {
+      t.problem = "its alac description has no decoder set-up (alac atom)";
+      return;
+    }
+    stream.configuration = t.description.alac;
   }
   const qt::TimeScale scale = qt::GetMediaTimeScale(t.media);
   if (stream.sampleRate == 0 || stream.channels == 0 || scale <= 0) {
     t.problem = problem + " of " + std::to_string(stream.channels) + " channels at " +
                 std::to_string(stream.sampleRate) + " Hz";
+    return;
+  }
+  // The decoder, opened on the set-up, tells what the source's samples are.
+  std::string why;
+  const std::optional<codec::PcmFormat> form = decoders->sourceForm(stream, &why);
+  if (!form) {
+    t.problem = problem + " that cannot be decoded: " + why;
     return;
   }
   t.sampleRate = stream.sampleRate;
@@ -60,7 +73,11 @@ void describeCompressed(SoundTrack& t, const codec::SoundDecoderFactory* decoder
                   t.sampleRate / static_cast<std::uint64_t>(scale);
   t.decoders = decoders;
   t.stream = std::move(stream);
-  t.pcm = PcmFormat{{24, SampleKind::signedInteger, false}, t.description.channels, t.description.sampleRate};
+  t.decodedForm = *form;
+  const SoundForm decoded = *form == codec::PcmFormat::kFloat32    ? SoundForm{32, SampleKind::floatingPoint, false}
+                            : *form == codec::PcmFormat::kSigned32 ? SoundForm{32, SampleKind::signedInteger, false}
+                                                                   : SoundForm{24, SampleKind::signedInteger, false};
+  t.pcm = PcmFormat{decoded, t.description.channels, t.description.sampleRate};
 }
 
 void describe(SoundTrack& t, const codec::SoundDecoderFactory* decoders) {
@@ -194,7 +211,8 @@ bool SoundReader::readMedia(std::uint64_t mediaFrame, std::uint64_t count, std::
   const std::uint32_t frameBytes = track_.pcm->bytesPerFrame();
   if (track_.stream) {
     // Decoded sound is in the WAV file's form already.
-    if (!decoded_) decoded_ = std::make_unique<DecodedFrames>(*track_.decoders, *track_.stream, track_.media, frameBytes);
+    if (!decoded_) decoded_ = std::make_unique<DecodedFrames>(*track_.decoders, *track_.stream, track_.decodedForm,
+                                                             track_.media, frameBytes);
     if (decoded_->read(mediaFrame, count, to)) return true;
     error_ = decoded_->error();
     return false;

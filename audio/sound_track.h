@@ -31,9 +31,11 @@ struct SoundTrack {
   ChannelLayout layout;
   std::uint32_t sampleRate = 0;  // whole frames a second, as a WAV file has it
   std::uint64_t mediaFrames = 0;
-  // Compressed sound decoded by `decoders` into 24-bit PCM (pcm then says so); none for PCM.
+  // Compressed sound decoded by `decoders` into the form of its source (pcm then says so: 24-bit
+  // integers, or 32-bit float or integers for a lossless source of such samples); none for PCM.
   const codec::SoundDecoderFactory* decoders = nullptr;
   std::optional<codec::SoundStreamDescription> stream;
+  codec::PcmFormat decodedForm = codec::PcmFormat::kSigned24;
   double seconds = 0;  // the track's duration in movie time
 
   std::string codecText() const;

@@ -18,7 +18,8 @@ struct SoundStreamDescription {
   std::uint32_t sampleRate = 0;  // samples per second per channel
   std::uint32_t channels = 0;
   // The codec's set-up bytes as stored: for mp4a the DecoderSpecificInfo of the esds (the
-  // AudioSpecificConfig); empty where the format has none.
+  // AudioSpecificConfig, which tells AAC from MPEG-4 ALS), for alac the 'alac' atom whole (its
+  // header first); empty where the format has none.
   std::vector<std::uint8_t> configuration;
 };
 
@@ -26,6 +27,7 @@ struct SoundStreamDescription {
 enum class PcmFormat : std::uint8_t {
   kSigned16,
   kSigned24,  // three bytes per sample, as a 24-bit WAV file stores them
+  kSigned32,
   kFloat32,
 };
 
@@ -53,6 +55,12 @@ class SoundDecoderFactory {
  public:
   virtual ~SoundDecoderFactory() = default;
   virtual bool canDecode(std::uint32_t formatType) const = 0;
+  // The form that holds every decoded sample of the stream as its source had it: 32-bit float
+  // for a lossless codec whose samples are floating point, 32-bit integers for a lossless one of
+  // more than 24 bits, 24-bit integers otherwise (a lossy codec's sound, computed in floating
+  // point, carries no more than 24 bits of meaning). None, with the reason in *why, when no
+  // decoder takes the stream.
+  virtual std::optional<PcmFormat> sourceForm(const SoundStreamDescription& stream, std::string* why) const = 0;
   // A decoder for the track, or null with the reason in *why.
   virtual std::unique_ptr<SoundDecoder> open(const SoundStreamDescription& stream, PcmFormat format,
                                              std::string* why) const = 0;

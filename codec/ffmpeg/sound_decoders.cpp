@@ -36,6 +36,24 @@ AVCodecID idOf(std::uint32_t formatType) {
   return AV_CODEC_ID_NONE;
 }
 
+// The MPEG-4 audio object type an AudioSpecificConfig starts with (five bits, 31 escaping to 32
+// plus six more); 0 when too short.
+int objectTypeOf(const std::vector<std::uint8_t>& config) {
+  if (config.empty()) return 0;
+  const int first = config[0] >> 3;
+  if (first != 31) return first;
+  if (config.size() < 2) return 0;
+  return 32 + (((config[0] & 0x07) << 3) | (config[1] >> 5));
+}
+
+// mp4a holds any MPEG-4 audio: lossless ALS (object type 36) goes to its own decoder.
+AVCodecID idOf(const SoundStreamDescription& stream) {
+  const AVCodecID id = idOf(stream.formatType);
+  constexpr int kAls = 36;
+  if (id == AV_CODEC_ID_AAC && objectTypeOf(stream.configuration) == kAls) return AV_CODEC_ID_MP4ALS;
+  return id;
+}
+
 std::string errorText(int e) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(e, text, sizeof text);
@@ -144,6 +162,9 @@ class FfmpegSoundDecoder final : public SoundDecoder {
     r.frames = static_cast<std::uint32_t>(f.nb_samples);
     const int channels = f.ch_layout.nb_channels;
     const std::size_t width = format_ == PcmFormat::kSigned16 ? 2 : format_ == PcmFormat::kSigned24 ? 3 : 4;
+    const double full = format_ == PcmFormat::kSigned16   ? 32768.0
+                        : format_ == PcmFormat::kSigned24 ? 8388608.0
+                                                          : 2147483648.0;
     r.pcm.resize(static_cast<std::size_t>(f.nb_samples) * static_cast<std::size_t>(channels) * width);
     std::uint8_t* to = r.pcm.data();
     for (int i = 0; i < f.nb_samples; ++i) {
@@ -155,7 +176,6 @@ class FfmpegSoundDecoder final : public SoundDecoder {
           continue;
         }
         // Rounded to the nearest step and held to the range, as ffmpeg's own conversion does.
-        const double full = format_ == PcmFormat::kSigned16 ? 32768.0 : 8388608.0;
         const double scaled = std::nearbyint(v * full);
         const auto s = static_cast<std::int32_t>(scaled >= full ? full - 1 : scaled < -full ? -full : scaled);
         for (std::size_t b = 0; b < width; ++b) to[b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(s) >> (8 * b));
@@ -172,16 +192,9 @@ class FfmpegSoundDecoder final : public SoundDecoder {
   Ready current_;
 };
 
-}  // namespace
-
-bool FfmpegSoundDecoderFactory::canDecode(std::uint32_t formatType) const {
-  const AVCodecID id = idOf(formatType);
-  return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
-}
-
-std::unique_ptr<SoundDecoder> FfmpegSoundDecoderFactory::open(const SoundStreamDescription& stream, PcmFormat format,
-                                                              std::string* why) const {
-  const AVCodec* decoder = avcodec_find_decoder(idOf(stream.formatType));
+// A decoder context opened for the stream: the codec's set-up read, the decoded form known.
+CodecContextPtr openContext(const SoundStreamDescription& stream, std::string* why) {
+  const AVCodec* decoder = avcodec_find_decoder(idOf(stream));
   if (decoder == nullptr) {
     *why = "no decoder for this sound";
     return nullptr;
@@ -207,6 +220,34 @@ std::unique_ptr<SoundDecoder> FfmpegSoundDecoderFactory::open(const SoundStreamD
     *why = "the decoder does not take this sound: " + errorText(e);
     return nullptr;
   }
+  return context;
+}
+
+}  // namespace
+
+bool FfmpegSoundDecoderFactory::canDecode(std::uint32_t formatType) const {
+  const AVCodecID id = idOf(formatType);
+  return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
+}
+
+std::optional<PcmFormat> FfmpegSoundDecoderFactory::sourceForm(const SoundStreamDescription& stream,
+                                                               std::string* why) const {
+  const CodecContextPtr context = openContext(stream, why);
+  if (!context) return std::nullopt;
+  // The decoders of this table tell their samples' form once opened, from the set-up bytes.
+  const AVCodecDescriptor* codec = avcodec_descriptor_get(context->codec_id);
+  const bool lossless = codec != nullptr && (codec->props & AV_CODEC_PROP_LOSSLESS) != 0 &&
+                        (codec->props & AV_CODEC_PROP_LOSSY) == 0;
+  if (!lossless) return PcmFormat::kSigned24;
+  const AVSampleFormat packed = av_get_packed_sample_fmt(context->sample_fmt);
+  if (packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL) return PcmFormat::kFloat32;
+  return context->bits_per_raw_sample > 24 ? PcmFormat::kSigned32 : PcmFormat::kSigned24;
+}
+
+std::unique_ptr<SoundDecoder> FfmpegSoundDecoderFactory::open(const SoundStreamDescription& stream, PcmFormat format,
+                                                              std::string* why) const {
+  CodecContextPtr context = openContext(stream, why);
+  if (!context) return nullptr;
   auto d = std::make_unique<FfmpegSoundDecoder>(std::move(context), format);
   if (!d->ready()) {
     *why = "no memory for a decoder";

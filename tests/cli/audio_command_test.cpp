@@ -2,6 +2,7 @@
 // beside the frames, info's lines and JSON for each sound track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -160,25 +161,46 @@ std::vector<std::int32_t> Samples24(const std::string& input) {
 }
 
 #ifdef MOV2DPX_WITH_DECODERS
-TEST(AudioCompressed, AacIsDecodedWithinOneStepOfFfmpegsDecode) {
-  const fs::path dir = m2dtest::FreshDir("cli", "audio_aac");
-  const auto r = RunMov2dpx({"-q", "--audio", "wav", "-o", dir.string(), Sound("aac")});
+struct CompressedCase {
+  const char* fixture;
+  int steps;  // the largest difference from ffmpeg's decode, in 24-bit steps
+  friend void PrintTo(const CompressedCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+class AudioDecoded : public ::testing::TestWithParam<CompressedCase> {};
+
+TEST_P(AudioDecoded, DecodedAsFfmpegDecodesTheMoviesSound) {
+  const CompressedCase& c = GetParam();
+  const fs::path dir = m2dtest::FreshDir("cli", std::string("audio_") + c.fixture);
+  const auto r = RunMov2dpx({"-q", "--audio", "wav", "-o", dir.string(), Sound(c.fixture)});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  const fs::path wav = dir / "aac_A1.wav";
+  const fs::path wav = dir / (std::string(c.fixture) + "_A1.wav");
   EXPECT_EQ(Probe(wav, "stream=codec_name"), "pcm_s24le");
   EXPECT_EQ(Probe(wav, "format_tags=time_reference"), "172800000");
   const std::vector<std::int32_t> file = Samples24(wav.string());
-  const std::vector<std::int32_t> movie = Samples24(Sound("aac"));
-  // The 24 frames' second of stereo; ffmpeg's decode, its priming cut by the edit list, ends with
+  const std::vector<std::int32_t> movie = Samples24(Sound(c.fixture));
+  // The 24 frames' second of stereo. ffmpeg's decode, its priming cut by the edit list, ends with
   // the last packet, up to a tick of movie time (48 frames) past the edit's end, where the WAV
-  // holds the silence the edit list gives.
+  // holds the silence the edit list gives; a lossless track's edit ends with its last packet.
   ASSERT_EQ(file.size(), 96000u);
   ASSERT_GT(movie.size(), 90000u);
-  const std::size_t compared = std::min(file.size(), movie.size()) - 2 * 48;
+  const std::size_t compared = std::min(file.size(), movie.size()) - (c.steps == 0 ? 0 : 2 * 48);
   std::size_t far = 0;
-  for (std::size_t i = 0; i < compared; ++i) far += std::abs(file[i] - movie[i]) > 1;
+  for (std::size_t i = 0; i < compared; ++i) far += std::abs(file[i] - movie[i]) > c.steps;
   EXPECT_EQ(far, 0u);
+  if (c.steps == 0) {
+    EXPECT_EQ(movie.size(), file.size());
+  }
+  // A sound that ends before the pictures do is followed by silence.
+  EXPECT_TRUE(std::all_of(file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), movie.size())), file.end(),
+                          [](std::int32_t s) { return s == 0; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCodec, AudioDecoded,
+                         ::testing::Values(CompressedCase{"aac", 1}, CompressedCase{"alac", 0},
+                                           CompressedCase{"ac3", 1}, CompressedCase{"eac3", 1},
+                                           CompressedCase{"mp3", 1}),
+                         [](const auto& info) { return std::string(info.param.fixture); });
 #endif
 
 TEST(AudioCompressed, WithoutItsDecodersAMovieOfCompressedSoundIsRefusedClearly) {

@@ -208,6 +208,9 @@ struct SoundDescriptionInfo {
   // An 'esds' atom's payload after its version and flags (the MPEG-4 ES descriptor of mp4a),
   // directly or inside 'wave'; empty without one.
   std::vector<std::uint8_t> esds;
+  // An 'alac' atom whole, its header included (size, type, version and flags, then the Apple
+  // Lossless decoder's 24-byte configuration), directly or inside 'wave'; empty without one.
+  std::vector<std::uint8_t> alac;
 };
 // paramErr for a description too short for its version's fixed part. Returns its status and
 // leaves GetMoviesError() alone.

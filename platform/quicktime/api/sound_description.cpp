@@ -23,6 +23,7 @@ constexpr OSType kEnda = FOUR_CHAR_CODE("enda");
 constexpr OSType kChan = FOUR_CHAR_CODE("chan");
 constexpr OSType kFrma = FOUR_CHAR_CODE("frma");
 constexpr OSType kEsds = FOUR_CHAR_CODE("esds");
+constexpr OSType kAlac = FOUR_CHAR_CODE("alac");
 constexpr std::size_t kAtomHeader = 8;
 constexpr std::size_t kFullAtomHeader = 4;  // version and flags
 
@@ -52,6 +53,8 @@ void readExtensions(const std::uint8_t* p, std::size_t n, SoundDescriptionInfo* 
       out->channelLayout.assign(body + kFullAtomHeader, body + bodySize);
     } else if (type == kEsds && bodySize >= kFullAtomHeader && out->esds.empty()) {
       out->esds.assign(body + kFullAtomHeader, body + bodySize);
+    } else if (type == kAlac && bodySize >= kFullAtomHeader && out->alac.empty()) {
+      out->alac.assign(p + at, p + at + size);
     }
     at += size;
   }

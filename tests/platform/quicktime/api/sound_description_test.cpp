@@ -39,6 +39,7 @@ struct StoredCase {
   std::uint32_t bytesPerPacket;
   std::optional<bool> littleEndian;
   std::size_t layoutBytes;
+  std::string alacHex = "";  // the 'alac' atom whole, as the decoder takes it
 };
 
 TEST(SoundDescription, EachVersionReadAndStoredBackUnchanged) {
@@ -56,6 +57,12 @@ TEST(SoundDescription, EachVersionReadAndStoredBackUnchanged) {
        "000000606c70636d0000000000000001000200000000000000030010fffe0000000100000000004840f7700000000000000000027f"
        "000000000000180000000c0000000600000001000000186368616e00000000006500020000000000000000",
        2, 2, 96000, 24, 0x0C, 6, std::nullopt, 12},
+      {"alac version 1, its configuration inside wave",
+       "0000008c616c61630000000000000001000100000000000000020010fffe0000bb8000000000100000000000000000000000000200"
+       "000040776176650000000c66726d61616c616300000024616c616300000000000010000010280a0e02000000004004001770000000"
+       "bb800000000800000000000000186368616e00000000006500020000000000000000",
+       1, 2, 48000, 16, 0, 0, std::nullopt, 12,
+       "00000024616c616300000000000010000010280a0e02000000004004001770000000bb80"},
   };
   for (const StoredCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,6 +78,7 @@ TEST(SoundDescription, EachVersionReadAndStoredBackUnchanged) {
     EXPECT_EQ(info.bytesPerPacket, c.bytesPerPacket);
     EXPECT_EQ(info.littleEndian, c.littleEndian);
     EXPECT_EQ(info.channelLayout.size(), c.layoutBytes);
+    EXPECT_EQ(info.alac, Hex(c.alacHex));
     EXPECT_EQ(qt::engine::DescriptionToStored(qt::SoundMediaType, h->data(), h->size()), stored);
   }
 }
