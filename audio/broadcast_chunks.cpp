@@ -72,16 +72,17 @@ std::vector<std::uint8_t> IxmlChunkBody(const BroadcastFacts& f, std::uint32_t c
   return {x.begin(), x.end()};
 }
 
-std::uint64_t SamplesSinceMidnight(std::int64_t frameNumber, std::int64_t frameDuration, std::int64_t timeScale,
-                                   double sampleRate) {
-  if (frameNumber <= 0 || frameDuration <= 0 || timeScale <= 0 || !(sampleRate > 0)) return 0;
+std::uint64_t SamplesSinceMidnight(const timecode::Timecode& tc, double sampleRate) {
+  const std::int64_t frame = tc.frame();
+  const timecode::Rate rate = tc.rate();
+  if (frame <= 0 || rate.num <= 0 || rate.den <= 0 || !(sampleRate > 0)) return 0;
   // Whole-number rates (every usual one) are counted exactly.
-  const auto rate = static_cast<std::int64_t>(sampleRate);
-  if (static_cast<double>(rate) == sampleRate) {
-    const i128 n = static_cast<i128>(frameNumber) * frameDuration * rate;
-    return static_cast<std::uint64_t>((n + timeScale / 2) / timeScale);
+  const auto samples = static_cast<std::int64_t>(sampleRate);
+  if (static_cast<double>(samples) == sampleRate) {
+    const i128 n = static_cast<i128>(frame) * rate.den * samples;
+    return static_cast<std::uint64_t>((n + rate.num / 2) / rate.num);
   }
-  const long double seconds = static_cast<long double>(frameNumber) * frameDuration / timeScale;
+  const long double seconds = static_cast<long double>(frame) * rate.den / rate.num;
   return static_cast<std::uint64_t>(std::llround(seconds * sampleRate));
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "timecode/timecode.h"
+
 namespace audio {
 
 struct BroadcastFacts {
@@ -29,10 +31,9 @@ struct BroadcastFacts {
 std::vector<std::uint8_t> BextChunkBody(const BroadcastFacts& facts);
 std::vector<std::uint8_t> IxmlChunkBody(const BroadcastFacts& facts, std::uint32_t channels);
 
-// The bext time reference: the samples at `sampleRate` since midnight of a timecode whose label
-// is frameNumber frames after 00:00:00:00 (drop-frame labels already counted out), each frame
-// lasting frameDuration / timeScale seconds; rounded to the nearest sample.
-std::uint64_t SamplesSinceMidnight(std::int64_t frameNumber, std::int64_t frameDuration, std::int64_t timeScale,
-                                   double sampleRate);
+// The bext time reference: the samples at `sampleRate` since midnight of a timecode, its frames
+// since 00:00:00:00 in its own counting (drop-frame labels counted out, frame pairs above 30 labels
+// a second) each lasting one frame of its rate; rounded to the nearest sample.
+std::uint64_t SamplesSinceMidnight(const timecode::Timecode& tc, double sampleRate);
 
 }  // namespace audio

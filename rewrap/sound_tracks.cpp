@@ -11,7 +11,7 @@
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/quicktime/api/sample_references.h"
-#include "platform/quicktime/handlers/timecode_math.h"
+#include "timecode/timecode.h"
 
 namespace rewrap {
 namespace {
@@ -78,15 +78,11 @@ bool ReadSoundInputs(const std::vector<std::string>& paths, std::vector<SoundInp
 std::uint64_t SequenceStartSamples(const RewrapPlan& plan, qt::TimeScale scale, qt::TimeValue frameDuration,
                                    std::uint32_t rate) {
   if (!plan.start) return 0;
-  qt::TimeCodeDef def{};
-  def.flags = qt::tc24HourMax | (plan.start->dropFrame ? qt::tcDropFrame : 0);
-  def.fTimeScale = scale;
-  def.frameDuration = frameDuration;
-  def.numFrames = static_cast<std::uint8_t>(plan.rate.labels());
-  qt::TimeCodeRecord rec{};
-  rec.t = {static_cast<std::uint8_t>(plan.start->hours), static_cast<std::uint8_t>(plan.start->minutes),
-           static_cast<std::uint8_t>(plan.start->seconds), static_cast<std::uint8_t>(plan.start->frames)};
-  return audio::SamplesSinceMidnight(qt::FrameNumberFromTimeCode(def, rec), frameDuration, scale, rate);
+  // The label counted as the sequence's timecode counts it (its labels a second, its mode).
+  const std::optional<timecode::Timecode> tc =
+      timecode::Timecode::FromLabel(timecode::Rate{scale, frameDuration}, *plan.start);
+  if (!tc) return 0;
+  return audio::SamplesSinceMidnight(*tc, rate);
 }
 
 qt::OSErr AddSoundTracks(qt::Movie movie, const RewrapPlan& plan, qt::TimeScale scale, qt::TimeValue frameDuration,

@@ -1,5 +1,6 @@
 #include "translator/QTToDPXTranslator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -104,14 +105,24 @@ std::int16_t QTToDPXTranslator::makePlan() {
       return fail(qt::paramErr, planned.problem);
   }
   m_plan = std::move(*planned.plan);
+  return 0;
+}
+
+std::int16_t QTToDPXTranslator::claimPlan() {
+  // The WAV files with the frames: a movie of another's stem whose frames are numbered apart
+  // would still replace its sound.
+  std::vector<std::string> sound;
+  if (m_sound)
+    for (const translator::SoundFile& f : m_sound->files) sound.push_back(f.path);
   std::string holder;
   std::string taken;
-  if (m_claims && !m_claims->claim(m_plan, m_sourceFilePath, &holder, &taken)) {
+  if (m_claims && !m_claims->claim(m_plan, m_sourceFilePath, &holder, &taken, sound)) {
     ns::NSLog(ns::StringWithFormat("Error: %s would replace files written for %s in this run!\n",
                                    m_sourceFilePath.c_str(), holder.c_str()),
               ns::LogKind::failure);
-    return fail(qt::dupFNErr, "its DPX files would replace those written for " + holder + " in this run (" + taken +
-                                  "); nothing written");
+    const bool wav = std::find(sound.begin(), sound.end(), taken) != sound.end();
+    return fail(qt::dupFNErr, std::string("its ") + (wav ? "WAV" : "DPX") + " files would replace those written for " +
+                                  holder + " in this run (" + taken + "); nothing written");
   }
   if (m_options.noClobber) {
     if (const auto clobbered =
@@ -200,6 +211,7 @@ std::int16_t QTToDPXTranslator::saveMovie() {
   if (const std::int16_t planned = makePlan(); planned != 0) return planned;
   if (!m_options.plainHeader) translator::WriteSequenceLength(m_dpxHeader, m_plan.sequenceLength());
   if (const std::int16_t sound = planSound(); sound != 0) return sound;
+  if (const std::int16_t claimed = claimPlan(); claimed != 0) return claimed;
   if (m_options.dryRun) return announcePlan();
 
   if (m_bSubFolders) {

@@ -123,6 +123,8 @@ class QTToDPXTranslator {
 
   std::int16_t fail(std::int16_t status, std::string reason);
   std::int16_t makePlan();
+  // Takes the plan's names (and its sound's) in the run's claims, and checks --no-clobber.
+  std::int16_t claimPlan();
   std::int16_t announcePlan();
   // The reader's part of a frame (frame_writer.cpp): its name, where its sample lies, its timecode;
   // a frame that cannot be got is skipped here.

@@ -46,10 +46,18 @@ bool OutputClaims::Claim::holds(const std::string& name) const {
   return number && *number >= first && *number <= last;
 }
 
-bool OutputClaims::claim(const FramePlan& plan, const std::string& moviePath, std::string* holder, std::string* name) {
+bool OutputClaims::Claim::holds(const std::string& inFolder, const std::string& name) const {
+  if (inFolder == folder && holds(name)) return true;
+  return std::find(besides.begin(), besides.end(), std::make_pair(inFolder, name)) != besides.end();
+}
+
+bool OutputClaims::claim(const FramePlan& plan, const std::string& moviePath, std::string* holder, std::string* name,
+                         const std::vector<std::string>& besides) {
   if (plan.count() <= 0) return true;
   Claim c{FolderKey(plan.folder()), plan.naming().numbered(), plan.firstNumberInRange(), plan.lastNumberInRange(),
-          {}, moviePath};
+          {}, moviePath, {}};
+  for (const std::string& path : besides)
+    c.besides.emplace_back(FolderKey(ns::StringByDeletingLastPathComponent(path)), ns::LastPathComponent(path));
   if (!c.numbered) {
     for (std::int32_t i = 0; i < plan.count(); ++i)
       c.names.insert(ns::LastPathComponent(plan.pathAt(plan.first() + i)));
@@ -73,6 +81,14 @@ bool OutputClaims::claim(const FramePlan& plan, const std::string& moviePath, st
       const std::string path = plan.pathAt(plan.first() + i);
       if (taken.holds(ns::LastPathComponent(path))) return refuse(taken, path);
     }
+  }
+  // The files beside the frames, against every file taken (and the frames against those taken
+  // beside other frames): two movies of one stem whose frames are kept apart still share them.
+  for (const Claim& taken : claims_) {
+    for (std::size_t k = 0; k < besides.size(); ++k)
+      if (taken.holds(c.besides[k].first, c.besides[k].second)) return refuse(taken, besides[k]);
+    for (const auto& [folder, file] : taken.besides)
+      if (c.holds(folder, file)) return refuse(taken, ns::StringByAppendingPathComponent(plan.folder(), file));
   }
   claims_.push_back(std::move(c));
   return true;

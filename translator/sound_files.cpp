@@ -10,6 +10,7 @@
 #include "audio/wav_writer.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/path.h"
+#include "platform/quicktime/handlers/timecode_math.h"
 
 namespace translator {
 namespace {
@@ -106,19 +107,16 @@ SoundSpan SoundSpanOf(MyMovie& movie, const FramePlan& plan) {
   if (movie.hasTimeCodeTrack() && movie.timecodeMedia() != nullptr &&
       movie.getTimeCodeAtTime(static_cast<qt::TimeValue>((span.start + videoScale - 1) / videoScale), &def, &rec) == qt::noErr) {
     long frame = 0;
-    if (qt::TCTimeCodeToFrameNumber(qt::GetMediaHandler(movie.timecodeMedia()), &def, &rec, &frame) == qt::noErr) {
-      span.timecodeFrame = frame;
-      span.timecodeDef = def;
-    }
+    // The definition's own counting (its labels a second, drop-frame), as the frames' headers get it.
+    if (def.numFrames > 0 &&
+        qt::TCTimeCodeToFrameNumber(qt::GetMediaHandler(movie.timecodeMedia()), &def, &rec, &frame) == qt::noErr)
+      span.timecode = timecode::Timecode(timecode::Rate{def.fTimeScale, def.frameDuration}, qt::CountingOf(def), frame);
   }
   return span;
 }
 
 std::uint64_t TimeReferenceOf(const SoundSpan& span, std::uint32_t sampleRate) {
-  // The seam for a timecode value type: a label's frames since midnight and how long each lasts.
-  if (span.timecodeFrame)
-    return audio::SamplesSinceMidnight(*span.timecodeFrame, span.timecodeDef.frameDuration,
-                                       span.timecodeDef.fTimeScale, sampleRate);
+  if (span.timecode) return audio::SamplesSinceMidnight(*span.timecode, sampleRate);
   return audio::FramesIn(span.start, span.scale, sampleRate);
 }
 
@@ -136,13 +134,15 @@ std::string WriteSoundTrack(const audio::SoundTrack& track, const std::vector<So
   facts.time = today("%H:%M:%S");
   facts.sampleRate = rate;
   facts.timeReference = TimeReferenceOf(span, rate);
-  if (span.timecodeFrame) {
-    const qt::TimeCodeDef& d = span.timecodeDef;
-    // Labels a second as the ratio the timecode counts in: 24/1, 30000/1001.
-    const bool ntsc = d.frameDuration > 0 && d.fTimeScale % d.frameDuration != 0;
-    facts.timecodeRateNumerator = ntsc ? static_cast<std::uint32_t>(d.numFrames) * 1000 : d.numFrames;
+  if (span.timecode) {
+    // Labels a second as the ratio the timecode counts in: 24/1, 30000/1001 (a rate that is not a
+    // whole number of frames is the NTSC one of its labels, however the track's scale writes it).
+    const timecode::Rate r = span.timecode->rate();
+    const auto labels = static_cast<std::uint32_t>(span.timecode->counting().labels);
+    const bool ntsc = r.den > 0 && r.num % r.den != 0;
+    facts.timecodeRateNumerator = ntsc ? labels * 1000 : labels;
     facts.timecodeRateDenominator = ntsc ? 1001 : 1;
-    facts.dropFrame = (d.flags & qt::tcDropFrame) != 0;
+    facts.dropFrame = span.timecode->dropFrame();
   }
   const std::string movieName = ns::LastPathComponent(moviePath);
 

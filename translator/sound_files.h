@@ -18,6 +18,7 @@
 #include "audio/wav_writer.h"
 #include "movie/MyMovie.h"
 #include "pipeline/file_sink.h"
+#include "timecode/timecode.h"
 #include "translator/frame_plan.h"
 #include "translator/translation_options.h"
 
@@ -37,10 +38,9 @@ struct SoundSpan {
   std::int64_t scale = 0;
   std::int64_t start = 0;     // when the first frame written is shown
   std::int64_t duration = 0;  // from then to the end of the last
-  // The first frame's timecode as frames since 00:00:00:00 and the definition counting them;
-  // none without a timecode track (the time reference then counts from movie time 0).
-  std::optional<long> timecodeFrame;
-  qt::TimeCodeDef timecodeDef{};
+  // The first frame's timecode, counted as its track counts it; none without a timecode track
+  // (the time reference then counts from movie time 0).
+  std::optional<timecode::Timecode> timecode;
 };
 
 // The files a movie's sound gives under a mode, named from the plan's folder and stem.

@@ -153,30 +153,39 @@ TEST(WavWriter, AFileNotFinishedOrNotAsAnnouncedIsNotLeft) {
 }
 
 struct ReferenceCase {
-  const char* name;
-  std::int64_t frame;  // since 00:00:00:00, drop-frame labels counted out
-  std::int64_t frameDuration;
-  std::int64_t timeScale;
-  double rate;
+  const char* label;  // as the timecode track shows it
+  timecode::Rate rate;
+  double sampleRate;
   std::uint64_t samples;
 };
 
 TEST(SamplesSinceMidnight, OfEachTimecodeRate) {
   const ReferenceCase cases[] = {
-      {"01:00:00:00 at 24", 86400, 1, 24, 48000, 172800000},
-      {"01:00:00:00 at 25", 90000, 1, 25, 48000, 172800000},
-      {"01:00:00:12 at 24", 86412, 1, 24, 48000, 172824000},
-      {"01:00:00:00 at 23.976", 86400, 1001, 24000, 48000, 172972800},
+      {"01:00:00:00", {24, 1}, 48000, 172800000},
+      {"01:00:00:00", {25, 1}, 48000, 172800000},
+      {"01:00:00:12", {24, 1}, 48000, 172824000},
+      {"01:00:00:00", {24000, 1001}, 48000, 172972800},
       // 01:00:00;00 drop-frame is frame 107892: 3600 s less 3.6 ms of real time.
-      {"01:00:00;00 at 29.97 DF", 107892, 1001, 30000, 48000, 172799827},
-      {"01:00:00:00 at 29.97 NDF", 108000, 1001, 30000, 48000, 172972800},
-      {"at 96 kHz", 86400, 1, 24, 96000, 345600000},
-      {"at 44.1 kHz", 86400, 1, 24, 44100, 158760000},
-      {"midnight", 0, 1, 24, 48000, 0},
+      {"01:00:00;00", {30000, 1001}, 48000, 172799827},
+      {"01:00:00:00", {30000, 1001}, 48000, 172972800},
+      // 59.94 drops 4 labels a minute: frame 215784, the same 3.6 ms short of the hour.
+      {"01:00:00;00", {60000, 1001}, 48000, 172799827},
+      {"00:10:00;00", {60000, 1001}, 48000, 28799971},
+      {"00:01:00;04", {60000, 1001}, 48000, 2882880},
+      // Above 30 labels a second every label is a frame of its own.
+      {"01:00:00:00", {50, 1}, 48000, 172800000},
+      {"01:00:00:49", {50, 1}, 48000, 172847040},
+      {"00:00:01:59", {60, 1}, 48000, 95200},
+      {"01:00:00:00", {24, 1}, 96000, 345600000},
+      {"01:00:00:00", {24, 1}, 44100, 158760000},
+      {"00:00:00:00", {24, 1}, 48000, 0},
   };
   for (const ReferenceCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(audio::SamplesSinceMidnight(c.frame, c.frameDuration, c.timeScale, c.rate), c.samples);
+    SCOPED_TRACE(std::string(c.label) + " at " + std::to_string(c.rate.num) + "/" + std::to_string(c.rate.den));
+    std::string why;
+    const auto tc = timecode::Timecode::FromText(c.rate, c.label, &why);
+    ASSERT_TRUE(tc) << why;
+    EXPECT_EQ(audio::SamplesSinceMidnight(*tc, c.sampleRate), c.samples);
   }
 }
 

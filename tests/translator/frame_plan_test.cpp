@@ -91,6 +91,7 @@ TEST(OutputClaims, AMovieMayNotTakeANameAnotherMovieTookInTheRun) {
     FramePlan second;
     bool taken;
     std::string firstClash;
+    std::vector<std::string> secondBesides = {};  // the second movie's WAV files
   } cases[] = {
       {"the same names", plainPlan(out, 5, 0, 12), true, out + "/clip_00000.dpx"},
       {"another spelling of the folder", plainPlan(out + "/../out/", 5, 0, 12), true, out + "/../out/clip_00000.dpx"},
@@ -101,6 +102,24 @@ TEST(OutputClaims, AMovieMayNotTakeANameAnotherMovieTookInTheRun) {
       {"wider digits, small numbers", plainPlan(out, 7, 0, 12), false, ""},
       {"wider digits, wide numbers", FramePlan(out, "clip", ".dpx", 6, 99990, 20, std::nullopt, {}, {}), true,
        out + "/clip_100000.dpx"},
+      // Frames numbered apart, the sound files beside them named alike (the first movie's is
+      // clip_A1.wav).
+      {"numbers after, the same sound file", plainPlan(out, 5, 12, 12), true, out + "/clip_A1.wav",
+       {out + "/clip_A2.wav", out + "/clip_A1.wav"}},
+      {"numbers after, the sound file by another spelling", plainPlan(out, 5, 12, 12), true,
+       out + "/../out/clip_A1.wav", {out + "/../out/clip_A1.wav"}},
+      {"numbers after, a sound file of its own", plainPlan(out, 5, 12, 12), false, "", {out + "/clip_A2.wav"}},
+      {"numbers after, the sound file in another folder", plainPlan(out, 5, 12, 12), false, "",
+       {out + "/sub/clip_A1.wav"}},
+      // The frames are told first.
+      {"the same names and sound file", plainPlan(out, 5, 0, 12), true, out + "/clip_00000.dpx",
+       {out + "/clip_A1.wav"}},
+      {"a frame named as the sound file",
+       FramePlan(translator::FileNaming(out, {{translator::NamePiece::Kind::text, "clip_A", 0},
+                                              {translator::NamePiece::Kind::number, "", 1},
+                                              {translator::NamePiece::Kind::text, ".wav", 0}}),
+                 "clip", ".wav", 0, 3, std::nullopt, {}, {}),
+       true, out + "/clip_A1.wav"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,8 +128,8 @@ TEST(OutputClaims, AMovieMayNotTakeANameAnotherMovieTookInTheRun) {
     const FramePlan first = c.name == std::string("wider digits, wide numbers")
                                 ? FramePlan(out, "clip", ".dpx", 5, 99995, 10, std::nullopt, {}, {})
                                 : plainPlan(out, 5, 0, 12);
-    ASSERT_TRUE(claims.claim(first, "A/clip.mov", &holder, &name));
-    EXPECT_EQ(claims.claim(c.second, "B/clip.mov", &holder, &name), !c.taken);
+    ASSERT_TRUE(claims.claim(first, "A/clip.mov", &holder, &name, {out + "/clip_A1.wav"}));
+    EXPECT_EQ(claims.claim(c.second, "B/clip.mov", &holder, &name, c.secondBesides), !c.taken);
     if (c.taken) {
       EXPECT_EQ(holder, "A/clip.mov");
       EXPECT_EQ(name, c.firstClash);

@@ -19,6 +19,7 @@
 #include "tests/translator/ffmpeg_oracle.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
+#include "translator/output_claims.h"
 #include "translator/written_file_listener.h"
 
 namespace {
@@ -116,6 +117,23 @@ INSTANTIATE_TEST_SUITE_P(EveryPcmForm, SoundForms,
                                            FormCase{"lpcm96k", "pcm_s24le", 96000}),
                          [](const auto& info) { return std::string(info.param.fixture); });
 
+// The time reference counts the first frame's label as the timecode track counts it: 59.94
+// drop-frame 01:00:00;00 is frame 215784 (four labels dropped a minute), 3.6 ms short of the hour;
+// at 50 fps every label is a frame.
+TEST(SoundTimeReference, CountedAsTheTimecodeTrackCountsItsLabels) {
+  const struct {
+    const char* fixture;
+    const char* samples;
+  } cases[] = {{"df5994", "172799827"}, {"fps50", "172800000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Converted out = Convert(c.fixture, AudioOutput::wav, c.fixture);
+    ASSERT_EQ(out.status, 0) << out.failure;
+    EXPECT_EQ(Probe((out.dir / (std::string(c.fixture) + "_A1.wav")).string(), "format_tags=time_reference"),
+              c.samples);
+  }
+}
+
 // The first sample of the click each placing fixture carries where frame 12 is shown.
 std::ptrdiff_t FirstClick(const std::vector<double>& samples) {
   const auto at = std::find_if(samples.begin(), samples.end(), [](double s) { return std::fabs(s) > 0.5; });
@@ -148,6 +166,58 @@ TEST(SoundPlacing, TheFramesWrittenMoveTheStartAndTheTimeReference) {
   EXPECT_EQ(FirstClick(file), 0);
   // 01:00:00:12: 86412 frames of 2000 samples.
   EXPECT_EQ(Probe(wav, "format_tags=time_reference"), "172824000");
+}
+
+// Two movies of one stem into one folder in one run: frames numbered apart still share the WAV
+// names, which the second may not take (the run's claims), as it may not take the frames.
+TEST(SoundClaims, TheWavFilesAreTheMoviesClaimsAsTheFramesAre) {
+  const fs::path dir = trtest::freshDir("sound_claims");
+  for (const char* d : {"A", "B"}) {
+    fs::create_directories(dir / d);
+    fs::copy_file(SoundFixture("late"), dir / d / "late.mov", fs::copy_options::overwrite_existing);
+  }
+  const std::string a = (dir / "A" / "late.mov").string();
+  const std::string b = (dir / "B" / "late.mov").string();
+  const std::string out = (dir / "out").string();
+  const struct {
+    const char* name;
+    AudioOutput audio;
+    std::int32_t first;  // the second movie's frames: first to first + 23
+    std::string failure;
+  } cases[] = {
+      {"frames apart, the same WAV file", AudioOutput::wav, 24,
+       "its WAV files would replace those written for " + a + " in this run (" + out + "/late_A1.wav); nothing written"},
+      {"the same frames", AudioOutput::wav, 0,
+       "its DPX files would replace those written for " + a + " in this run (" + out +
+           "/late_00000.dpx); nothing written"},
+      {"frames and WAV files apart", AudioOutput::mono, 24, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    translator::OutputClaims claims;
+    auto convert = [&](const std::string& movie, AudioOutput audio, std::int32_t first) {
+      TranslationOptions options;
+      options.audio = audio;
+      options.plan.firstFrame = first;
+      options.plan.lastFrame = first + 23;
+      QTToDPXTranslator tr;
+      tr.setOptions(options);
+      tr.setOutputClaims(&claims);
+      tr.translateQtToDpx(movie, out, ".dpx", false, nullptr);
+      return std::make_pair(tr.error(), tr.failureReason());
+    };
+    ASSERT_EQ(convert(a, AudioOutput::wav, 0).first, 0);
+    const auto [status, failure] = convert(b, c.audio, c.first);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(status, c.failure.empty() ? 0 : qt::dupFNErr);
+    // The first movie's sound is its own: its frames 0 to 23 hold the click of frame 12.
+    const std::vector<double> file = Decoded(out + "/late_A1.wav");
+    ASSERT_EQ(file.size(), 48000u);
+    EXPECT_EQ(FirstClick(file), 12 * 2000);
+    EXPECT_EQ(trtest::entries(out).size(), c.failure.empty() ? 24u + 24u + 1u + 1u : 24u + 1u);
+  }
 }
 
 TEST(SoundChannels, MonoWritesAFilePerChannelNamedInItsDescription) {
