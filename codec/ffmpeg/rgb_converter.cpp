@@ -2,6 +2,8 @@
 
 #include "codec/rgb_packing.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
@@ -12,6 +14,12 @@ namespace codec::ffmpeg {
 namespace {
 
 constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
+
+// Rows converted and packed at a time by a scaler without threads of its own (a decoder per
+// worker): the planes it holds are a band's, not a whole picture's (12 MB at 1080p, for each
+// worker). A scaler with threads converts whole pictures: bands would wake its threads for a few
+// rows each, and its one conversion thread holds one picture's planes.
+constexpr int kBandRows = 32;
 
 int ScalerColourspace(Matrix m) {
   switch (m) {
@@ -102,22 +110,20 @@ RgbConverter::RgbConverter(int width, int height, const DecoderSettings& setting
       m_threads(threads),
       m_movieTag(movieTag) {}
 
-bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, bool fullRange, std::string* why) {
-  if (m_scale && source == m_source && matrix == m_matrix && fullRange == m_fullRange) return true;
-  m_scale.reset();
-  const AVPixelFormat target = TargetFormat(m_layout);
+ScaleContextPtr RgbConverter::makeScaler(AVPixelFormat source, int rows, std::optional<Matrix> matrix,
+                                         bool fullRange, std::string* why) const {
   ScaleContextPtr scale(sws_alloc_context());
   if (!scale) {
     *why = "no memory for the colour conversion";
-    return false;
+    return nullptr;
   }
   SwsContext* s = scale.get();
   av_opt_set_int(s, "srcw", m_width, 0);
-  av_opt_set_int(s, "srch", m_height, 0);
+  av_opt_set_int(s, "srch", rows, 0);
   av_opt_set_int(s, "src_format", source, 0);
   av_opt_set_int(s, "dstw", m_width, 0);
-  av_opt_set_int(s, "dsth", m_height, 0);
-  av_opt_set_int(s, "dst_format", target, 0);
+  av_opt_set_int(s, "dsth", rows, 0);
+  av_opt_set_int(s, "dst_format", TargetFormat(m_layout), 0);
   av_opt_set_int(s, "sws_flags", kScaleFlags, 0);
   av_opt_set_int(s, "src_range", fullRange ? 1 : 0, 0);
   av_opt_set_int(s, "dst_range", 1, 0);
@@ -127,18 +133,39 @@ bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, b
     const char* name = av_get_pix_fmt_name(source);
     *why = std::string("the colour conversion cannot take pictures of format ") + (name ? name : "?") + " (" +
            ErrorText(err) + ")";
-    return false;
+    return nullptr;
   }
   if (matrix) {
     const int* coefficients = sws_getCoefficients(ScalerColourspace(*matrix));
     sws_setColorspaceDetails(s, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
   }
-  if (!m_planes) {
+  return scale;
+}
+
+bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, bool fullRange, std::string* why) {
+  if (m_scale && source == m_source && matrix == m_matrix && fullRange == m_fullRange) return true;
+  m_scale.reset();
+  m_tailScale.reset();
+  // Each output row comes from its own source row alone where the chroma has every row (the sizes
+  // are the same, so the scaler's vertical filter is one tap): such pictures may be converted a
+  // band at a time, which gives the same rows. Others (chroma rows shared by two, a palette in the
+  // second plane) whole.
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source);
+  const bool banded = d != nullptr && d->log2_chroma_h == 0 && (d->flags & AV_PIX_FMT_FLAG_PAL) == 0;
+  const int band = banded && m_threads <= 1 ? std::min(m_height, kBandRows) : m_height;
+  ScaleContextPtr scale = makeScaler(source, band, matrix, fullRange, why);
+  if (!scale) return false;
+  ScaleContextPtr tail;
+  if (m_height % band != 0) {
+    tail = makeScaler(source, m_height % band, matrix, fullRange, why);
+    if (!tail) return false;
+  }
+  if (!m_planes || band != m_bandRows) {
     m_planes.reset(av_frame_alloc());
     if (m_planes) {
-      m_planes->format = target;
+      m_planes->format = TargetFormat(m_layout);
       m_planes->width = m_width;
-      m_planes->height = m_height;
+      m_planes->height = band;
     }
     if (!m_planes || av_frame_get_buffer(m_planes.get(), 0) < 0) {
       m_planes.reset();
@@ -147,6 +174,8 @@ bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, b
     }
   }
   m_scale = std::move(scale);
+  m_tailScale = std::move(tail);
+  m_bandRows = band;
   m_source = source;
   m_matrix = matrix;
   m_fullRange = fullRange;
@@ -169,33 +198,51 @@ bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* ou
     fullRange = ChooseFullRange(m_movieTag ? m_movieTag->fullRange : std::nullopt, streamRange);
     if (m_rangeChoice != RangeChoice::kAuto) fullRange = m_rangeChoice == RangeChoice::kFull;
   }
+  if (picture.width != m_width || picture.height != m_height) {
+    *why = "the decoded picture is not of the movie's size";
+    return false;
+  }
   if (!prepare(source, matrix, fullRange, why)) return false;
-
-  if (!m_input) m_input.reset(av_frame_alloc());
-  if (!m_input || av_frame_ref(m_input.get(), &picture) < 0) {
-    *why = "no memory for the converted picture";
-    return false;
-  }
-  m_input->format = source;
-  const int err = sws_scale_frame(m_scale.get(), m_planes.get(), m_input.get());
-  av_frame_unref(m_input.get());
-  if (err < 0) {
-    *why = "the colour conversion failed (" + ErrorText(err) + ")";
-    return false;
-  }
 
   const std::size_t rowBytes = RowBytes(m_layout, static_cast<std::size_t>(m_width));
   out->resize(rowBytes * static_cast<std::size_t>(m_height));
-  const AVFrame& p = *m_planes;
-  for (int y = 0; y < m_height; ++y) {
-    auto plane = [&](int i) {
-      return reinterpret_cast<const std::uint16_t*>(p.data[i] + static_cast<std::ptrdiff_t>(y) * p.linesize[i]);
-    };
-    // Planar RGB keeps green, blue, red (and alpha) in planes 0, 1, 2 (and 3).
-    PackRow(m_layout, PlanarRow{plane(2), plane(0), plane(1), HasAlpha(m_layout) ? plane(3) : nullptr},
-            static_cast<std::size_t>(m_width),
-            out->data() + rowBytes * static_cast<std::size_t>(y));
+  if (!m_input) m_input.reset(av_frame_alloc());
+  if (!m_input) {
+    *why = "no memory for the converted picture";
+    return false;
   }
+  AVFrame& p = *m_planes;
+  for (int top = 0; top < m_height; top += m_bandRows) {
+    const int rows = std::min(m_bandRows, m_height - top);
+    // The band as a picture of its own: the decoded one's planes from row `top` (every plane has
+    // every row where there is more than one band).
+    if (av_frame_ref(m_input.get(), &picture) < 0) {
+      *why = "no memory for the converted picture";
+      return false;
+    }
+    m_input->format = source;
+    m_input->height = rows;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS && m_input->data[i] != nullptr; ++i) {
+      m_input->data[i] += static_cast<std::ptrdiff_t>(top) * m_input->linesize[i];
+    }
+    p.height = rows;
+    const int err = sws_scale_frame(rows == m_bandRows ? m_scale.get() : m_tailScale.get(), &p, m_input.get());
+    av_frame_unref(m_input.get());
+    if (err < 0) {
+      *why = "the colour conversion failed (" + ErrorText(err) + ")";
+      return false;
+    }
+    for (int y = 0; y < rows; ++y) {
+      auto plane = [&](int i) {
+        return reinterpret_cast<const std::uint16_t*>(p.data[i] + static_cast<std::ptrdiff_t>(y) * p.linesize[i]);
+      };
+      // Planar RGB keeps green, blue, red (and alpha) in planes 0, 1, 2 (and 3).
+      PackRow(m_layout, PlanarRow{plane(2), plane(0), plane(1), HasAlpha(m_layout) ? plane(3) : nullptr},
+              static_cast<std::size_t>(m_width),
+              out->data() + rowBytes * static_cast<std::size_t>(top + y));
+    }
+  }
+  p.height = m_bandRows;
   m_matrixUsed = matrix;
   return true;
 }

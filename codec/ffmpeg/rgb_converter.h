@@ -1,6 +1,7 @@
 // Turns decoded pictures into the RGB layout of a DPX image element: FFmpeg's scaler converts the
 // picture to planar RGB with the chosen matrix and range (accurate rounding, full chroma
-// interpolation, no dithering), and the planes are then interleaved into the layout.
+// interpolation, no dithering), and the planes are then interleaved into the layout, a band of
+// rows at a time where the picture's rows convert independently.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ class RgbConverter {
 
  private:
   bool prepare(AVPixelFormat source, std::optional<Matrix> matrix, bool fullRange, std::string* why);
+  // A scaler of `rows`-row pictures of the source format to the layout's planar RGB.
+  ScaleContextPtr makeScaler(AVPixelFormat source, int rows, std::optional<Matrix> matrix, bool fullRange,
+                             std::string* why) const;
 
   int m_width;
   int m_height;
@@ -37,12 +41,14 @@ class RgbConverter {
   int m_threads;
   std::optional<ColourTag> m_movieTag;
 
-  ScaleContextPtr m_scale;
+  ScaleContextPtr m_scale;      // for a band of m_bandRows rows
+  ScaleContextPtr m_tailScale;  // for the last band, when the height is no multiple of the band's
+  int m_bandRows = 0;
   AVPixelFormat m_source = AV_PIX_FMT_NONE;
   std::optional<Matrix> m_matrix;
   bool m_fullRange = false;
   std::optional<Matrix> m_matrixUsed;
-  FramePtr m_planes;  // the scaler's output, planar G, B, R (and A) in 16-bit words
+  FramePtr m_planes;  // the scaler's output for a band, planar G, B, R (and A) in 16-bit words
   FramePtr m_input;   // a reference to the picture with the format the scaler was set up for
 };
 

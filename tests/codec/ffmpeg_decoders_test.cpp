@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixture_facts.h"
@@ -55,10 +56,12 @@ struct Result {
 };
 
 // Every sample through the decoder, the outcomes collected as they come.
-std::vector<Result> DecodeAll(const Movie& m, RgbLayout layout, int threads) {
+std::vector<Result> DecodeAll(const Movie& m, RgbLayout layout, int threads, bool onCallingThread = false) {
   const codec::ffmpeg::FfmpegDecoderFactory factory;
   std::string why;
-  const auto decoder = factory.open(m.stream, {layout, threads}, &why);
+  codec::DecoderSettings settings{layout, threads};
+  settings.onCallingThread = onCallingThread;
+  const auto decoder = factory.open(m.stream, settings, &why);
   EXPECT_NE(decoder, nullptr) << why;
   std::vector<Result> out;
   if (!decoder) return out;
@@ -132,14 +135,21 @@ void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodesLikeFfmpeg : public testing::TestWithParam<FixtureCase> {};
 
-TEST_P(DecodesLikeFfmpeg, EveryFrameInOrderInBothLayouts) {
+// Both ways a decoder runs: with frame threads and a conversion thread converting whole pictures,
+// and (a decoder per worker) on the calling thread alone, whose conversion goes a band of rows at a
+// time where every row has its chroma (the last band shorter at these heights).
+TEST_P(DecodesLikeFfmpeg, EveryFrameInOrderInBothLayoutsOnThreadsAndOnTheCallingThread) {
   const FixtureCase& fc = GetParam();
   const Movie m = Load(fc.name, fc.tagged709);
   ASSERT_FALSE(m.samples.empty());
-  for (const RgbLayout layout : {RgbLayout::k10BitMethodA, RgbLayout::k16Bit}) {
+  for (const auto& [layout, onCallingThread] : {std::pair{RgbLayout::k10BitMethodA, false},
+                                                std::pair{RgbLayout::k16Bit, false},
+                                                std::pair{RgbLayout::k10BitMethodA, true},
+                                                std::pair{RgbLayout::k16Bit, true}}) {
+    SCOPED_TRACE(onCallingThread ? "on the calling thread" : "on threads");
     const Reference ref = LoadReference(fc.name, layout, m);
     ASSERT_EQ(ref.bytes.size(), m.samples.size() * 3 * ref.pixels * 2);
-    const std::vector<Result> results = DecodeAll(m, layout, 0);
+    const std::vector<Result> results = DecodeAll(m, layout, onCallingThread ? 1 : 0, onCallingThread);
     ASSERT_EQ(results.size(), m.samples.size());
     for (std::size_t f = 0; f < results.size(); ++f) {
       const Result& r = results[f];
