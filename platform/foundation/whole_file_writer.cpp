@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -64,10 +65,23 @@ bool canLinkUnnamed() {
   return mounted;
 }
 
+// Since Linux 6.10 the process that opened an unnamed file may link it by its descriptor alone
+// (AT_EMPTY_PATH); older kernels allow that only with CAP_DAC_READ_SEARCH and say ENOENT. The entry
+// in /proc/self/fd always works but costs a walk through /proc per file, a few percent of a small
+// frame's time. ENOENT may also mean the target's folder is gone: the entry's link tells which, and
+// a refusal is remembered (the kernel's rule does not change while the process runs).
 bool linkUnnamed(int fd, const std::string& to) {
+  static std::atomic<bool> byDescriptorRefused{false};
+  const bool tryDescriptor = !byDescriptorRefused.load(std::memory_order_relaxed);
+  if (tryDescriptor) {
+    if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+  }
   char entry[32];
   std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, entry, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (::linkat(AT_FDCWD, entry, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  if (tryDescriptor) byDescriptorRefused.store(true, std::memory_order_relaxed);
+  return true;
 }
 
 }  // namespace
