@@ -55,7 +55,8 @@ constexpr const char* kVerifyUsage =
     "      --checksum FILE   hold the files against this manifest (default: NAME.md5, NAME.sha256\n"
     "                        or NAME.xxh128 beside the files, when there is one); one movie only\n"
     "  -j, --jobs N          read and compare N files at a time (default: the processors this\n"
-    "                        process may use, at most 8); faults are still told in frame order\n"
+    "                        process may use, at most 8, or all of them with a manifest); faults\n"
+    "                        are still told in frame order\n"
     "      --report FILE     write a report of the check to FILE.json (see docs/report.md) or\n"
     "                        FILE.html (one page with thumbnails)\n"
     "  -q, --quiet           print only the faults, no summary\n"
@@ -66,7 +67,12 @@ constexpr const char* kVerifyUsage =
     "(also decoded frames without a manifest).\n";
 
 struct Request {
-  Request() { options.workers = DefaultWorkers(); }
+  // As the conversion's: every processor when the files are hashed too (a manifest is found or
+  // given), at most 8 when only read and compared.
+  Request() {
+    options.workers = DefaultWorkers();
+    options.hashingWorkers = DefaultWorkers(true);
+  }
   std::vector<std::string> operands;
   std::optional<std::string> outputDir;
   bool recursive = false;
@@ -164,6 +170,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
         std::int64_t n = 0;
         if (ParseInteger(*v, 1, kMaxWorkers, &n)) {
           r.options.workers = static_cast<int>(n);
+          r.options.hashingWorkers = 0;
         } else {
           bad = "--jobs wants a number of readers from 1 to " + std::to_string(kMaxWorkers) + ", not '" + *v + "'";
         }

@@ -319,7 +319,8 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
   // The movie is read here, in frame order; the files are read and compared by the workers, and
   // their faults told in frame order as each check is released. The pool goes before the movie,
   // whose file its workers read.
-  pipeline::OrderedPool pool(options_.workers);
+  pipeline::OrderedPool pool(manifest_ && options_.hashingWorkers > 0 ? options_.hashingWorkers : options_.workers);
+  result_.workers = pool.workers();
   std::vector<FrameCheckBuffers> buffers(static_cast<std::size_t>(pool.workers()));
   struct Job {
     FrameCheck check;

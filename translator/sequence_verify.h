@@ -37,6 +37,9 @@ struct VerifyOptions {
   // Files read and compared at a time, on as many threads (1: all on the calling thread); faults are
   // told in frame order whatever the count.
   int workers = 1;
+  // With a manifest, each worker also hashes every file it reads: work for the processors rather
+  // than for the file system, so it may ask for more threads. This many then (0: `workers`).
+  int hashingWorkers = 0;
   // The conversion decoded the frames (--decode, at this depth). Without it, a movie whose frames a
   // conversion would decode is taken as decoded when its first file's header is the one written
   // for a decoded picture. Decoded pictures are not the movie's samples: their files are checked by
@@ -86,6 +89,7 @@ struct VerifyResult {
   std::array<std::int64_t, kFaultKinds> faults{};  // by FaultKind
   std::optional<std::string> checksumFile;         // the manifest the files were held against
   std::optional<digest::Algorithm> algorithm;
+  int workers = 0;  // the threads the files were read and compared on
   // The range checked: its first and last frame's file, position in the sequence, and the time code
   // its header is held to (0xFFFFFFFF: none); absent for a range of no frames.
   struct End {

@@ -2,7 +2,8 @@
 // past the first piece and in a last piece shorter than the rest is found and placed at the byte
 // where the file first differs; an untouched file holds, so every piece is compared with its own
 // part of the sample; and a payload changed with its manifest line changed to match is still a
-// changed payload, not a sum fault.
+// changed payload, not a sum fault. Files hashed against a manifest are checked on the threads
+// asked for hashing, the others on the plain count.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,9 +40,9 @@ struct Verified {
   std::vector<translator::Fault> faults;
 };
 
-Verified verify(const fs::path& movie, const fs::path& folder) {
+Verified verify(const fs::path& movie, const fs::path& folder, const translator::VerifyOptions& options = {}) {
   Verified v;
-  v.result = translator::VerifySequence(movie.string(), folder.string(), {},
+  v.result = translator::VerifySequence(movie.string(), folder.string(), options,
                                         [&](const translator::Fault& f) { v.faults.push_back(f); });
   return v;
 }
@@ -110,5 +111,48 @@ TEST(SequenceVerify, FilesLargerThanOnePieceAreComparedPieceByPiece) {
     EXPECT_EQ(v.faults[0].path, first.string());
     EXPECT_EQ(v.faults[0].detail, "its image data differ from the movie's sample from byte " +
                                       std::to_string(c.payloadByte) + " of " + std::to_string(kLargeSample));
+  }
+}
+
+TEST(SequenceVerify, FilesHashedAgainstAManifestAreCheckedOnTheHashingWorkers) {
+  const fs::path dir = trtest::freshDir("verify_hashing_workers");
+  m2dtest::VideoShape shape;
+  shape.durations.assign(6, 100);
+  m2dtest::MovieBuilder b;
+  b.addVideo(shape);
+  const fs::path movie = dir / "a.mov";
+  ASSERT_EQ(b.write(movie.string()), qt::noErr) << b.firstError();
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  QTToDPXTranslator tr;
+  tr.setOptions({.checksum = digest::Algorithm::md5});
+  tr.translateQtToDpx(movie.string(), out.string(), ".dpx", false, nullptr);
+  ASSERT_EQ(tr.error(), 0) << tr.failureReason();
+
+  const struct {
+    const char* name;
+    bool manifest;  // a.md5 is beside the files
+    int workers;
+    int hashingWorkers;
+    int expected;
+  } cases[] = {
+      {"a manifest: the hashing count", true, 1, 3, 3},
+      {"a manifest, no hashing count: the plain one", true, 2, 0, 2},
+      {"no manifest: the plain count", false, 1, 3, 1},
+      {"no manifest, several", false, 2, 4, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.manifest) fs::remove(out / "a.md5");
+    ASSERT_EQ(fs::exists(out / "a.md5"), c.manifest);
+    translator::VerifyOptions options;
+    options.workers = c.workers;
+    options.hashingWorkers = c.hashingWorkers;
+    const Verified v = verify(movie, out, options);
+    ASSERT_TRUE(v.result.checked) << v.result.problem;
+    EXPECT_TRUE(v.result.ok());
+    EXPECT_EQ(v.result.framesHeld, 6);
+    EXPECT_EQ(v.result.checksumFile.has_value(), c.manifest);
+    EXPECT_EQ(v.result.workers, c.expected);
   }
 }
