@@ -9,15 +9,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -113,31 +112,18 @@ TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
 }
 
 // Once a stop has been asked, a second stop signal ends the process at once. The first one comes
-// while the process waits to print (its reader has stopped reading), so it cannot have ended yet.
+// while the process waits to print (its reader has stopped reading and the pipe is full), so it
+// cannot have ended yet; the second once the first has been taken and it waits to print again.
 TEST(StopSignals, ASecondSignalEndsAtOnce) {
   const fs::path dir = freshDir("twice");
+  // More paths than the pipe holds.
   const std::string movie = m2dtest::writeVideoMovie((dir / "many.mov").string(), 3000, 4, 4);
   RunOptions o;
   o.holdStdout = true;
   bool aliveAfterFirst = false;
-  // The process waits to print once no new file has come for a while: the pipe is full of paths.
-  std::size_t files = 0;
-  auto lastChange = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point firstSent{};
   o.signalWhen = [&, sent = 0](pid_t pid, const std::string&) mutable {
-    const auto now = std::chrono::steady_clock::now();
-    if (sent == 0) {
-      const auto n = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-      if (n != files) {
-        files = n;
-        lastChange = now;
-        return 0;
-      }
-      if (files < 2 || now - lastChange < std::chrono::milliseconds(300)) return 0;
-      firstSent = now;
-      return ++sent, SIGINT;
-    }
-    if (sent == 1 && now - firstSent >= std::chrono::milliseconds(200)) {
+    if (sent == 0 && m2dtest::BlockedInWrite(pid, STDOUT_FILENO)) return ++sent, SIGINT;
+    if (sent == 1 && !m2dtest::SignalPending(pid, SIGINT) && m2dtest::BlockedInWrite(pid, STDOUT_FILENO)) {
       siginfo_t info{};
       aliveAfterFirst =
           ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
@@ -146,7 +132,7 @@ TEST(StopSignals, ASecondSignalEndsAtOnce) {
     return 0;
   };
   const auto r = RunMov2dpx({movie}, o);
-  EXPECT_EQ(r.signalsSent.size(), 2u);
+  EXPECT_EQ(r.signalsSent.size(), 2u) << "the first Ctrl-C ended the process";
   EXPECT_TRUE(aliveAfterFirst) << "the first Ctrl-C ended the process";
   EXPECT_EQ(r.termSignal, SIGINT) << "exit status " << r.exitStatus << "\n" << r.err;
 }
@@ -170,18 +156,20 @@ TEST(StopSignals, StandardInputFromAProducerThatStaysOpen) {
   EXPECT_EQ(r.termSignal, 0);
   EXPECT_EQ(SplitLines(r.out), DpxPaths(dir.string(), "a", 12));
 
-  // Ctrl-C before any path has come: nothing is converted.
+  // A stop before any path has come, once the command waits for one (it catches the signal by
+  // then): nothing is converted, and the command ends by itself.
   RunOptions idle;
   idle.stdinText = "";
   idle.holdStdinOpen = true;
-  const auto begun = std::chrono::steady_clock::now();
-  idle.signalWhen = [&, sent = false](pid_t, const std::string&) mutable {
-    if (sent || std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(200)) return 0;
+  idle.signalWhen = [&, sent = false](pid_t pid, const std::string&) mutable {
+    if (sent || !m2dtest::CatchesSignal(pid, SIGTERM)) return 0;
     sent = true;
     return SIGTERM;
   };
   const auto waiting = RunMov2dpx({"-0"}, idle);
+  EXPECT_EQ(waiting.signalsSent, std::vector<int>{SIGTERM});
   EXPECT_EQ(waiting.exitStatus, 143) << waiting.err;
+  EXPECT_EQ(waiting.termSignal, 0) << "killed by the signal instead of stopping";
   EXPECT_TRUE(waiting.out.empty()) << waiting.out;
 }
 
@@ -207,10 +195,18 @@ TEST(StopSignals, FifosAndDevicesAreRefusedWithoutWaiting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunOptions o;
-    o.timeout = std::chrono::seconds(5);
-    const auto begun = std::chrono::steady_clock::now();
+    // A command that waits for the FIFO's other end is killed as soon as it is seen waiting.
+    bool waitedForTheOtherEnd = false;
+    o.signalWhen = [&](pid_t pid, const std::string&) {
+      if (waitedForTheOtherEnd ||
+          !(m2dtest::SleepsIn(pid, "wait_for_partner") || m2dtest::SleepsIn(pid, "fifo_open")))
+        return 0;
+      waitedForTheOtherEnd = true;
+      return SIGKILL;
+    };
+    o.timeout = std::chrono::seconds(60);  // where the kernel does not tell the wait, a hang still fails
     const auto r = RunMov2dpx(c.args, o);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
+    EXPECT_FALSE(waitedForTheOtherEnd) << "it waited for the FIFO's other end";
     EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
     if (!c.says.empty()) {
       EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
