@@ -177,6 +177,11 @@ bool PlanRewrap(const std::string& input, const RewrapOptions& options, RewrapPl
     p.fields = fieldsOf(p.first.header.videoInfo);
   p.aspect = aspectOf(p.first.header.sourceInfo);
   p.reel = reelOf(p.first.header.sourceInfo);
+  // A movie names its reel in its timecode track alone: without a start there is no track to hold it.
+  if (!p.reel.empty() && !p.start)
+    p.warnings.push_back(firstPath + ": the header names the reel " + p.reel +
+                         ", which a movie keeps in its timecode track; without a start timecode the movie gets "
+                         "none and loses the reel (give the first frame's with --timecode HH:MM:SS:FF)");
   *plan = std::move(p);
   return true;
 }

@@ -124,6 +124,61 @@ TEST(RewrapPlan, RateAndTimecodeFromTheHeaderOrTheOptions) {
   }
 }
 
+// The reel of the first file's header goes into the movie's timecode track; without a start
+// timecode there is no track, and the user is told that the reel is lost and how to keep it.
+TEST(RewrapPlan, AReelWithoutAStartTimecodeIsToldLost) {
+  const struct {
+    const char* name;
+    const char* reel;
+    std::uint32_t timeCode;
+    rewrap::RewrapOptions options;
+    bool warned;
+    std::string probedReel;  // as ffprobe reads the movie's
+  } cases[] = {
+      {"a reel and a start", "A001", 0x01000000, {}, false, "A001"},
+      {"a reel without a start", "A001", 0xFFFFFFFF, {}, true, ""},
+      {"a reel and --timecode", "A001", 0xFFFFFFFF, {.timecode = timecode::Label{1, 0, 0, 0, false}}, false, "A001"},
+      {"a reel and a timecode that is no label", "A001", 0x0A000000, {}, true, ""},
+      {"no reel, no start", "", 0xFFFFFFFF, {}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = WriteSequence("reel" + std::to_string(&c - cases), Header([&](DPXHeader& h) {
+                                            h.filmInfo.frameRate = 24.0f;
+                                            h.videoInfo.timeCode = c.timeCode;
+                                            std::memset(h.sourceInfo.inputDeviceName, 0,
+                                                        sizeof h.sourceInfo.inputDeviceName);
+                                            std::memcpy(h.sourceInfo.inputDeviceName, c.reel, std::strlen(c.reel));
+                                          }),
+                                          dpx::ByteOrder::bigEndian);
+    rewrap::RewrapPlan plan;
+    std::string problem;
+    ASSERT_TRUE(rewrap::PlanRewrap(dir, c.options, &plan, &problem)) << problem;
+    std::string told;
+    for (const std::string& w : plan.warnings)
+      if (w.find("reel") != std::string::npos) told = w;
+    if (c.warned) {
+      EXPECT_EQ(told, dir + "/name_0000.dpx: the header names the reel A001, which a movie keeps in its timecode "
+                            "track; without a start timecode the movie gets none and loses the reel (give the "
+                            "first frame's with --timecode HH:MM:SS:FF)");
+    } else {
+      EXPECT_EQ(told, "");
+    }
+    const std::string movie = dir + "/out.mov";
+    const rewrap::RewrapResult r = rewrap::RewrapSequence(plan, movie);
+    ASSERT_EQ(r.status, rewrap::RewrapStatus::ok) << r.problem;
+    const std::string probed = m2dtest::TrimEnd(
+        m2dtest::RunCommand("ffprobe -v error -show_entries stream_tags=reel_name -of csv=p=0 " +
+                            m2dtest::ShellQuoted(movie))
+            .out);
+    if (c.probedReel.empty()) {
+      EXPECT_EQ(probed.find("A001"), std::string::npos) << probed;
+    } else {
+      EXPECT_NE(probed.find(c.probedReel), std::string::npos) << probed;
+    }
+  }
+}
+
 TEST(RewrapPlan, HeadersThatCannotBePlannedAreRefused) {
   const struct {
     const char* name;
