@@ -4,7 +4,8 @@
 #     of each file taken by its writer from its bytes as they are written), at -j 1 and at the
 #     default -j, each against the plain conversion at the same -j. Targets at the default -j: md5
 #     at most 1.3x the plain conversion, xxh128 at most 1.05x, medians of the per-round ratios;
-#     the rest recorded beside them.
+#     the rest recorded beside them; and the least ratio the machine allows (the hash's CPU time over
+#     every processor, against the plain conversion's time).
 #  2. mov2dpx verify of the same movie and its sequence (its default readers, and -j 1), without a
 #     manifest and against xxh128, md5 and sha256 manifests, side by side with `cat` of the movie and
 #     of every DPX file to /dev/null (the same bytes read once, nothing compared), and with
@@ -79,6 +80,16 @@ echo "  -j 1, xxh128 / plain:       median $(ratio_median xxh128_j1 plain_j1)x"
 echo "  -j 1, md5 / plain:          median $(ratio_median md5_j1 plain_j1)x"
 echo "  -j 1, sha256 / plain:       median $(ratio_median sha256_j1 plain_j1)x"
 echo "  md5, -j 1 / default -j:     median $(ratio_median md5_j1 md5)x"
+# Where the hash limits: its CPU time spread over every processor is the least time a run with it
+# can take, however the work is shared out; over the plain conversion's time, the least ratio this
+# machine allows. Where that floor is above a target, the target needs more processors or slower
+# writes (a real disk rather than the page cache), not other code.
+processors=$(nproc)
+ratio_floor() {
+  awk -v c="$(col_median "$work/$1.times.cols" 2)" -v p="$processors" -v w="$(col_median "$work/plain.times.cols" 1)" \
+    'BEGIN {printf "%.2f", c / p / w}'
+}
+echo "  least ratio here (CPU time over $processors processors / plain): md5 $(ratio_floor md5)x, xxh128 $(ratio_floor xxh128)x, sha256 $(ratio_floor sha256)x"
 
 # ---- 2. verify against reading the same bytes once
 echo
