@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <optional>
+#include <tuple>
 
 #include "timecode/timecode.h"
 
@@ -43,28 +44,28 @@ std::string ApplyStartNumber(const std::string& v, translator::FramePlanOptions*
 
 namespace {
 
-// A timecode label as the DPX time code word that names it (BCD digits, no flags): the form the
-// plan finds frames by. Labels are parsed by the to-movie label parser until timecode/ gives one
-// type for every label; only this function changes then.
-std::optional<std::uint32_t> labelWord(const std::string& text) {
+// A timecode label: counted once the movie's timecode rate is known (the plan checks that the
+// rate has such a frame), so only its form is checked here.
+std::optional<timecode::Label> label(const std::string& text) {
   if (text.find_first_of(":;") == std::string::npos) return std::nullopt;
-  const std::optional<timecode::Label> label = timecode::ParseLabel(text);
-  if (!label) return std::nullopt;
-  // The plain digits (no frame pairs: the rate is not known here), as the numbering reads them at
-  // up to 30 labels a second.
-  return timecode::WordOf(*label, 0);
+  return timecode::ParseLabel(text);
 }
 
 // One end of a range: a frame counted from 0, or a timecode label.
-bool parseEnd(const std::string& text, std::optional<std::int32_t>* frame, std::optional<std::uint32_t>* label) {
-  if (const auto word = labelWord(text)) {
-    *label = word;
+bool parseEnd(const std::string& text, std::optional<std::int32_t>* frame, std::optional<timecode::Label>* labelled) {
+  if (const auto l = label(text)) {
+    *labelled = l;
     return true;
   }
   std::int64_t n = 0;
   if (!ParseInteger(text, 0, INT32_MAX, &n)) return false;
   *frame = static_cast<std::int32_t>(n);
   return true;
+}
+
+// Labels of one day in the order they are shown (the separator aside).
+bool before(const timecode::Label& a, const timecode::Label& b) {
+  return std::tie(a.hours, a.minutes, a.seconds, a.frames) < std::tie(b.hours, b.minutes, b.seconds, b.frames);
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ std::string ApplyFrames(const std::string& v, translator::FramePlanOptions* plan
       "frames counted from 0 or timecode labels HH:MM:SS:FF, not '" +
       v + "'";
   std::optional<std::int32_t> first, last;
-  std::optional<std::uint32_t> firstLabel, lastLabel;
+  std::optional<timecode::Label> firstLabel, lastLabel;
   std::optional<std::int32_t> count;
   if (const auto plus = v.find('+'); plus != std::string::npos) {
     std::int64_t n = 0;
@@ -92,7 +93,7 @@ std::string ApplyFrames(const std::string& v, translator::FramePlanOptions* plan
       return usage;
     }
     if (first && last && *first > *last) return usage;
-    if (firstLabel && lastLabel && *firstLabel > *lastLabel) return usage;  // BCD words order as labels do
+    if (firstLabel && lastLabel && before(*lastLabel, *firstLabel)) return usage;
   }
   plan->firstFrame = first;
   plan->lastFrame = last;

@@ -11,6 +11,7 @@
 #include "mov2dpx/platform/foundation/url.h"
 #include "mov2dpx/platform/quicktime/api/movies.h"
 #include "mov2dpx/platform/quicktime/api/ns_movie.h"
+#include "mov2dpx/timecode/timecode.h"
 
 class MyMovie : public qt::NSMovie {
  public:
@@ -69,6 +70,13 @@ class MyMovie : public qt::NSMovie {
   // The DPX time code word of whatever the movie shows at a movie time (a frame an edit list
   // repeats or moves has the timecode of where it is shown); 0xFFFFFFFF without a timecode there.
   std::uint32_t dpxTimecodeAtMovieTime(qt::TimeValue movieTime);
+  // The same three as the timecode itself, in the timecode track's own counting (its rate, its
+  // labels a second, drop-frame or not): what a label the user gives is counted in, and what a
+  // file is named by (above 30 labels a second the word holds frame pairs, the label the frame).
+  // None where the word would be 0xFFFFFFFF.
+  std::optional<timecode::Timecode> timecodeForFrame(std::int32_t frame);
+  std::optional<timecode::Timecode> timecodeForPresentedFrame(std::int32_t frame);
+  std::optional<timecode::Timecode> timecodeAtMovieTime(qt::TimeValue movieTime);
   // The reel (source) name the timecode track's first description gives; none without a timecode
   // track, a name, or readable user data.
   std::optional<std::string> reelName() const;
@@ -149,10 +157,11 @@ class MyMovie : public qt::NSMovie {
   // and the timecode media time at a movie time (counted on past the timecode track's end).
   qt::TimeValue timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeValue frameDuration);
   qt::TimeValue timecodeMediaTimeAt(qt::TimeValue movieTime);
-  // A frame's DPX time code word from the video media time it is looked up at, and its duration.
-  std::uint32_t dpxTimecodeForVideoTime(std::int32_t frame, qt::TimeValue videoTime, qt::TimeValue frameDuration);
-  // The DPX time code word at a time of the timecode media, wrapped at 24 hours; none for -1.
-  std::uint32_t dpxTimecodeAtTimecodeTime(qt::TimeValue tcTime);
+  // A frame's timecode from the video media time it is looked up at, and its duration.
+  std::optional<timecode::Timecode> timecodeForVideoTime(std::int32_t frame, qt::TimeValue videoTime,
+                                                         qt::TimeValue frameDuration);
+  // The timecode at a time of the timecode media, wrapped at 24 hours; none for -1.
+  std::optional<timecode::Timecode> timecodeAtTimecodeTime(qt::TimeValue tcTime);
   // Timecode strings and the added timecode track: the video media's average sample duration as the
   // media walk measures it (first and last sample left out), read from the sample table without
   // touching m_avgDuration; 0 when the media has no samples.

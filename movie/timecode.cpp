@@ -118,7 +118,23 @@ qt::TimeValue MyMovie::timecodeMediaTimeFor(qt::TimeValue videoTime, qt::TimeVal
   return timecodeMediaTimeAt(std::max<qt::TimeValue>((middle >= 0 ? middle : movieTime) - delay, 0));
 }
 
-std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) {
+namespace {
+
+std::uint32_t WordOf(const std::optional<timecode::Timecode>& tc) { return tc ? tc->word() : kNoTimecode; }
+
+}  // namespace
+
+std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) { return WordOf(timecodeForFrame(frame)); }
+
+std::uint32_t MyMovie::dpxTimecodeForPresentedFrame(std::int32_t frame) {
+  return WordOf(timecodeForPresentedFrame(frame));
+}
+
+std::uint32_t MyMovie::dpxTimecodeAtMovieTime(qt::TimeValue movieTime) {
+  return WordOf(timecodeAtMovieTime(movieTime));
+}
+
+std::optional<timecode::Timecode> MyMovie::timecodeForFrame(std::int32_t frame) {
   // The timecode of when the sample is shown: its display time (decode time and composition
   // offset), which is its decode time in a movie without composition offsets. Pictures reordered
   // by B-frames thus keep their labels whatever order they are stored in.
@@ -127,42 +143,44 @@ std::uint32_t MyMovie::dpxTimecodeForFrame(std::int32_t frame) {
   if (frame >= 0 && m_movieMedia != nullptr) {
     qt::SampleNumToMediaDisplayTime(m_movieMedia, static_cast<long>(frame) + 1, &displayTime, &frameDuration);
   }
-  return dpxTimecodeForVideoTime(frame, displayTime, frameDuration);
+  return timecodeForVideoTime(frame, displayTime, frameDuration);
 }
 
-std::uint32_t MyMovie::dpxTimecodeForPresentedFrame(std::int32_t frame) {
+std::optional<timecode::Timecode> MyMovie::timecodeForPresentedFrame(std::int32_t frame) {
   qt::TimeValue displayTime = -1;
   qt::TimeValue frameDuration = 0;
   presentedTimeForFrame(frame, &displayTime, &frameDuration);
-  return dpxTimecodeForVideoTime(frame, displayTime, frameDuration);
+  return timecodeForVideoTime(frame, displayTime, frameDuration);
 }
 
-std::uint32_t MyMovie::dpxTimecodeForVideoTime(std::int32_t frame, qt::TimeValue videoTime,
-                                              qt::TimeValue frameDuration) {
+std::optional<timecode::Timecode> MyMovie::timecodeForVideoTime(std::int32_t frame, qt::TimeValue videoTime,
+                                                                qt::TimeValue frameDuration) {
   qt::TimeValue time = videoTime;
   if (frame > 0) time = videoTime - firstFrameStartTime();
-  if (videoTime < 0) return kNoTimecode;
-  if (m_tcMedia == nullptr) return kNoTimecode;
+  if (videoTime < 0) return std::nullopt;
+  if (m_tcMedia == nullptr) return std::nullopt;
 
-  return dpxTimecodeAtTimecodeTime(timecodeMediaTimeFor(time, frameDuration));
+  return timecodeAtTimecodeTime(timecodeMediaTimeFor(time, frameDuration));
 }
 
-std::uint32_t MyMovie::dpxTimecodeAtMovieTime(qt::TimeValue movieTime) {
-  if (m_tcTrack == nullptr || m_tcMedia == nullptr || movieTime < 0) return kNoTimecode;
-  return dpxTimecodeAtTimecodeTime(timecodeMediaTimeAt(std::max<qt::TimeValue>(movieTime - timecodeStartDelay(), 0)));
+std::optional<timecode::Timecode> MyMovie::timecodeAtMovieTime(qt::TimeValue movieTime) {
+  if (m_tcTrack == nullptr || m_tcMedia == nullptr || movieTime < 0) return std::nullopt;
+  return timecodeAtTimecodeTime(timecodeMediaTimeAt(std::max<qt::TimeValue>(movieTime - timecodeStartDelay(), 0)));
 }
 
-std::uint32_t MyMovie::dpxTimecodeAtTimecodeTime(qt::TimeValue tcTime) {
-  if (tcTime < 0) return kNoTimecode;
+std::optional<timecode::Timecode> MyMovie::timecodeAtTimecodeTime(qt::TimeValue tcTime) {
+  if (tcTime < 0) return std::nullopt;
   const qt::MediaHandler handler = qt::GetMediaHandler(m_tcMedia);
   qt::TimeCodeDef def{};
   qt::TimeCodeRecord rec{};
   long frameNumber = 0;
-  if (qt::TCGetTimeCodeAtTime(handler, tcTime, &frameNumber, &def, &rec, nullptr) != qt::noErr) return kNoTimecode;
+  if (qt::TCGetTimeCodeAtTime(handler, tcTime, &frameNumber, &def, &rec, nullptr) != qt::noErr) return std::nullopt;
   // SMPTE 12M labels end at 23:59:59 and know no negative times: a count past a day, or before its
   // start, wraps around the day (drop-frame counting included), whatever the track's own flags say.
   // A counter track counts frames all the same, at its labels a second.
-  if (def.numFrames == 0) return kNoTimecode;
+  if (def.numFrames == 0) return std::nullopt;
   const timecode::Timecode tc(timecode::Rate{def.fTimeScale, def.frameDuration}, qt::CountingOf(def), frameNumber);
-  return tc.word();
+  // Labels that no word holds (above 80 a second) are no DPX timecode either.
+  if (tc.word() == kNoTimecode) return std::nullopt;
+  return tc;
 }

@@ -53,10 +53,10 @@ PlannedFrame FramePlan::at(std::int32_t position) const {
 }
 
 std::string FramePlan::pathForNumber(std::int64_t number) const {
-  std::uint32_t timeCode = 0xFFFFFFFF;
+  const timecode::Label* label = nullptr;
   if (number >= firstNumber_ && number - firstNumber_ < static_cast<std::int64_t>(timecodes_.size()))
-    timeCode = timecodes_[static_cast<std::size_t>(number - firstNumber_)];
-  return naming_.path(number, timeCode);
+    label = &timecodes_[static_cast<std::size_t>(number - firstNumber_)];
+  return naming_.path(number, label);
 }
 
 }  // namespace translator

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mov2dpx/timecode/timecode.h"
 #include "mov2dpx/translator/name_template.h"
 
 namespace translator {
@@ -22,11 +23,12 @@ struct FramePlanOptions {
   bool startAtTimecode = false;            // instead: the movie's first timecode as a frame count
   std::optional<std::int32_t> firstFrame;  // a range of the sequence, positions counted from 0
   std::optional<std::int32_t> lastFrame;   //   (both inclusive; absent: from the start, to the end)
-  // The same range given by timecode labels, as DPX time code words (BCD), found in the movie's
-  // timecode once it is read: the first and last frame shown with those labels, or labelCount
-  // frames from the first label. They take the place of firstFrame and lastFrame where given.
-  std::optional<std::uint32_t> firstLabel;
-  std::optional<std::uint32_t> lastLabel;
+  // The same range given by timecode labels, counted in the movie's own timecode once it is read
+  // (its rate and labels a second; its drop-frame mode, whichever separator the label was written
+  // with): the first and last frame shown with those labels, or labelCount frames from the first
+  // label. They take the place of firstFrame and lastFrame where given.
+  std::optional<timecode::Label> firstLabel;
+  std::optional<timecode::Label> lastLabel;
   std::optional<std::int32_t> labelCount;
   bool shownFrames = false;                // the frames the edit list shows, in presentation order
   // --resume: a frame whose file already holds exactly what would be written keeps it untouched.
@@ -70,8 +72,8 @@ class FramePlan {
             std::int32_t sequenceLength, std::optional<std::vector<ShownFrame>> shown,
             std::optional<std::int32_t> firstFrame, std::optional<std::int32_t> lastFrame);
 
-  // A naming with {tc} takes the DPX time code word of each position of the sequence.
-  void setTimecodes(std::vector<std::uint32_t> byPosition) { timecodes_ = std::move(byPosition); }
+  // A naming with {tc} takes the timecode label of each position of the sequence.
+  void setTimecodes(std::vector<timecode::Label> byPosition) { timecodes_ = std::move(byPosition); }
 
   // The sequence's length, and the positions of the range that exist in it.
   std::int32_t sequenceLength() const { return sequenceLength_; }
@@ -104,7 +106,7 @@ class FramePlan {
   FileNaming naming_;
   std::string stem_;
   std::string extension_;
-  std::vector<std::uint32_t> timecodes_;
+  std::vector<timecode::Label> timecodes_;
   std::int64_t firstNumber_ = 0;
   std::int32_t sequenceLength_ = 0;
   std::vector<ShownFrame> shown_;

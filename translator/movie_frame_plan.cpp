@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/path.h"
+#include "translator/frame_labels.h"
 #include "translator/shown_frames.h"
-#include "translator/timecode_numbering.h"
 
 namespace translator {
 
@@ -49,68 +50,63 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
     }
   }
   std::int64_t firstNumber = options.startNumber;
-  const bool anyFrame = shown ? !shown->empty() : frameCount > 0;
+  const std::int32_t length = shown ? static_cast<std::int32_t>(shown->size()) : frameCount;
   const bool byLabels = options.firstLabel || options.lastLabel;
-  // The sequence's first frame's timecode as a frame count: the number of --start-number
-  // timecode, and where labels of --frames are counted from.
-  std::optional<std::int64_t> firstCount;
-  if ((options.startAtTimecode || byLabels) && anyFrame) {
-    const std::uint32_t first = shown       ? movie->dpxTimecodeAtMovieTime(shown->front().movieTime)
-                                : presented ? movie->dpxTimecodeForPresentedFrame(0)
-                                            : movie->dpxTimecodeForFrame(0);
-    firstCount = TimecodeFrameCount(*movie, first);
+  // The timecode of the frame at a position of the sequence, as its file carries it.
+  const TimecodeAtPosition timecodeAt = [&](std::int32_t i) -> std::optional<timecode::Timecode> {
+    if (!hasVideo || i < 0 || i >= length) return std::nullopt;
+    return shown       ? movie->timecodeAtMovieTime((*shown)[static_cast<std::size_t>(i)].movieTime)
+           : presented ? movie->timecodeForPresentedFrame(i)
+                       : movie->timecodeForFrame(i);
+  };
+  // The sequence's first frame's timecode: the number of --start-number timecode (its frame count
+  // since 00:00:00:00), and where labels of --frames are counted from.
+  std::optional<timecode::Timecode> first;
+  if ((options.startAtTimecode || byLabels) && length > 0 && hasVideo && movie->hasTimeCodeTrack()) {
+    first = timecodeAt(0);
   }
-  if (options.startAtTimecode && anyFrame) {
-    if (!firstCount) {
+  if (options.startAtTimecode && length > 0) {
+    if (!first) {
       result.failure = MovieFramePlan::Failure::noTimecode;
       result.problem = "the movie has no timecode track to number its files by";
       return result;
     }
-    firstNumber = *firstCount;
+    firstNumber = first->frame();
   }
   std::optional<std::int32_t> firstFrame = options.firstFrame, lastFrame = options.lastFrame;
   if (byLabels) {
-    // A frame's position is how far its label is from the first frame's: the timecode runs on.
-    auto position = [&](std::uint32_t label, std::optional<std::int32_t>* out) {
-      const auto counted = firstCount ? TimecodeFrameCount(*movie, label) : std::nullopt;
-      if (!counted) return false;
-      const std::int64_t at = *counted - *firstCount;
-      *out = static_cast<std::int32_t>(std::clamp<std::int64_t>(at, -1, INT32_MAX));
-      return true;
+    auto failLabels = [&](std::string problem) {
+      result.failure = MovieFramePlan::Failure::frameLabels;
+      result.problem = std::move(problem);
+      return result;
     };
-    if ((options.firstLabel && !position(*options.firstLabel, &firstFrame)) ||
-        (options.lastLabel && !position(*options.lastLabel, &lastFrame))) {
-      result.failure = MovieFramePlan::Failure::frameLabels;
-      result.problem = firstCount ? "--frames: a label that is no timecode of the movie's timecode track"
-                                  : "--frames by timecode: the movie has no timecode track";
-      return result;
+    if (!first) return failLabels("--frames by timecode: the movie has no timecode track");
+    std::string problem;
+    for (auto [label, end] : {std::pair{&options.firstLabel, &firstFrame}, std::pair{&options.lastLabel, &lastFrame}}) {
+      if (!*label) continue;
+      *end = PositionOfLabel(**label, *first, length, timecodeAt, &problem);
+      if (!*end) return failLabels(problem);
     }
-    if (firstFrame && *firstFrame < 0) {
-      result.failure = MovieFramePlan::Failure::frameLabels;
-      result.problem = "--frames: the first label is before the movie's first frame";
-      return result;
+    // Labels in order that name frames out of order: the timecode breaks between them.
+    if (options.firstLabel && options.lastLabel && *lastFrame < *firstFrame) {
+      return failLabels("--frames: " + options.lastLabel->text() + " is shown before " + options.firstLabel->text());
     }
     if (options.labelCount && firstFrame) {
       lastFrame = static_cast<std::int32_t>(
           std::min<std::int64_t>(std::int64_t{*firstFrame} + *options.labelCount - 1, INT32_MAX));
     }
-    if (lastFrame && *lastFrame < 0) lastFrame = -1;  // nothing before the first frame
   }
   const NameTemplate name = options.name ? *options.name : NameTemplate::Default(extension);
-  std::vector<std::uint32_t> timecodes;
+  std::vector<timecode::Label> timecodes;
   if (name.usesTimecode()) {
-    const std::int32_t length = shown ? static_cast<std::int32_t>(shown->size()) : frameCount;
     for (std::int32_t i = 0; i < length; ++i) {
-      const std::uint32_t word = !hasVideo    ? 0xFFFFFFFF
-                                 : shown      ? movie->dpxTimecodeAtMovieTime((*shown)[static_cast<std::size_t>(i)].movieTime)
-                                 : presented  ? movie->dpxTimecodeForPresentedFrame(i)
-                                              : movie->dpxTimecodeForFrame(i);
-      if (!TimecodeDigits(word)) {
+      const std::optional<timecode::Timecode> tc = timecodeAt(i);
+      if (!tc) {
         result.failure = MovieFramePlan::Failure::nameTimecode;
         result.problem = "frame " + std::to_string(i) + " has no timecode to name its file by ({tc})";
         return result;
       }
-      timecodes.push_back(word);
+      timecodes.push_back(tc->label());
     }
   }
   // The extension the template gives its files (appended, not "." + ext: GCC 12's -Wrestrict misfires at -O3).

@@ -74,16 +74,13 @@ bool Match(const std::vector<NamePiece>& pieces, std::size_t i, std::string_view
 
 }  // namespace
 
-std::optional<std::string> TimecodeDigits(std::uint32_t timeCode) {
-  if (timeCode == 0xFFFFFFFF) return std::nullopt;
-  // The tens digits are 2 or 3 bits wide; the bits above them are flags (drop-frame, colour frame).
-  const unsigned bytes[4] = {(timeCode >> 24) & 0x3F, (timeCode >> 16) & 0x7F, (timeCode >> 8) & 0x7F,
-                             timeCode & 0x3F};
+std::optional<std::string> TimecodeDigits(const timecode::Label& label) {
+  const int fields[4] = {label.hours, label.minutes, label.seconds, label.frames};
   std::string text;
-  for (const unsigned b : bytes) {
-    if ((b >> 4) > 9 || (b & 0xF) > 9) return std::nullopt;
-    text += static_cast<char>('0' + (b >> 4));
-    text += static_cast<char>('0' + (b & 0xF));
+  for (const int f : fields) {
+    if (f < 0 || f > 99) return std::nullopt;
+    text += static_cast<char>('0' + f / 10);
+    text += static_cast<char>('0' + f % 10);
   }
   return text;
 }
@@ -96,7 +93,7 @@ bool FileNaming::usesTimecode() const {
                      [](const NamePiece& p) { return p.kind == NamePiece::Kind::timecode; });
 }
 
-std::string FileNaming::name(std::int64_t number, std::uint32_t timeCode) const {
+std::string FileNaming::name(std::int64_t number, const timecode::Label* label) const {
   std::string out;
   for (const NamePiece& p : pieces_) {
     switch (p.kind) {
@@ -108,15 +105,15 @@ std::string FileNaming::name(std::int64_t number, std::uint32_t timeCode) const 
         break;
       case NamePiece::Kind::timecode:
         // A frame without a label is never planned; the digits keep the name's shape regardless.
-        out += TimecodeDigits(timeCode).value_or("00000000");
+        out += (label ? TimecodeDigits(*label) : std::nullopt).value_or("00000000");
         break;
     }
   }
   return out;
 }
 
-std::string FileNaming::path(std::int64_t number, std::uint32_t timeCode) const {
-  return ns::StringByAppendingPathComponent(folder_, name(number, timeCode));
+std::string FileNaming::path(std::int64_t number, const timecode::Label* label) const {
+  return ns::StringByAppendingPathComponent(folder_, name(number, label));
 }
 
 std::optional<FileNaming::Numbered> FileNaming::numbered() const {

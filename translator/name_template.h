@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mov2dpx/timecode/timecode.h"
+
 namespace translator {
 
 // A piece of a file's name once the movie's fields are filled in.
@@ -41,10 +43,10 @@ class FileNaming {
 
   const std::string& folder() const { return folder_; }
   bool usesTimecode() const;
-  // The file's name for a frame number and the frame's DPX time code word (only read when the
-  // template holds {tc}; the word's eight BCD digits, its flag bits aside).
-  std::string name(std::int64_t number, std::uint32_t timeCode) const;
-  std::string path(std::int64_t number, std::uint32_t timeCode) const;
+  // The file's name for a frame number and the frame's timecode label (only read when the
+  // template holds {tc}: its digits HHMMSSFF, the label the user sees at any rate).
+  std::string name(std::int64_t number, const timecode::Label* label = nullptr) const;
+  std::string path(std::int64_t number, const timecode::Label* label = nullptr) const;
 
   // The name as PREFIX NUMBER SUFFIX when it holds one number field and no timecode (the usual
   // case, which lets the run's register of names compare ranges without listing them).
@@ -90,7 +92,8 @@ class NameTemplate {
   std::vector<Segment> segments_;
 };
 
-// The eight digits of a DPX time code word as HHMMSSFF, or none for all bits set (no timecode).
-std::optional<std::string> TimecodeDigits(std::uint32_t timeCode);
+// The eight digits of a label as {tc} writes them, HHMMSSFF; none for a label whose fields take
+// more than two digits (a frame above 99).
+std::optional<std::string> TimecodeDigits(const timecode::Label& label);
 
 }  // namespace translator

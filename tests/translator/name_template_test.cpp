@@ -32,31 +32,34 @@ TEST(NameTemplate, FieldsAndPatternsWriteTheNamesOtherToolsWrite) {
     const char* text;
     int digits;
     std::int64_t number;
-    std::uint32_t timeCode;
+    timecode::Label label;
     std::string path;
   } cases[] = {
-      {"{stem}_{frame}.dpx", 5, 7, 0, "out/clip_00007.dpx"},
-      {"{stem}_{frame}.dpx", 7, 7, 0, "out/clip_0000007.dpx"},
-      {"{reel}/{stem}.{frame:07}.dpx", 5, 1001, 0, "out/A001/clip.0001001.dpx"},
-      {"{reel}/{stem}.{frame:7}.dpx", 5, 1001, 0, "out/A001/clip.0001001.dpx"},
-      {"{parent}/{reel}/2048x1080/{stem}.{frame:3}.dpx", 5, 12345, 0, "out/card1/A001/2048x1080/clip.12345.dpx"},
+      {"{stem}_{frame}.dpx", 5, 7, {}, "out/clip_00007.dpx"},
+      {"{stem}_{frame}.dpx", 7, 7, {}, "out/clip_0000007.dpx"},
+      {"{reel}/{stem}.{frame:07}.dpx", 5, 1001, {}, "out/A001/clip.0001001.dpx"},
+      {"{reel}/{stem}.{frame:7}.dpx", 5, 1001, {}, "out/A001/clip.0001001.dpx"},
+      {"{parent}/{reel}/2048x1080/{stem}.{frame:3}.dpx", 5, 12345, {}, "out/card1/A001/2048x1080/clip.12345.dpx"},
       // Flame's and Nuke's '#' and oiiotool's '@': a digit each.
-      {"shot.#######.dpx", 5, 1001, 0, "out/shot.0001001.dpx"},
-      {"shot.@@@.dpx", 5, 7, 0, "out/shot.007.dpx"},
+      {"shot.#######.dpx", 5, 1001, {}, "out/shot.0001001.dpx"},
+      {"shot.@@@.dpx", 5, 7, {}, "out/shot.007.dpx"},
       // ffmpeg's image2: %0Nd, %d (no padding), %Nd (zero-padded too).
-      {"shot_%04d.dpx", 5, 7, 0, "out/shot_0007.dpx"},
-      {"shot_%d.dpx", 5, 7, 0, "out/shot_7.dpx"},
-      {"shot_%4d.dpx", 5, 7, 0, "out/shot_0007.dpx"},
-      // The label's digits only: the drop-frame flag (bit 30) and bit 6 of the frames byte aside.
-      {"{stem}_{tc}_{frame}.dpx", 5, 0, 0x01000000, "out/clip_01000000_00000.dpx"},
-      {"{stem}_{tc}_{frame}.dpx", 5, 3, 0x40095929u | 0x40u, "out/clip_00095929_00003.dpx"},
-      {"{{x}}%%_{frame:2}", 5, 3, 0, "out/{x}%_03"},
-      {"a/b/{frame}", 5, 3, 0, "out/a/b/00003"},
+      {"shot_%04d.dpx", 5, 7, {}, "out/shot_0007.dpx"},
+      {"shot_%d.dpx", 5, 7, {}, "out/shot_7.dpx"},
+      {"shot_%4d.dpx", 5, 7, {}, "out/shot_0007.dpx"},
+      // The label's digits, the drop-frame mark aside; above 30 a second the frame itself (49 at 50,
+      // 59 at 59.94), not the pair the DPX word holds.
+      {"{stem}_{tc}_{frame}.dpx", 5, 0, {1, 0, 0, 0, false}, "out/clip_01000000_00000.dpx"},
+      {"{stem}_{tc}_{frame}.dpx", 5, 3, {0, 9, 59, 29, true}, "out/clip_00095929_00003.dpx"},
+      {"{stem}_{tc}_{frame}.dpx", 5, 4, {10, 0, 0, 49, false}, "out/clip_10000049_00004.dpx"},
+      {"{stem}_{tc}_{frame}.dpx", 5, 5, {0, 1, 0, 59, true}, "out/clip_00010059_00005.dpx"},
+      {"{{x}}%%_{frame:2}", 5, 3, {}, "out/{x}%_03"},
+      {"a/b/{frame}", 5, 3, {}, "out/a/b/00003"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const FileNaming naming = parsed(c.text).forMovie("out", kFields, c.digits);
-    EXPECT_EQ(naming.path(c.number, c.timeCode), c.path);
+    EXPECT_EQ(naming.path(c.number, &c.label), c.path);
     // Read back: the number of the name, and nothing for a neighbour padded otherwise.
     const std::string name = c.path.substr(naming.folder().size() + 1);
     EXPECT_EQ(naming.numberOf(name), c.number);
@@ -73,8 +76,8 @@ TEST(NameTemplate, FieldsAndPatternsWriteTheNamesOtherToolsWrite) {
   EXPECT_FALSE(twice.numberOf("0012_13.dpx"));
   // A movie's field never makes a folder.
   const FileNaming hostile = parsed("{reel}/{stem}_{frame}").forMovie("out", {"a", "../x/y", ".."}, 5);
-  EXPECT_EQ(hostile.path(1, 0), "out/.._x_y/a_00001");
-  EXPECT_EQ(parsed("{parent}/{frame}").forMovie("out", {"a", "r", ".."}, 5).path(1, 0), "out/_/00001");
+  EXPECT_EQ(hostile.path(1), "out/.._x_y/a_00001");
+  EXPECT_EQ(parsed("{parent}/{frame}").forMovie("out", {"a", "r", ".."}, 5).path(1), "out/_/00001");
   // The range shape the run's register compares.
   ASSERT_TRUE(parsed("{reel}/{stem}.{frame:7}.dpx").forMovie("out", kFields, 5).numbered());
   EXPECT_EQ(parsed("{reel}/{stem}.{frame:7}.dpx").forMovie("out", kFields, 5).numbered()->prefix, "clip.");
@@ -123,7 +126,7 @@ TEST(NameTemplate, TheRunsRegisterComparesTemplatedNames) {
   auto plan = [&](const std::string& text, std::int64_t first, std::int32_t frames, const std::string& reel) {
     translator::FramePlan p(parsed(text).forMovie(out, {"clip", reel, "card"}, 5), "clip", ".dpx", first, frames,
                             std::nullopt, std::nullopt, std::nullopt);
-    p.setTimecodes(std::vector<std::uint32_t>(static_cast<std::size_t>(frames), 0x01000000));
+    p.setTimecodes(std::vector<timecode::Label>(static_cast<std::size_t>(frames), timecode::Label{1, 0, 0, 0, false}));
     return p;
   };
   const struct {
