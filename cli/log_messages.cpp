@@ -7,6 +7,8 @@ bool IsReportedWithItsMovie(std::string_view message) {
                                                 "Error: could not create folder!",
                                                 "Error: could not create file for frame ",
                                                 "Error: no timecode to number the files by!",
+                                                "Error: no timecode to name the files by!",
+                                                "Error: could not decode the frames of ",
                                                 "Error: the shown frames cannot be told: ",
                                                 "Error: could not write the checksum manifest ",
                                                 "Error: the earlier checksum manifest ",

@@ -76,6 +76,20 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
   // Eight files of exactly one page (16x32 r10k behind the header) fill a disk of eight pages: the
   // manifest is the write that meets the full disk.
   const std::string small = m2dtest::writeVideoMovie((dir / "small.mov").string(), 8, 16, 32);
+  // A codec no decoder reads, for --decode.
+  m2dtest::MovieBuilder unknown;
+  m2dtest::VideoShape unknownShape;
+  unknownShape.codec = qt::FOUR_CHAR_CODE("zzzz");
+  unknown.addVideo(unknownShape);
+  const std::string zzzz = (dir / "zzzz.mov").string();
+  ASSERT_EQ(unknown.write(zzzz), qt::noErr) << unknown.firstError();
+#ifdef MOV2DPX_WITH_DECODERS
+  const int refusedDecode = 1;  // the movie fails, with the decoders' reason
+  // The copy of the program finds its decoders beside it, as in the build.
+  scratch.copyProgram(fs::path(clitest::Mov2dpxPath()).parent_path() / "libmov2dpx_ffmpeg.so");
+#else
+  const int refusedDecode = 2;  // a usage error: there are no decoders at all
+#endif
   for (const char* name : {"full", "ro", "closed", "shut", "exact"}) fs::create_directory(dir / name);
   fs::permissions(dir / "closed", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);  // nobody may not write
@@ -134,6 +148,11 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
       {"movie not readable", "", ShellQuoted(secret), true, 1, "secret.mov: failed: Permission denied\n"},
       {"folder not listable", "", ShellQuoted(D + "/shut"), true, 1,
        "could not list folder " + D + "/shut: Permission denied\n"},
+      // The reason once, with the movie, and not again in a log line of its own.
+      {"--decode of a codec without a decoder", "", "--decode -o " + ShellQuoted(D + "/decoded") + " " +
+       ShellQuoted(zzzz), false, refusedDecode,
+       refusedDecode == 1 ? std::string("no decoder for codec 'zzzz'")
+                          : std::string("--decode: this mov2dpx was built without decoders")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);
