@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/counted.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
@@ -49,7 +50,7 @@ void AppendMovies(const std::string& folder, const FolderExpansion& expansion, s
   }
   if (folders + others > 0) {
     auto counted = [](std::size_t n, const char* one, const char* many) {
-      return std::to_string(n) + " " + (n == 1 ? one : many);
+      return ns::Counted(static_cast<std::int64_t>(n), one, many);
     };
     std::string passed = folders > 0 ? counted(folders, "folder", "folders") : std::string();
     if (others > 0) passed += (passed.empty() ? "" : " and ") + counted(others, "file", "files");
@@ -59,7 +60,7 @@ void AppendMovies(const std::string& folder, const FolderExpansion& expansion, s
   // Silence and success for a card given without -r would hide that nothing was converted.
   if (movies == 0 && folders > 0) {
     unlisted->push_back(
-        {folder, std::to_string(folders) + (folders == 1 ? " subfolder" : " subfolders") + "; -r takes them", true});
+        {folder, ns::Counted(static_cast<std::int64_t>(folders), "subfolder", "subfolders") + "; -r takes them", true});
   }
 }
 

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "cli/terminal_text.h"
+#include "platform/foundation/counted.h"
 #include "platform/foundation/system_log.h"
 
 namespace cli {
@@ -66,26 +69,28 @@ std::string ProgressView::ResultText(const std::string& fileCount, const QTToDPX
     return head + "failed: " + (o.reason.empty() ? "not a movie that can be opened" : o.reason);
   }
   if (o.totalFrames <= 0 && o.status == 0) return head + "failed: the movie has no video frames";
-  const auto asked = static_cast<long long>(o.framesAsked);
+  const std::int64_t asked = o.framesAsked;
+  // "N of M frames": the noun agrees with M.
+  auto of = [asked](std::int64_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " of " + ns::Counted(asked, one, many);
+  };
   if (o.status != 0) {
     if (o.filesWritten == 0) return head + "failed: " + o.reason;
-    return head + ns::StringWithFormat("failed after %d of %lld frames written: ", o.filesWritten, asked) + o.reason;
+    return head + "failed after " + of(o.filesWritten, "frame", "frames") + " written: " + o.reason;
   }
   // A range that reaches past the movie's end asked for frames it does not have.
-  const std::string missing =
-      o.framesPlanned < o.framesAsked
-          ? ns::StringWithFormat(" (%lld of the frames asked for are past the movie's end of %d frames)",
-                                 asked - o.framesPlanned, o.totalFrames)
-          : "";
-  if (o.dryRun) {
-    return head + ns::StringWithFormat("%d of %lld files would be written", o.framesPlanned, asked) + missing;
-  }
+  const std::int64_t past = asked - o.framesPlanned;
+  const std::string missing = o.framesPlanned < o.framesAsked
+                                  ? " (" + std::to_string(past) + " of the frames asked for " +
+                                        (past == 1 ? "is" : "are") + " past the movie's end of " +
+                                        ns::Counted(o.totalFrames, "frame", "frames") + ")"
+                                  : "";
+  if (o.dryRun) return head + of(o.framesPlanned, "file", "files") + " would be written" + missing;
   // A resumed run counts the files it kept beside those it wrote.
-  std::string text =
-      o.filesKept > 0
-          ? head + ns::StringWithFormat("%d of %lld frames: %d written, %d kept", o.filesWritten, asked,
-                                        o.filesWritten - o.filesKept, o.filesKept)
-          : head + ns::StringWithFormat("%d of %lld frames written", o.filesWritten, asked);
+  std::string text = o.filesKept > 0 ? head + of(o.filesWritten, "frame", "frames") + ": " +
+                                           std::to_string(o.filesWritten - o.filesKept) + " written, " +
+                                           std::to_string(o.filesKept) + " kept"
+                                     : head + of(o.filesWritten, "frame", "frames") + " written";
   if (o.filesWritten < o.framesAsked) text += o.canceled ? ", canceled" : ", incomplete";
   return text + missing;
 }

@@ -13,6 +13,7 @@
 #include "cli/decoders.h"
 #include "cli/movie_timing.h"
 #include "dpx/movie_header.h"
+#include "platform/foundation/counted.h"
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/url.h"
@@ -66,13 +67,13 @@ std::string ShortfallOf(const QTToDPXAction::MovieOutcome& o) {
   if (!o.reason.empty()) return o.reason;
   if (!o.opened) return "the movie could not be opened";
   if (o.totalFrames == 0) return "the movie has no frames";
-  if (o.canceled) return "stopped after " + std::to_string(o.filesWritten) + " of " +
-                         std::to_string(o.framesPlanned) + " files";
+  if (o.canceled)
+    return "stopped after " + std::to_string(o.filesWritten) + " of " + ns::Counted(o.framesPlanned, "file", "files");
   if (o.framesPlanned < o.framesAsked)
-    return "the movie has " + std::to_string(o.framesPlanned) + " of the " + std::to_string(o.framesAsked) +
-           " frames asked for";
-  return std::to_string(o.framesPlanned - o.filesWritten) + " of " + std::to_string(o.framesPlanned) +
-         " frames could not be read from the movie";
+    return "the movie has " + std::to_string(o.framesPlanned) + " of the " +
+           ns::Counted(o.framesAsked, "frame", "frames") + " asked for";
+  return std::to_string(o.framesPlanned - o.filesWritten) + " of " + ns::Counted(o.framesPlanned, "frame", "frames") +
+         " could not be read from the movie";
 }
 
 }  // namespace
@@ -252,9 +253,9 @@ void RunReport::addVerify(const std::string& moviePath, const translator::Verify
   if (!result.checked) {
     m.failure = problem;
   } else if (!m.ok) {
-    m.failure = std::to_string(result.faultCount()) + " fault" + (result.faultCount() == 1 ? "" : "s") + " in " +
+    m.failure = ns::Counted(result.faultCount(), "fault", "faults") + " in " +
                 std::to_string(result.framesChecked - result.framesHeld) + " of " +
-                std::to_string(result.framesChecked) + " frames";
+                ns::Counted(result.framesChecked, "frame", "frames");
   }
   if (!m.ok) record_.failures.push_back(moviePath + ": " + m.failure);
   record_.movies.push_back(std::move(m));

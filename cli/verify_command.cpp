@@ -20,6 +20,7 @@
 #include "cli/default_workers.h"
 #include "cli/plan_option_values.h"
 #include "cli/run_report.h"
+#include "platform/foundation/counted.h"
 #include "platform/foundation/path.h"
 #include "translator/sequence_verify.h"
 
@@ -198,13 +199,13 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args, std::s
 }
 
 std::string Summary(const std::string& movie, const translator::VerifyResult& result) {
-  std::string text = movie + ": " + std::to_string(result.framesChecked) + " frames";
-  if (result.soundFilesChecked > 0) text += " and " + std::to_string(result.soundFilesChecked) + " WAV files";
+  std::string text = movie + ": " + ns::Counted(result.framesChecked, "frame", "frames");
+  if (result.soundFilesChecked > 0) text += " and " + ns::Counted(result.soundFilesChecked, "WAV file", "WAV files");
   text += " checked in " + result.folder;
   if (result.ok()) {
     text += ", all hold";
   } else {
-    text += ": " + std::to_string(result.framesHeld) + " hold";
+    text += ": " + std::to_string(result.framesHeld) + (result.framesHeld == 1 ? " holds" : " hold");
     for (std::size_t k = 0; k < translator::kFaultKinds; ++k) {
       if (result.faults[k] == 0) continue;
       text += ", " + std::to_string(result.faults[k]) + " " +
@@ -214,10 +215,6 @@ std::string Summary(const std::string& movie, const translator::VerifyResult& re
   text += result.checksumFile ? " (checksums: " + *result.checksumFile + ")" : " (no checksum manifest)";
   if (result.decodedFrames) text += "; decoded pictures: their image data checked by the manifest only";
   return text;
-}
-
-std::string Counted(std::int64_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -321,11 +318,11 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
   }
   if (movies.size() > 1 && !request->quiet) {
-    out << "verify: " << Counted(static_cast<std::int64_t>(movies.size()), "movie", "movies") << ", "
-        << Counted(frames, "frame", "frames") << " checked, "
+    out << "verify: " << ns::Counted(static_cast<std::int64_t>(movies.size()), "movie", "movies") << ", "
+        << ns::Counted(frames, "frame", "frames") << " checked, "
         << (moviesWithFaults == 0 ? std::string("all hold")
-                                  : Counted(moviesWithFaults, "movie", "movies") + " with faults (" +
-                                        Counted(faults, "fault", "faults") + ")")
+                                  : ns::Counted(moviesWithFaults, "movie", "movies") + " with faults (" +
+                                        ns::Counted(faults, "fault", "faults") + ")")
         << "\n";
   }
   if (runReport && !runReport->write(request->reports, err)) status = kExitFailed;

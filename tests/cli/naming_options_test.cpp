@@ -132,13 +132,29 @@ TEST(NamingOptions, RangesPastTheEndAndMoviesWithoutTimecode) {
   const std::string notc = CopyFixture(dir, "r10k_24_notc");
   const std::string D = dir.string();
 
-  const auto past = RunMov2dpx({"--frames", "40-59", tc});
-  EXPECT_EQ(past.exitStatus, 1) << "frames asked for that the movie does not have";
-  EXPECT_EQ(SplitLines(past.out), names(D, "r10k_24_tc", 40, 47));
-  EXPECT_NE(past.err.find(tc + ": 8 of 20 frames written, incomplete (12 of the frames asked for are past the "
-                               "movie's end of 48 frames)"),
-            std::string::npos)
-      << past.err;
+  // Counts in words: the noun agrees with its count ("of 1 frame", "1 ... is past").
+  const struct {
+    std::vector<std::string> args;
+    int exitStatus;  // 1: frames asked for that the movie does not have
+    std::vector<std::string> printed;
+    std::string says;
+  } ranges[] = {
+      {{"--frames", "40-59", tc}, 1, names(D, "r10k_24_tc", 40, 47),
+       ": 8 of 20 frames written, incomplete (12 of the frames asked for are past the movie's end of 48 frames)\n"},
+      {{"--frames", "47-48", tc}, 1, names(D, "r10k_24_tc", 47, 47),
+       ": 1 of 2 frames written, incomplete (1 of the frames asked for is past the movie's end of 48 frames)\n"},
+      {{"--frames", "47+1", tc}, 0, names(D, "r10k_24_tc", 47, 47), ": 1 of 1 frame written\n"},
+      {{"--dry-run", "--frames", "47+1", tc}, 0, names(D, "r10k_24_tc", 47, 47), ": 1 of 1 file would be written\n"},
+      {{"--dry-run", "--frames", "46-48", tc}, 1, names(D, "r10k_24_tc", 46, 47),
+       ": 2 of 3 files would be written (1 of the frames asked for is past the movie's end of 48 frames)\n"},
+  };
+  for (const auto& c : ranges) {
+    SCOPED_TRACE(c.args[c.args.size() - 2]);
+    const auto r = RunMov2dpx(c.args);
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    EXPECT_EQ(SplitLines(r.out), c.printed);
+    EXPECT_NE(r.err.find(tc + c.says), std::string::npos) << r.err;
+  }
 
   const auto untimed = RunMov2dpx({"--start-number", "timecode", notc, tc});
   EXPECT_EQ(untimed.exitStatus, 1);

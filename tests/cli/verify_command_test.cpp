@@ -96,6 +96,7 @@ TEST(VerifyCommand, ChecksTheFilesTheNamingOptionsGave) {
       {"a range to the end", {"--frames", "30-"}, "", "r10k_2997df_40_00030.dpx", 10},
       {"a range from the start", {"--frames", "-4"}, "", "r10k_2997df_40_00000.dpx", 5},
       {"a count of frames", {"--frames", "7+6"}, "", "r10k_2997df_40_00007.dpx", 6},
+      {"one frame", {"--frames", "7+1"}, "", "r10k_2997df_40_00007.dpx", 1},
       // 00:00:59;25 is five frames after the first; 00:01:00;02 is ten (minute 1 drops ;00 and ;01).
       {"a range of labels", {"--frames", "00:00:59;25-00:01:00;02"}, "", "r10k_2997df_40_00005.dpx", 6},
       {"a label to the end", {"--frames", "00:01:00;02-"}, "", "r10k_2997df_40_00010.dpx", 30},
@@ -115,7 +116,9 @@ TEST(VerifyCommand, ChecksTheFilesTheNamingOptionsGave) {
     verify.insert(verify.end(), c.options.begin(), c.options.end());
     clitest::RunResult r = RunMov2dpx(verify);
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(std::to_string(c.frames) + " frames checked"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(c.frames) + (c.frames == 1 ? " frame checked" : " frames checked")),
+              std::string::npos)
+        << r.out;
 
     // Without the options the same folder does not hold the sequence verify expects.
     r = RunMov2dpx({"verify", movie, out.string()});
