@@ -11,6 +11,7 @@ constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr std::size_t kBextTimeReference = 338;
+constexpr std::size_t kBextDescription = 256;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -109,6 +110,29 @@ std::optional<WavFileInfo> ReadWavFile(int fd, std::uint64_t size, std::string* 
   }
   *problem = haveFormat ? "it has no data chunk" : "it has no format chunk before its data";
   return std::nullopt;
+}
+
+std::optional<std::string> ReadWavDescription(int fd, std::uint64_t size) {
+  std::uint8_t head[12];
+  if (size < 12 || !ns::ReadFullyAt(fd, 0, head, 12) || std::memcmp(head + 8, "WAVE", 4) != 0 ||
+      (std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RF64", 4) != 0))
+    return std::nullopt;
+  std::uint64_t at = 12;
+  while (size - at >= 8) {
+    std::uint8_t ch[8];
+    if (!ns::ReadFullyAt(fd, at, ch, 8) || std::memcmp(ch, "data", 4) == 0) break;
+    const std::uint64_t bytes = le32(ch + 4);
+    if (bytes > size - at - 8) break;
+    if (std::memcmp(ch, "bext", 4) == 0) {
+      std::uint8_t text[kBextDescription] = {};
+      const std::size_t n = bytes < kBextDescription ? static_cast<std::size_t>(bytes) : kBextDescription;
+      if (!ns::ReadFullyAt(fd, at + 8, text, n)) break;
+      const char* chars = reinterpret_cast<const char*>(text);
+      return std::string(chars, strnlen(chars, n));
+    }
+    at += 8 + bytes + bytes % 2;
+  }
+  return std::string();
 }
 
 }  // namespace audio

@@ -27,4 +27,9 @@ struct WavFileInfo {
 // "its data chunk of N bytes runs past the file's end", "12-bit samples"), when it has none.
 std::optional<WavFileInfo> ReadWavFile(int fd, std::uint64_t size, std::string* problem);
 
+// The description in the file's bext chunk, up to its first NUL ("" when no bext chunk comes
+// before the data); none when the file is no WAV file. Only the chunks before the data are
+// walked, so a file cut short by a stopped run still tells whose it is.
+std::optional<std::string> ReadWavDescription(int fd, std::uint64_t size);
+
 }  // namespace audio

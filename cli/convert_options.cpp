@@ -90,6 +90,7 @@ const char* const kConvertUsage =
     "                        other codecs no DPX header describes) instead of warning\n"
     "      --no-clobber      refuse a movie (nothing written for it) when a file it would replace\n"
     "                        is there and its header names another movie, or is no DPX file\n"
+    "                        (a WAV file: its bext description, or no WAV file)\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
     "\n"

@@ -133,6 +133,13 @@ std::int16_t QTToDPXTranslator::claimPlan() {
       return fail(qt::dupFNErr, "its DPX files would replace " + clobbered->path + " (" + clobbered->what +
                                     ") (--no-clobber); nothing written");
     }
+    if (const auto clobbered = translator::FindClobberedWav(sound, ns::LastPathComponent(m_sourceFilePath))) {
+      ns::NSLog(ns::StringWithFormat("Error: %s would replace files written for another movie (--no-clobber)!\n",
+                                     m_sourceFilePath.c_str()),
+                ns::LogKind::failure);
+      return fail(qt::dupFNErr, "its WAV files would replace " + clobbered->path + " (" + clobbered->what +
+                                    ") (--no-clobber); nothing written");
+    }
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/foundation/file_check.h"
 #include "platform/foundation/path.h"
 #include "platform/quicktime/handlers/timecode_math.h"
+#include "translator/no_clobber.h"
 
 namespace translator {
 namespace {
@@ -159,7 +160,7 @@ std::string WriteSoundTrack(const audio::SoundTrack& track, const std::vector<So
     format.form = wavForm;
     format.sampleRate = rate;
     audio::BroadcastFacts mine = facts;
-    mine.description = movieName + " sound track " + std::to_string(track.number);
+    mine.description = WavDescriptionStart(movieName) + std::to_string(track.number);
     if (f.channel) {
       format.channels = 1;
       const std::string& name = track.layout.names.at(*f.channel);

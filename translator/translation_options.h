@@ -60,8 +60,9 @@ struct TranslationOptions {
   // (null, with why, when there are none): so that a run of PCM sound loads no codec library.
   std::function<const codec::SoundDecoderFactory*(std::string* why)> soundDecoders;
   // Refuses a movie (nothing written, status dupFNErr) when a file it would replace is there and
-  // its header names another source movie, or is no DPX header: the guard of cluster tasks, which
-  // cannot see each other's files being claimed.
+  // its header names another source movie, or is no DPX header (a WAV file: its bext description
+  // names another movie, or it is no WAV file): the guard of cluster tasks, which cannot see each
+  // other's files being claimed.
   bool noClobber = false;
   // Fixed (movie, or a given time) makes two runs write identical files: written in UTC.
   CreationTime creationTime;

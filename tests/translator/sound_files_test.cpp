@@ -16,6 +16,7 @@
 
 #include "tests/support/fixture_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_files.h"
 #include "tests/translator/ffmpeg_oracle.h"
 #include "tests/translator/translator_harness.h"
 #include "translator/QTToDPXTranslator.h"
@@ -217,6 +218,80 @@ TEST(SoundClaims, TheWavFilesAreTheMoviesClaimsAsTheFramesAre) {
     ASSERT_EQ(file.size(), 48000u);
     EXPECT_EQ(FirstClick(file), 12 * 2000);
     EXPECT_EQ(trtest::entries(out).size(), c.failure.empty() ? 24u + 24u + 1u + 1u : 24u + 1u);
+  }
+}
+
+// --no-clobber across runs (a cluster's tasks cannot see each other's claims): a WAV file there
+// that another movie wrote, read by its bext description, or that is none of ours stops the movie
+// before anything is written; the movie's own WAV files from an earlier run are replaced.
+TEST(SoundNoClobber, AWavFileThereOfAnotherMovieIsNotReplaced) {
+  const fs::path dir = trtest::freshDir("sound_no_clobber");
+  fs::create_directories(dir / "A");
+  fs::create_directories(dir / "B");
+  const std::string a = (dir / "A" / "late.mov").string();
+  const std::string b = (dir / "B" / "late.qt").string();  // the same stem, another movie
+  fs::copy_file(SoundFixture("late"), a, fs::copy_options::overwrite_existing);
+  fs::copy_file(SoundFixture("late"), b, fs::copy_options::overwrite_existing);
+  const fs::path out = dir / "out";
+  const fs::path wav = out / "late_A1.wav";
+  const struct {
+    const char* name;
+    void (*prepare)(const fs::path& wav);  // what is made of the first movie's WAV file
+    bool other;                             // the second run's movie is late.qt
+    AudioOutput audio;
+    const char* what;  // why it is refused; "" when it is written
+  } cases[] = {
+      {"another movie's WAV file", nullptr, true, AudioOutput::wav, "written for late.mov"},
+      {"its data cut short (a run killed)", [](const fs::path& w) { fs::resize_file(w, 2000); }, true,
+       AudioOutput::wav, "written for late.mov"},
+      {"the movie's own", nullptr, false, AudioOutput::wav, ""},
+      {"another movie, files of other names", nullptr, true, AudioOutput::mono, ""},
+      {"not a WAV file", [](const fs::path& w) { std::ofstream(w, std::ios::trunc) << "notes"; }, false,
+       AudioOutput::wav, "not a WAV file"},
+      {"a WAV file without bext",
+       [](const fs::path& w) {
+         EXPECT_EQ(oracle::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.1 " + oracle::Quote(w.string())).status,
+                   0);
+       },
+       false, AudioOutput::wav, "a WAV file that names no movie"},
+      {"a folder",
+       [](const fs::path& w) {
+         fs::remove(w);
+         fs::create_directory(w);
+       },
+       false, AudioOutput::wav, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    auto convert = [&](const std::string& movie, AudioOutput audio, std::int32_t first) {
+      TranslationOptions options;
+      options.audio = audio;
+      options.noClobber = true;
+      options.plan.firstFrame = first;
+      options.plan.lastFrame = first + 23;
+      QTToDPXTranslator tr;
+      tr.setOptions(options);
+      tr.translateQtToDpx(movie, out.string(), ".dpx", false, nullptr);
+      return std::make_pair(tr.error(), tr.failureReason());
+    };
+    ASSERT_EQ(convert(a, AudioOutput::wav, 0).first, 0);
+    if (c.prepare) c.prepare(wav);
+    const bool folder = fs::is_directory(wav);
+    const std::string before = folder ? "" : m2dtest::ReadFileText(wav);
+    // Frames 24 to 47: no frame there to stop it, only the sound.
+    const auto [status, failure] = convert(c.other ? b : a, c.audio, 24);
+    if (*c.what == '\0') {
+      EXPECT_EQ(status, 0) << failure;
+      EXPECT_TRUE(fs::exists(out / "late_00047.dpx"));
+      continue;
+    }
+    EXPECT_EQ(status, qt::dupFNErr);
+    EXPECT_EQ(failure, "its WAV files would replace " + wav.string() + " (" + c.what +
+                           ") (--no-clobber); nothing written");
+    EXPECT_FALSE(fs::exists(out / "late_00024.dpx"));
+    EXPECT_EQ(folder ? "" : m2dtest::ReadFileText(wav), before);
   }
 }
 
