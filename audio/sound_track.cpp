@@ -74,6 +74,7 @@ void describeCompressed(SoundTrack& t, const codec::SoundDecoderFactory* decoder
   t.decoders = decoders;
   t.stream = std::move(stream);
   t.decodedForm = *form;
+  t.lossy = decoders->lossy(*t.stream);
   const SoundForm decoded = *form == codec::PcmFormat::kFloat32    ? SoundForm{32, SampleKind::floatingPoint, false}
                             : *form == codec::PcmFormat::kSigned32 ? SoundForm{32, SampleKind::signedInteger, false}
                                                                    : SoundForm{24, SampleKind::signedInteger, false};

@@ -36,6 +36,7 @@ struct SoundTrack {
   const codec::SoundDecoderFactory* decoders = nullptr;
   std::optional<codec::SoundStreamDescription> stream;
   codec::PcmFormat decodedForm = codec::PcmFormat::kSigned24;
+  bool lossy = false;  // the decoded sound is the codec's rounding of its source (SoundDecoderFactory::lossy)
   double seconds = 0;  // the track's duration in movie time
 
   std::string codecText() const;

@@ -17,6 +17,7 @@
 #include "action/work_list.h"
 #include "cli/commands.h"
 #include "cli/count_progress.h"
+#include "cli/decoders.h"
 #include "cli/default_workers.h"
 #include "cli/plan_option_values.h"
 #include "cli/run_report.h"
@@ -273,6 +274,7 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
     progress.setBatchTotal(batch);
   }
   translator::VerifyOptions options = request->options;
+  options.soundDecoders = SoundDecoders;  // loaded only for a movie whose sound is compressed
   options.progress = [&](std::int32_t done, std::int32_t total) { progress.update(done, total); };
 
   std::int64_t frames = 0, faults = 0, moviesWithFaults = 0;

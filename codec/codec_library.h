@@ -18,7 +18,7 @@ namespace codec {
 
 // Raised with every change to this interface or to a type it names: the loader and the shared object
 // compare it, so that an object built from other sources is refused rather than called wrongly.
-inline constexpr std::uint32_t kCodecLibraryVersion = 2;
+inline constexpr std::uint32_t kCodecLibraryVersion = 3;
 
 // The shared object's one exported function, by this name: the library for the version given, or
 // null when the object was built for another.

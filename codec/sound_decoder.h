@@ -61,6 +61,10 @@ class SoundDecoderFactory {
   // point, carries no more than 24 bits of meaning). None, with the reason in *why, when no
   // decoder takes the stream.
   virtual std::optional<PcmFormat> sourceForm(const SoundStreamDescription& stream, std::string* why) const = 0;
+  // Whether the stream's codec drops anything of its source (AAC, AC-3, MP3): its decode is then
+  // computed in floating point and may differ by a rounding step from one build of the decoder to
+  // another, where a lossless codec's (ALAC, ALS) gives its source's samples exactly.
+  virtual bool lossy(const SoundStreamDescription& stream) const = 0;
   // A decoder for the track, or null with the reason in *why.
   virtual std::unique_ptr<SoundDecoder> open(const SoundStreamDescription& stream, PcmFormat format,
                                              std::string* why) const = 0;

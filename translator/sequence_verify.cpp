@@ -353,7 +353,7 @@ void Verifier::run(const std::string& moviePath, const std::string& folder) {
   pool.drain();
   reportExtraFiles(plan);
   result_.soundFilesChecked =
-      VerifySoundFiles(*movie_, plan, options_.audio, [this](const Fault& f) { report(f); });
+      VerifySoundFiles(*movie_, plan, options_.audio, options_.soundDecoders, [this](const Fault& f) { report(f); });
 }
 
 std::optional<FrameCheck> Verifier::checkFor(const FramePlan& plan, const PlannedFrame& frame, Fault* fault) {

@@ -50,6 +50,9 @@ struct VerifyOptions {
   std::function<void(std::int32_t done, std::int32_t total)> progress;
   // The conversion's --audio: its WAV files are checked too (each fault's position is -1).
   AudioOutput audio = AudioOutput::none;
+  // The decoders of compressed sound, asked for only when a sound track to check is compressed
+  // (null, with why, when there are none): the conversion's, as TranslationOptions::soundDecoders.
+  std::function<const codec::SoundDecoderFactory*(std::string* why)> soundDecoders;
 };
 
 enum class FaultKind {

@@ -21,12 +21,39 @@ namespace {
 
 constexpr std::uint64_t kPieceFrames = 1u << 16;
 
+std::int32_t signed24(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
+}
+
+// The byte offset in `want` of the first sample `found` does not hold: exactly, or for a lossy
+// codec's 24-bit samples within one step; none when every one holds.
+std::optional<std::size_t> firstDifference(std::span<const std::uint8_t> want, std::span<const std::uint8_t> found,
+                                           bool withinAStep) {
+  if (!withinAStep) {
+    const auto m = std::mismatch(want.begin(), want.end(), found.begin());
+    if (m.first == want.end()) return std::nullopt;
+    return static_cast<std::size_t>(m.first - want.begin());
+  }
+  for (std::size_t i = 0; i + 3 <= want.size(); i += 3) {
+    const std::int32_t d = signed24(want.data() + i) - signed24(found.data() + i);
+    if (d > 1 || d < -1) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int VerifySoundFiles(MyMovie& movie, const FramePlan& plan, AudioOutput mode,
+                     const std::function<const codec::SoundDecoderFactory*(std::string* why)>& soundDecoders,
                      const std::function<void(const Fault&)>& onFault) {
-  const std::vector<audio::SoundTrack> tracks = audio::SoundTracksOf(movie.movie());
+  std::vector<audio::SoundTrack> tracks = audio::SoundTracksOf(movie.movie());
   if (mode == AudioOutput::none || tracks.empty() || plan.count() <= 0) return 0;
+  // As the conversion does: the codec library is loaded for compressed sound only.
+  std::string noDecoders;
+  if (std::any_of(tracks.begin(), tracks.end(), audio::IsCompressed)) {
+    const codec::SoundDecoderFactory* decoders = soundDecoders ? soundDecoders(&noDecoders) : nullptr;
+    if (decoders != nullptr) tracks = audio::SoundTracksOf(movie.movie(), decoders);
+  }
   const std::vector<SoundFile> files = PlanSoundFiles(tracks, mode, plan);
   const SoundSpan span = SoundSpanOf(movie, plan);
   int checked = 0;
@@ -39,7 +66,8 @@ int VerifySoundFiles(MyMovie& movie, const FramePlan& plan, AudioOutput mode,
     auto fault = [&](FaultKind kind, std::string detail) { onFault(Fault{kind, -1, f.path, std::move(detail)}); };
     if (!track.pcm) {
       fault(FaultKind::frameNotInMovie, "the movie's sound track " + std::to_string(track.number) +
-                                            " cannot be written as WAV: " + track.problem);
+                                            " cannot be written as WAV: " + track.problem +
+                                            (noDecoders.empty() ? "" : " (" + noDecoders + ")"));
       continue;
     }
     // O_NONBLOCK: a FIFO put in a file's place opens at once, and is then refused as no regular file.
@@ -96,9 +124,9 @@ int VerifySoundFiles(MyMovie& movie, const FramePlan& plan, AudioOutput mode,
         differs = true;
         break;
       }
-      const auto mismatch = std::mismatch(want.begin(), want.end(), found.begin());
-      if (mismatch.first != want.end()) {
-        const std::uint64_t byte = at + static_cast<std::uint64_t>(mismatch.first - want.begin());
+      const bool withinAStep = track.stream && track.lossy && format.form.bytesPerSample() == 3;
+      if (const std::optional<std::size_t> offset = firstDifference(want, found, withinAStep)) {
+        const std::uint64_t byte = at + *offset;
         const std::uint64_t sample = byte / frameBytes;
         const std::uint64_t ch = (byte % frameBytes) / format.form.bytesPerSample();
         fault(FaultKind::changedPayload, "sound frame " + std::to_string(sample) + " (channel " +

@@ -54,6 +54,12 @@ AVCodecID idOf(const SoundStreamDescription& stream) {
   return id;
 }
 
+// A codec marked lossy, or marked both (DTS, WavPack: a stream may be either), is taken as lossy.
+bool lossyCodec(AVCodecID id) {
+  const AVCodecDescriptor* codec = avcodec_descriptor_get(id);
+  return codec == nullptr || (codec->props & AV_CODEC_PROP_LOSSLESS) == 0 || (codec->props & AV_CODEC_PROP_LOSSY) != 0;
+}
+
 std::string errorText(int e) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(e, text, sizeof text);
@@ -235,14 +241,13 @@ std::optional<PcmFormat> FfmpegSoundDecoderFactory::sourceForm(const SoundStream
   const CodecContextPtr context = openContext(stream, why);
   if (!context) return std::nullopt;
   // The decoders of this table tell their samples' form once opened, from the set-up bytes.
-  const AVCodecDescriptor* codec = avcodec_descriptor_get(context->codec_id);
-  const bool lossless = codec != nullptr && (codec->props & AV_CODEC_PROP_LOSSLESS) != 0 &&
-                        (codec->props & AV_CODEC_PROP_LOSSY) == 0;
-  if (!lossless) return PcmFormat::kSigned24;
+  if (lossyCodec(context->codec_id)) return PcmFormat::kSigned24;
   const AVSampleFormat packed = av_get_packed_sample_fmt(context->sample_fmt);
   if (packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL) return PcmFormat::kFloat32;
   return context->bits_per_raw_sample > 24 ? PcmFormat::kSigned32 : PcmFormat::kSigned24;
 }
+
+bool FfmpegSoundDecoderFactory::lossy(const SoundStreamDescription& stream) const { return lossyCodec(idOf(stream)); }
 
 std::unique_ptr<SoundDecoder> FfmpegSoundDecoderFactory::open(const SoundStreamDescription& stream, PcmFormat format,
                                                               std::string* why) const {

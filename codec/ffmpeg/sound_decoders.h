@@ -11,6 +11,7 @@ class FfmpegSoundDecoderFactory final : public SoundDecoderFactory {
  public:
   bool canDecode(std::uint32_t formatType) const override;
   std::optional<PcmFormat> sourceForm(const SoundStreamDescription& stream, std::string* why) const override;
+  bool lossy(const SoundStreamDescription& stream) const override;
   std::unique_ptr<SoundDecoder> open(const SoundStreamDescription& stream, PcmFormat format,
                                      std::string* why) const override;
 };

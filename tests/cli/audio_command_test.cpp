@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -201,6 +202,51 @@ INSTANTIATE_TEST_SUITE_P(EachCodec, AudioDecoded,
                                            CompressedCase{"ac3", 1}, CompressedCase{"eac3", 1},
                                            CompressedCase{"mp3", 1}),
                          [](const auto& info) { return std::string(info.param.fixture); });
+
+// verify --audio decodes the movie's compressed sound again as the conversion did: a lossless
+// codec's samples are held exactly, a lossy one's within one 24-bit step (its decoder computes in
+// floating point and may round otherwise in another build), and a sample beyond that is found.
+TEST(AudioVerify, CompressedSoundIsDecodedAgainAndHeldToItsCodecsTolerance) {
+  const struct {
+    const char* fixture;
+    int byte;           // of the sample of frame 24000, channel 2, whose bits are flipped
+    unsigned char bits;
+    bool found;
+  } cases[] = {
+      {"aac", 2, 0x40, true},   // 2^22 steps
+      {"aac", 0, 0x01, false},  // one step: the rounding a lossy decode may differ by
+      {"alac", 0, 0x01, true},  // lossless: one step is a changed sample
+      {"ac3", 2, 0x40, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.found ? " changed" : " within a step"));
+    const fs::path dir = m2dtest::FreshDir("cli", std::string("audio_verify_") + c.fixture);
+    ASSERT_EQ(RunMov2dpx({"-q", "--audio", "wav", "-o", dir.string(), Sound(c.fixture)}).exitStatus, 0);
+    const auto untouched = RunMov2dpx({"verify", "--audio", "wav", "-o", dir.string(), Sound(c.fixture)});
+    EXPECT_EQ(untouched.exitStatus, 0) << untouched.out << untouched.err;
+
+    // The data chunk is the file's end: a second of 24-bit stereo.
+    const fs::path wav = dir / (std::string(c.fixture) + "_A1.wav");
+    const std::uintmax_t at = fs::file_size(wav) - 48000 * 6 + 24000 * 6 + 3 + static_cast<std::uintmax_t>(c.byte);
+    {
+      std::fstream f(wav, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(static_cast<std::streamoff>(at));
+      const char b = static_cast<char>(f.get() ^ c.bits);
+      f.seekp(static_cast<std::streamoff>(at));
+      f.put(b);
+    }
+    const auto changed = RunMov2dpx({"verify", "--audio", "wav", "-o", dir.string(), Sound(c.fixture)});
+    const std::string fault =
+        "changed payload: " + wav.string() + ": sound frame 24000 (channel 2) is not the movie's\n";
+    if (c.found) {
+      EXPECT_EQ(changed.exitStatus, 1);
+      EXPECT_NE(changed.out.find(fault), std::string::npos) << changed.out << changed.err;
+    } else {
+      EXPECT_EQ(changed.exitStatus, 0) << changed.out << changed.err;
+      EXPECT_EQ(changed.out.find("changed payload"), std::string::npos) << changed.out;
+    }
+  }
+}
 #endif
 
 TEST(AudioCompressed, WithoutItsDecodersAMovieOfCompressedSoundIsRefusedClearly) {
