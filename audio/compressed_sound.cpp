@@ -29,26 +29,49 @@ bool descriptorAt(std::span<const std::uint8_t> b, std::size_t& at, std::uint8_t
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoOf(std::span<const std::uint8_t> esds) {
+namespace {
+
+// The DecoderConfigDescriptor's bytes (its objectTypeIndication first) inside the ES descriptor
+// of an esds payload; empty when there is none.
+std::span<const std::uint8_t> decoderConfigOf(std::span<const std::uint8_t> esds) {
   std::size_t at = 0;
   std::uint8_t tag = 0;
   std::size_t length = 0;
-  if (!descriptorAt(esds, at, &tag, &length) || tag != kEsDescriptor || length < 3) return std::nullopt;
+  if (!descriptorAt(esds, at, &tag, &length) || tag != kEsDescriptor || length < 3) return {};
   const std::size_t esEnd = at + length;
   const std::uint8_t flags = esds[at + 2];
   at += 3;
   if (flags & 0x80) at += 2;                            // dependsOn_ES_ID
   if (flags & 0x40) at += at < esEnd ? 1u + esds[at] : 0u;  // URL
   if (flags & 0x20) at += 2;                            // OCR_ES_ID
-  if (at >= esEnd) return std::nullopt;
+  if (at >= esEnd) return {};
   const auto es = esds.first(esEnd);
-  if (!descriptorAt(es, at, &tag, &length) || tag != kDecoderConfig || length < 13) return std::nullopt;
-  const std::size_t configEnd = at + length;
-  at += 13;  // object type, stream type, buffer size, bit rates
-  const auto config = es.first(configEnd);
+  if (!descriptorAt(es, at, &tag, &length) || tag != kDecoderConfig || length < 13) return {};
+  return es.subspan(at, length);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoOf(std::span<const std::uint8_t> esds) {
+  const std::span<const std::uint8_t> config = decoderConfigOf(esds);
+  if (config.empty()) return std::nullopt;
+  std::size_t at = 13;  // object type, stream type, buffer size, bit rates
+  std::uint8_t tag = 0;
+  std::size_t length = 0;
   if (!descriptorAt(config, at, &tag, &length) || tag != kDecoderSpecificInfo) return std::nullopt;
   return std::vector<std::uint8_t>(config.begin() + static_cast<std::ptrdiff_t>(at),
                                    config.begin() + static_cast<std::ptrdiff_t>(at + length));
+}
+
+std::optional<std::uint8_t> ObjectTypeIndicationOf(std::span<const std::uint8_t> esds) {
+  const std::span<const std::uint8_t> config = decoderConfigOf(esds);
+  if (config.empty()) return std::nullopt;
+  return config[0];
+}
+
+bool IsMpegAudioObjectType(std::uint8_t objectType) {
+  // MPEG-1 audio (0x6B) and MPEG-2 audio (0x69): layers 1 to 3, MP3 as .mp4 files carry it.
+  return objectType == 0x6B || objectType == 0x69;
 }
 
 DecodedFrames::DecodedFrames(const codec::SoundDecoderFactory& decoders, const codec::SoundStreamDescription& stream,

@@ -21,6 +21,12 @@ namespace audio {
 // descriptors do not hold one, every length checked.
 std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoOf(std::span<const std::uint8_t> esds);
 
+// The objectTypeIndication of an esds payload's DecoderConfigDescriptor (0x40: MPEG-4 audio, whose
+// DecoderSpecificInfo tells AAC from ALS; 0x6B, 0x69: MPEG-1/2 audio, which has none); none when
+// the descriptors do not hold one.
+std::optional<std::uint8_t> ObjectTypeIndicationOf(std::span<const std::uint8_t> esds);
+bool IsMpegAudioObjectType(std::uint8_t objectType);
+
 class DecodedFrames {
  public:
   DecodedFrames(const codec::SoundDecoderFactory& decoders, const codec::SoundStreamDescription& stream,

@@ -40,7 +40,17 @@ void describeCompressed(SoundTrack& t, const codec::SoundDecoderFactory* decoder
   stream.formatType = t.description.format;
   stream.sampleRate = static_cast<std::uint32_t>(std::lround(t.description.sampleRate));
   stream.channels = t.description.channels;
-  if (t.description.format == qt::FOUR_CHAR_CODE("mp4a")) {
+  const std::optional<std::uint8_t> objectType = t.description.format == qt::FOUR_CHAR_CODE("mp4a")
+                                                     ? ObjectTypeIndicationOf(t.description.esds)
+                                                     : std::nullopt;
+  if (objectType && IsMpegAudioObjectType(*objectType)) {
+    // MP3 in mp4a (as .mp4 files carry it) is the same MP3 frames as '.mp3', without a set-up.
+    stream.formatType = qt::FOUR_CHAR_CODE(".mp3");
+    if (!decoders->canDecode(stream.formatType)) {
+      t.problem = problem + " (MPEG audio) that this build does not decode";
+      return;
+    }
+  } else if (t.description.format == qt::FOUR_CHAR_CODE("mp4a")) {
     auto config = DecoderSpecificInfoOf(t.description.esds);
     if (!config) {
       t.problem = "its mp4a description has no decoder set-up (esds)";

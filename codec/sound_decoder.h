@@ -14,7 +14,9 @@ namespace codec {
 
 // What the movie's sound sample description says about its samples.
 struct SoundStreamDescription {
-  std::uint32_t formatType = 0;  // the description's four-character code, e.g. 0x6D703461 (mp4a)
+  // The description's four-character code, e.g. 0x6D703461 (mp4a); '.mp3' for MPEG audio in mp4a
+  // (the esds's object type 0x6B or 0x69), which is MP3 frames as '.mp3' holds them.
+  std::uint32_t formatType = 0;
   std::uint32_t sampleRate = 0;  // samples per second per channel
   std::uint32_t channels = 0;
   // The codec's set-up bytes as stored: for mp4a the DecoderSpecificInfo of the esds (the

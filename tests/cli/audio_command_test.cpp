@@ -200,7 +200,7 @@ TEST_P(AudioDecoded, DecodedAsFfmpegDecodesTheMoviesSound) {
 INSTANTIATE_TEST_SUITE_P(EachCodec, AudioDecoded,
                          ::testing::Values(CompressedCase{"aac", 1}, CompressedCase{"alac", 0},
                                            CompressedCase{"ac3", 1}, CompressedCase{"eac3", 1},
-                                           CompressedCase{"mp3", 1}),
+                                           CompressedCase{"mp3", 1}, CompressedCase{"mp3mp4a", 1}),
                          [](const auto& info) { return std::string(info.param.fixture); });
 
 // verify --audio decodes the movie's compressed sound again as the conversion did: a lossless
