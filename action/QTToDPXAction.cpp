@@ -196,6 +196,7 @@ void QTToDPXAction::endMovie(const std::string& path, am::List* result) {
                         .canceled = m_done.load()});
   ++m_moviesEnded;
   if (!m_outcomes.back().complete()) ++m_incompleteMovies;
+  if (m_movieEndListener) m_movieEndListener(m_outcomes.back());
 }
 
 void QTToDPXAction::stop() { m_done = true; }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mov2dpx/action/path_source.h"
@@ -87,6 +89,12 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   // written (the listener and the sinks are told of them all the same): a run over an endless list
   // of paths holds no memory per movie.
   void setKeepsEveryMovie(bool keep) { m_keepsEveryMovie = keep; }
+  // Told of each movie's outcome as soon as the movie has ended (its last file told), in work-list
+  // order, on the thread that runs the action: a host may keep what it needs of every movie while
+  // the action keeps none.
+  void setMovieEndListener(std::function<void(const MovieOutcome&)> listener) {
+    m_movieEndListener = std::move(listener);
+  }
   // The folders of the last run that could not be listed (with movies picked from folders).
   const std::vector<std::string>& unlistedFolders() const { return m_unlistedFolders; }
 
@@ -109,6 +117,7 @@ class QTToDPXAction : public am::AMBundleAction, public DpxProgressCallback {
   std::int64_t m_moviesEnded = 0;
   std::int64_t m_incompleteMovies = 0;
   bool m_keepsEveryMovie = true;
+  std::function<void(const MovieOutcome&)> m_movieEndListener;
   std::vector<std::string> m_unlistedFolders;
   TranslationOptions m_translationOptions;
   WrittenFileListener* m_fileListener = nullptr;

@@ -114,7 +114,10 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   // The run's record, kept only when a report is asked for.
   std::optional<RunReport> runReport;
   report::RunRecorder recorder;
-  if (!o.reports.empty()) runReport.emplace("convert", args);
+  if (!o.reports.empty()) {
+    runReport.emplace("convert", args, o.reports);
+    runReport->setGivenReel(o.plan.reel);
+  }
 
   std::ofstream logFile;
   if (o.logFile && *o.logFile != "-") {
@@ -236,10 +239,17 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     input.cancel();
   });
   action.setWrittenFileListener(&printer);
-  if (runReport) action.addFileSink(&recorder);
-  // Paths from standard input may never end: without a report of every movie, nothing is kept per
-  // movie beyond what the exit status needs.
-  if (readsStdin && !runReport) action.setKeepsEveryMovie(false);
+  if (runReport) {
+    action.addFileSink(&recorder);
+    const ConvertAsked asked{
+        .outputDir = o.outputDir, .subfolders = o.subfolders, .checksum = o.checksum, .dryRun = o.dryRun};
+    action.setMovieEndListener([&runReport, &recorder, asked](const QTToDPXAction::MovieOutcome& outcome) {
+      runReport->addConversion(outcome, recorder, asked);
+    });
+  }
+  // Paths from standard input may never end: nothing is kept per movie beyond what the exit status
+  // needs (the report takes each movie as it ends).
+  if (readsStdin) action.setKeepsEveryMovie(false);
 
   // From here a stop signal ends the wait for input, or the conversion after the frame in hand.
   StopSignals signals([&] {
@@ -264,10 +274,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
 
   const int status = exitStatusOf(action, input, printer, err);
   if (runReport) {
-    runReport->addConversion(
-        action, recorder,
-        {.outputDir = o.outputDir, .subfolders = o.subfolders, .checksum = o.checksum, .dryRun = o.dryRun});
-    if (!runReport->write(o.reports, err) && status == kExitOk) return kExitFailed;
+    runReport->addUnlistedFolders(action);
+    if (!runReport->write(err) && status == kExitOk) return kExitFailed;
   }
   return status;
 }

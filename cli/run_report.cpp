@@ -19,7 +19,6 @@
 #include "platform/foundation/url.h"
 #include "platform/quicktime/api/movies_error.h"
 #include "report/html_report.h"
-#include "report/json_report.h"
 #include "report/thumbnails.h"
 #include "translator/checksum_manifest.h"
 
@@ -114,7 +113,7 @@ std::vector<report::ThumbnailFrame> FramesToShow(const report::MovieRecord& m) {
 
 }  // namespace
 
-report::SourceFacts ReadSourceFacts(const std::string& moviePath) {
+report::SourceFacts ReadSourceFacts(const std::string& moviePath, const std::optional<std::string>& givenReel) {
   report::SourceFacts f;
   if (const auto problem = ns::ReadableFileProblem(moviePath)) {
     f.problem = *problem;
@@ -142,77 +141,115 @@ report::SourceFacts ReadSourceFacts(const std::string& moviePath) {
   f.timecodeStart = timecode.start;
   f.timecodeDuration = timecode.duration;
   f.timecodeFromTrack = timecode.fromTrack;
+  f.reel = givenReel ? givenReel : movie->reelName();
   return f;
 }
 
-RunReport::RunReport(std::string command, const std::vector<std::string>& args)
-    : start_(std::chrono::steady_clock::now()) {
-  record_.command = std::move(command);
-  record_.commandLine.push_back("mov2dpx");
-  if (record_.command != "convert") record_.commandLine.push_back(record_.command);
-  record_.commandLine.insert(record_.commandLine.end(), args.begin(), args.end());
-  record_.version = dpx::CreatorName();
-  record_.started = UtcNow();
-  record_.host = HostName();
-  record_.user = UserName();
+RunReport::RunReport(std::string command, const std::vector<std::string>& args, const std::vector<std::string>& paths)
+    : paths_(paths),
+      report_(std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return !EndsWith(p, ".html"); }),
+              WantsPage(paths)),
+      start_(std::chrono::steady_clock::now()) {
+  report::RunRecord& run = report_.run();
+  run.command = std::move(command);
+  run.commandLine.push_back("mov2dpx");
+  if (run.command != "convert") run.commandLine.push_back(run.command);
+  run.commandLine.insert(run.commandLine.end(), args.begin(), args.end());
+  run.version = dpx::CreatorName();
+  run.started = UtcNow();
+  run.host = HostName();
+  run.user = UserName();
   std::error_code ec;
-  record_.workingFolder = std::filesystem::current_path(ec).string();
+  run.workingFolder = std::filesystem::current_path(ec).string();
 }
 
 void RunReport::noteWarning(std::string_view message) {
   std::string text(message);
   while (!text.empty() && text.back() == '\n') text.pop_back();
+  // Only the movies under way can still claim a warning: far fewer than this. A warning that names
+  // no movie goes once this many are held.
+  constexpr std::size_t kWarningsHeld = 4096;
+  const std::lock_guard<std::mutex> lock(warningsLock_);
+  if (warnings_.size() >= kWarningsHeld) warnings_.pop_front();
   warnings_.push_back(std::move(text));
 }
 
-void RunReport::addConversion(const QTToDPXAction& action, report::RunRecorder& recorder, const ConvertAsked& asked) {
-  for (const std::string& folder : action.unlistedFolders()) noteFailure(folder + ": the folder could not be listed");
-  for (const QTToDPXAction::MovieOutcome& o : action.movieOutcomes()) {
-    report::MovieRecord m;
-    m.source = o.path;
-    m.sourceBytes = FileSize(o.path);
-    m.facts = ReadSourceFacts(o.path);
-    m.framesAsked = o.framesAsked;
-    m.framesPlanned = o.framesPlanned;
-    const std::string stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(o.path));
-    std::string folder = asked.outputDir.value_or(ns::StringByDeletingLastPathComponent(o.path));
-    if (folder.empty()) folder = ".";
-    if (asked.subfolders) folder = ns::StringByAppendingPathComponent(folder, stem + "_");
-    if (const std::optional<report::SequenceRecord> s = recorder.take(o.path)) {
-      folder = s->folder;
-      m.firstFile = s->firstFile;
-      m.lastFile = s->lastFile;
-      m.filesWritten = s->filesWritten;
-      m.filesKept = s->filesKept;
-      m.bytesWritten = s->bytesWritten;
-      m.bytesKept = s->bytesKept;
-      m.seconds = s->seconds;
+void RunReport::addMovie(report::MovieRecord m) {
+  // The translator names the movie in each warning of its own.
+  std::unique_lock<std::mutex> lock(warningsLock_);
+  for (auto it = warnings_.begin(); it != warnings_.end();) {
+    if (it->find(m.source + ":") == std::string::npos) {
+      ++it;
+      continue;
     }
-    m.outputFolder = folder;
-    m.ok = o.complete();
-    if (!m.ok) m.failure = ShortfallOf(o);
-    m.manifestStatus = "none";
-    if (asked.checksum && !asked.dryRun) {
-      const std::string path = translator::ChecksumManifest::PathFor(folder, stem, *asked.checksum);
-      const bool anyFile = m.filesWritten + m.filesKept > 0;
-      if (m.ok && IsRegularFile(path)) {
-        m.manifest = path;
-        m.manifestStatus = "written";
-      } else if (IsRegularFile(path + ".partial")) {
-        m.manifest = path + ".partial";
-        m.manifestStatus = "partial";
-      } else if (anyFile) {
-        m.manifest = path;
-        m.manifestStatus = "failed";
-      }
-    }
-    // The translator names the movie in each warning of its own.
-    for (const std::string& w : warnings_) {
-      if (w.find(o.path + ":") != std::string::npos) m.warnings.push_back(w);
-    }
-    if (!m.ok) record_.failures.push_back(o.path + ": " + m.failure);
-    record_.movies.push_back(std::move(m));
+    m.warnings.push_back(std::move(*it));
+    it = warnings_.erase(it);
   }
+  lock.unlock();
+  if (!m.ok) report_.addFailure(m.source + ": " + m.failure);
+  std::vector<report::Thumbnail> thumbnails;
+  if (WantsPage(paths_)) {
+    // The thumbnails are the codec library's pictures, scaled and encoded by its thumbnail maker or,
+    // while it has none, by the report's own.
+    if (!decodersAsked_) {
+      decoders_ = Decoders(&noThumbnails_);
+      decodersAsked_ = true;
+    }
+    if (decoders_ != nullptr) {
+      const report::PngThumbnailMaker ownMaker;
+      const codec::ThumbnailMaker* maker = CodecThumbnailMaker();
+      std::string problem;
+      thumbnails = report::MovieThumbnails(m.source, FramesToShow(m), *decoders_, maker ? *maker : ownMaker, &problem);
+    }
+  }
+  report_.addMovie(m, thumbnails, decoders_ ? std::string() : noThumbnails_);
+}
+
+void RunReport::addConversion(const QTToDPXAction::MovieOutcome& o, report::RunRecorder& recorder,
+                              const ConvertAsked& asked) {
+  report::MovieRecord m;
+  m.source = o.path;
+  m.sourceBytes = FileSize(o.path);
+  m.facts = ReadSourceFacts(o.path, givenReel_);
+  m.framesAsked = o.framesAsked;
+  m.framesPlanned = o.framesPlanned;
+  const std::string stem = ns::StringByDeletingPathExtension(ns::LastPathComponent(o.path));
+  std::string folder = asked.outputDir.value_or(ns::StringByDeletingLastPathComponent(o.path));
+  if (folder.empty()) folder = ".";
+  if (asked.subfolders) folder = ns::StringByAppendingPathComponent(folder, stem + "_");
+  if (const std::optional<report::SequenceRecord> s = recorder.take(o.path)) {
+    folder = s->folder;
+    m.firstFile = s->firstFile;
+    m.lastFile = s->lastFile;
+    m.filesWritten = s->filesWritten;
+    m.filesKept = s->filesKept;
+    m.bytesWritten = s->bytesWritten;
+    m.bytesKept = s->bytesKept;
+    m.seconds = s->seconds;
+  }
+  m.outputFolder = folder;
+  m.ok = o.complete();
+  if (!m.ok) m.failure = ShortfallOf(o);
+  m.manifestStatus = "none";
+  if (asked.checksum && !asked.dryRun) {
+    const std::string path = translator::ChecksumManifest::PathFor(folder, stem, *asked.checksum);
+    const bool anyFile = m.filesWritten + m.filesKept > 0;
+    if (m.ok && IsRegularFile(path)) {
+      m.manifest = path;
+      m.manifestStatus = "written";
+    } else if (IsRegularFile(path + ".partial")) {
+      m.manifest = path + ".partial";
+      m.manifestStatus = "partial";
+    } else if (anyFile) {
+      m.manifest = path;
+      m.manifestStatus = "failed";
+    }
+  }
+  addMovie(std::move(m));
+}
+
+void RunReport::addUnlistedFolders(const QTToDPXAction& action) {
+  for (const std::string& folder : action.unlistedFolders()) noteFailure(folder + ": the folder could not be listed");
 }
 
 void RunReport::addVerify(const std::string& moviePath, const translator::VerifyResult& result,
@@ -221,7 +258,7 @@ void RunReport::addVerify(const std::string& moviePath, const translator::Verify
   report::MovieRecord m;
   m.source = moviePath;
   m.sourceBytes = FileSize(moviePath);
-  m.facts = ReadSourceFacts(moviePath);
+  m.facts = ReadSourceFacts(moviePath, givenReel_);
   m.outputFolder = result.folder;
   m.seconds = seconds;
   m.manifest = result.checksumFile;
@@ -257,36 +294,19 @@ void RunReport::addVerify(const std::string& moviePath, const translator::Verify
                 std::to_string(result.framesChecked - result.framesHeld) + " of " +
                 ns::Counted(result.framesChecked, "frame", "frames");
   }
-  if (!m.ok) record_.failures.push_back(moviePath + ": " + m.failure);
-  record_.movies.push_back(std::move(m));
+  addMovie(std::move(m));
 }
 
-bool RunReport::write(const std::vector<std::string>& paths, std::ostream& err) {
-  record_.ended = UtcNow();
-  record_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  record_.ok = record_.failures.empty();
-  for (const report::MovieRecord& m : record_.movies) record_.ok = record_.ok && m.ok;
-  std::vector<std::vector<report::Thumbnail>> thumbnails;
-  std::string noThumbnails;
-  if (WantsPage(paths)) {
-    // The thumbnails are the codec library's pictures, scaled and encoded by its thumbnail maker or,
-    // while it has none, by the report's own.
-    const codec::DecoderFactory* decoders = Decoders(&noThumbnails);
-    const report::PngThumbnailMaker ownMaker;
-    const codec::ThumbnailMaker* maker = CodecThumbnailMaker();
-    for (const report::MovieRecord& m : record_.movies) {
-      if (decoders == nullptr) break;
-      std::string problem;
-      thumbnails.push_back(
-          report::MovieThumbnails(m.source, FramesToShow(m), *decoders, maker ? *maker : ownMaker, &problem));
-    }
-  }
+bool RunReport::write(std::ostream& err) {
+  report::RunRecord& run = report_.run();
+  run.ended = UtcNow();
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  // A movie that failed is among the failures.
+  run.ok = run.failures == 0;
   bool written = true;
-  for (const std::string& path : paths) {
+  for (const std::string& path : paths_) {
     std::string problem;
-    const bool ok = EndsWith(path, ".html")
-                        ? report::WriteReportFile(path, report::ReportHtml(record_, thumbnails, noThumbnails), &problem)
-                        : report::WriteJsonReport(path, record_, &problem);
+    const bool ok = EndsWith(path, ".html") ? report_.writePage(path, &problem) : report_.writeJson(path, &problem);
     if (!ok) {
       err << "mov2dpx: " << problem << "\n";
       written = false;

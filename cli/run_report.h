@@ -1,17 +1,23 @@
-// --report FILE.json: the run's record (report/) filled from what the command knows (its command
-// line, the action's outcomes, the recorder's sequences, each movie read again for its facts) and
-// written when the run ends, for the conversion and for verify.
+// --report FILE.json: the run's report (report/) filled from what the command knows (its command
+// line, each movie's outcome as it ends, the recorder's sequences, each movie read again for its
+// facts) and written when the run ends, for the conversion and for verify. Each movie's entry is
+// rendered as the movie ends and kept out of memory, so a run over an endless standard input
+// holds only the movies under way.
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <iosfwd>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "action/QTToDPXAction.h"
 #include "platform/digest/hasher.h"
 #include "report/run_recorder.h"
+#include "report/spooled_report.h"
 #include "translator/sequence_verify.h"
 
 namespace cli {
@@ -20,8 +26,10 @@ namespace cli {
 // none.
 std::optional<std::string> ReportPathProblem(const std::string& path);
 
-// The source's facts as a report gives them: codec, size, rate, frames, timecode.
-report::SourceFacts ReadSourceFacts(const std::string& moviePath);
+// The source's facts as a report gives them: codec, size, rate, frames, timecode, and the reel
+// (`givenReel`, --reel, as the headers have it; else the one its timecode track names).
+report::SourceFacts ReadSourceFacts(const std::string& moviePath,
+                                    const std::optional<std::string>& givenReel = std::nullopt);
 
 // What a conversion was asked, for its report.
 struct ConvertAsked {
@@ -33,16 +41,21 @@ struct ConvertAsked {
 
 class RunReport {
  public:
-  // command: "convert" or "verify"; args: the subcommand's arguments.
-  RunReport(std::string command, const std::vector<std::string>& args);
+  // command: "convert" or "verify"; args: the subcommand's arguments; paths: the reports to write.
+  RunReport(std::string command, const std::vector<std::string>& args, const std::vector<std::string>& paths);
 
-  // A warning of the log; kept for the movie whose path it names.
+  // The reel given on the command line (--reel): every movie's files name it, whatever the movie's own.
+  void setGivenReel(std::optional<std::string> reel) { givenReel_ = std::move(reel); }
+  // A warning of the log; kept for the movie whose path it names, until that movie ends.
   void noteWarning(std::string_view message);
   // A failure that belongs to no movie (a folder that could not be listed, an input refused).
-  void noteFailure(std::string failure) { record_.failures.push_back(std::move(failure)); }
+  void noteFailure(const std::string& failure) { report_.addFailure(failure); }
 
-  // The conversion's movies, from the action's outcomes and the recorder's sequences.
-  void addConversion(const QTToDPXAction& action, report::RunRecorder& recorder, const ConvertAsked& asked);
+  // A movie of the conversion that has ended, from its outcome and the recorder's sequence.
+  void addConversion(const QTToDPXAction::MovieOutcome& outcome, report::RunRecorder& recorder,
+                     const ConvertAsked& asked);
+  // The folders of the conversion that could not be listed, once it has ended.
+  void addUnlistedFolders(const QTToDPXAction& action);
   // One movie's verify; faults are the ones told by VerifySequence.
   void addVerify(const std::string& moviePath, const translator::VerifyResult& result,
                  const std::vector<translator::Fault>& faults, std::int64_t faultsTold, double seconds,
@@ -52,14 +65,22 @@ class RunReport {
   static bool WantsPage(const std::vector<std::string>& paths);
 
   // Ends the run and writes every report; false when one could not be written (said on err).
-  bool write(const std::vector<std::string>& paths, std::ostream& err);
-
-  const report::RunRecord& record() const { return record_; }
+  bool write(std::ostream& err);
 
  private:
-  report::RunRecord record_;
+  // Adds a movie that has ended, with its thumbnails when a page is asked for.
+  void addMovie(report::MovieRecord movie);
+
+  std::vector<std::string> paths_;
+  report::SpooledReport report_;
   std::chrono::steady_clock::time_point start_;
-  std::vector<std::string> warnings_;
+  // Warnings of movies not yet ended (the log may be written from any thread).
+  std::mutex warningsLock_;
+  std::deque<std::string> warnings_;
+  std::optional<std::string> givenReel_;
+  bool decodersAsked_ = false;
+  const codec::DecoderFactory* decoders_ = nullptr;
+  std::string noThumbnails_;  // why the page has no thumbnails, when the decoders cannot be had
 };
 
 }  // namespace cli

@@ -245,7 +245,10 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
   }
 
   std::optional<RunReport> runReport;
-  if (!request->reports.empty()) runReport.emplace("verify", args);
+  if (!request->reports.empty()) {
+    runReport.emplace("verify", args, request->reports);
+    runReport->setGivenReel(request->options.plan.reel);
+  }
   int status = kExitOk;
   for (const action::UnlistedFolder& u : unlisted) {
     if (u.listed) {
@@ -327,7 +330,7 @@ int RunVerifyCommand(const std::vector<std::string>& args, std::ostream& out, st
                                         ns::Counted(faults, "fault", "faults") + ")")
         << "\n";
   }
-  if (runReport && !runReport->write(request->reports, err)) status = kExitFailed;
+  if (runReport && !runReport->write(err)) status = kExitFailed;
   // Decoded frames without a manifest: the command was not given what it needs.
   if (usage && movies.size() == 1) return kExitUsage;
   return status;

@@ -2,9 +2,11 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <numeric>
+#include <span>
+
+#include "platform/foundation/whole_file_writer.h"
 
 namespace report {
 namespace {
@@ -102,14 +104,16 @@ std::string RulerHtml(const MovieRecord& m) {
   return html;
 }
 
-std::string MovieHtml(const MovieRecord& m, const std::vector<Thumbnail>* thumbnails,
-                      const std::string& noThumbnailsReason) {
+}  // namespace
+
+std::string MovieSectionHtml(const MovieRecord& m, const std::vector<Thumbnail>& thumbnails,
+                             const std::string& noThumbnailsReason) {
   std::string html = std::string("<section class=\"movie") + (m.ok ? "" : " failed") + "\">";
   html += "<h2>" + HtmlEscaped(m.source) + "</h2>";
   if (!m.ok) html += "<p class=\"reason\">" + HtmlEscaped(m.failure.empty() ? "failed" : m.failure) + "</p>";
-  if (thumbnails && !thumbnails->empty()) {
+  if (!thumbnails.empty()) {
     html += "<div class=\"thumbs\">";
-    for (const Thumbnail& t : *thumbnails) {
+    for (const Thumbnail& t : thumbnails) {
       html += "<figure><img alt=\"" + HtmlEscaped(t.label) + "\" width=\"" + std::to_string(t.width) +
               "\" height=\"" + std::to_string(t.height) + "\" src=\"data:" + t.mimeType + ";base64," +
               Base64(t.bytes) + "\"><figcaption>" + HtmlEscaped(t.label) + "</figcaption></figure>";
@@ -129,6 +133,7 @@ std::string MovieHtml(const MovieRecord& m, const std::vector<Thumbnail>* thumbn
                               " fps, " + std::to_string(f.frames) + " frames, timecode " +
                               HtmlEscaped(f.timecodeStart) + " (" + (f.timecodeFromTrack ? "track" : "invented") +
                               ")" + (m.sourceBytes ? ", " + Bytes(*m.sourceBytes) : ""));
+    if (f.reel) html += Row("reel", HtmlEscaped(*f.reel));
   } else {
     html += Row("source", "<span class=\"warn\">not read: " + HtmlEscaped(f.problem) + "</span>");
   }
@@ -163,8 +168,6 @@ std::string MovieHtml(const MovieRecord& m, const std::vector<Thumbnail>* thumbn
   return html;
 }
 
-}  // namespace
-
 std::string HtmlEscaped(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -181,18 +184,21 @@ std::string HtmlEscaped(const std::string& text) {
   return out;
 }
 
-std::string ReportHtml(const RunRecord& r, const std::vector<std::vector<Thumbnail>>& thumbnails,
-                       const std::string& noThumbnailsReason) {
-  std::int64_t failed = 0;
-  for (const MovieRecord& m : r.movies) failed += m.ok ? 0 : 1;
+std::string FailureItemHtml(const std::string& failure) { return "<li>" + HtmlEscaped(failure) + "</li>"; }
+
+namespace {
+
+// The page up to the movies: the title, the summary and its totals.
+std::string PageTop(const RunRecord& r) {
+  const RunTotals& t = r.totals;
   const std::string title = std::string("mov2dpx ") + r.command + " report, " + r.started;
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                      "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
                      HtmlEscaped(title) + "</title><style>" + kStyle + "</style></head><body>\n";
   html += "<h1>" + HtmlEscaped(r.command == "verify" ? "Verify" : "Conversion") + " " +
           std::string(r.ok ? "<span class=\"badge ok\">all done</span>"
-                           : "<span class=\"badge bad\">" + std::to_string(failed) + " of " +
-                                 std::to_string(r.movies.size()) + " failed</span>") +
+                           : "<span class=\"badge bad\">" + std::to_string(t.moviesFailed) + " of " +
+                                 std::to_string(t.movies) + " failed</span>") +
           "</h1>";
   std::string commandLine;
   for (const std::string& a : r.commandLine) commandLine += (commandLine.empty() ? "" : " ") + a;
@@ -204,30 +210,38 @@ std::string ReportHtml(const RunRecord& r, const std::vector<std::vector<Thumbna
   const bool writes = r.command != "verify";
   std::string throughput = "-";
   if (seconds > 0) {
-    throughput = Fixed(static_cast<double>(r.frames()) / seconds, 1) + " frames/s";
+    throughput = Fixed(static_cast<double>(t.frames) / seconds, 1) + " frames/s";
     if (writes) {
-      throughput += ", " + HtmlEscaped(Bytes(static_cast<std::uint64_t>(static_cast<double>(r.bytes()) / seconds))) +
-                    "/s";
+      throughput +=
+          ", " + HtmlEscaped(Bytes(static_cast<std::uint64_t>(static_cast<double>(t.bytes) / seconds))) + "/s";
     }
   }
-  html += "<table class=\"totals\">" + Row("movies", std::to_string(r.movies.size())) +
-          Row(writes ? "frames" : "frames checked", std::to_string(r.frames())) +
-          (writes ? Row("bytes", HtmlEscaped(Bytes(r.bytes()))) : std::string()) +
+  html += "<table class=\"totals\">" + Row("movies", std::to_string(t.movies)) +
+          Row(writes ? "frames" : "frames checked", std::to_string(t.frames)) +
+          (writes ? Row("bytes", HtmlEscaped(Bytes(t.bytes))) : std::string()) +
           Row("time", Fixed(seconds, 2) + " s") + Row("throughput", throughput) + "</table>\n";
-  if (!r.failures.empty()) {
-    html += "<div class=\"failures\"><strong>Failures</strong><ul>";
-    for (const std::string& f : r.failures) html += "<li>" + HtmlEscaped(f) + "</li>";
-    html += "</ul></div>\n";
-  }
-  // Failed movies first, each group in the run's order.
-  std::vector<std::size_t> order(r.movies.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return !r.movies[i].ok; });
-  for (const std::size_t i : order) {
-    html += MovieHtml(r.movies[i], i < thumbnails.size() ? &thumbnails[i] : nullptr, noThumbnailsReason);
-  }
-  html += "</body></html>\n";
   return html;
+}
+
+}  // namespace
+
+bool WriteHtmlReport(const std::string& path, const RunRecord& record, ReportSpool& failures,
+                     ReportSpool& failedMovies, ReportSpool& otherMovies, std::string* problem) {
+  ns::WholeFileWriter out;
+  const auto text = [&](const std::string& t) {
+    return out.append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
+  };
+  bool ok = out.open(path) && text(PageTop(record));
+  if (ok && !failures.empty()) {
+    ok = text("<div class=\"failures\"><strong>Failures</strong><ul>") && failures.copyTo(out) &&
+         text("</ul></div>\n");
+  }
+  ok = ok && failedMovies.copyTo(out) && otherMovies.copyTo(out) && text("</body></html>\n") && out.commit();
+  if (!ok) {
+    *problem = "cannot write the report " + path + ": " +
+               SpoolProblemOr({&failures, &failedMovies, &otherMovies}, errno);
+  }
+  return ok;
 }
 
 }  // namespace report

@@ -90,9 +90,22 @@ Json MovieJson(const MovieRecord& m) {
   return j;
 }
 
+// Each line of a dumped value moved right by `spaces`: its place inside the report's object. A
+// dump has no line break but those between its elements (strings escape theirs).
+std::string Indented(const std::string& text, std::size_t spaces) {
+  const std::string indent(spaces, ' ');
+  std::string out = indent;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
 }  // namespace
 
-Json ReportJson(const RunRecord& r) {
+Json RunJson(const RunRecord& r) {
   Json j;
   j["report_format"] = kReportFormat;
   j["command"] = r.command;
@@ -102,35 +115,41 @@ Json ReportJson(const RunRecord& r) {
   j["ended"] = r.ended;
   j["seconds"] = r.seconds;
   j["machine"] = {{"host", r.host}, {"user", r.user}, {"working_folder", r.workingFolder}};
-  std::int64_t failed = 0;
-  for (const MovieRecord& m : r.movies) failed += m.ok ? 0 : 1;
   j["ok"] = r.ok;
-  j["totals"] = {{"movies", r.movies.size()},
-                 {"movies_failed", failed},
-                 {"frames", r.frames()},
-                 {"bytes", r.bytes()},
+  const RunTotals& t = r.totals;
+  j["totals"] = {{"movies", t.movies},
+                 {"movies_failed", t.moviesFailed},
+                 {"frames", t.frames},
+                 {"bytes", t.bytes},
                  {"seconds", r.seconds},
-                 {"frames_per_second", r.seconds > 0 ? static_cast<double>(r.frames()) / r.seconds : 0.0},
-                 {"bytes_per_second", r.seconds > 0 ? static_cast<double>(r.bytes()) / r.seconds : 0.0}};
-  j["failures"] = r.failures;
-  Json movies = Json::array();
-  for (const MovieRecord& m : r.movies) movies.push_back(MovieJson(m));
-  j["movies"] = std::move(movies);
+                 {"frames_per_second", r.seconds > 0 ? static_cast<double>(t.frames) / r.seconds : 0.0},
+                 {"bytes_per_second", r.seconds > 0 ? static_cast<double>(t.bytes) / r.seconds : 0.0}};
   return j;
 }
 
-bool WriteReportFile(const std::string& path, const std::string& text, std::string* problem) {
+std::string MovieEntryJson(const MovieRecord& movie) { return Indented(MovieJson(movie).dump(2), 4); }
+
+std::string FailureEntryJson(const std::string& failure) { return Indented(Json(failure).dump(2), 4); }
+
+bool WriteJsonReport(const std::string& path, const RunRecord& record, ReportSpool& failures, ReportSpool& movies,
+                     std::string* problem) {
+  std::string head = RunJson(record).dump(2);
+  head.resize(head.size() - 2);  // its closing "\n}": the lists follow
   ns::WholeFileWriter out;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (!out.open(path) || !out.append(bytes) || !out.commit()) {
-    *problem = "cannot write the report " + path + ": " + ns::SystemErrorText(errno);
+  const auto text = [&](const std::string& t) {
+    return out.append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
+  };
+  // An empty array is "[]", as the dump writes it; entries stand one a line between the brackets.
+  const auto list = [&](const char* name, ReportSpool& entries) {
+    if (entries.empty()) return text(std::string(",\n  \"") + name + "\": []");
+    return text(std::string(",\n  \"") + name + "\": [\n") && entries.copyTo(out) && text("\n  ]");
+  };
+  if (!out.open(path) || !text(head) || !list("failures", failures) || !list("movies", movies) || !text("\n}\n") ||
+      !out.commit()) {
+    *problem = "cannot write the report " + path + ": " + SpoolProblemOr({&failures, &movies}, errno);
     return false;
   }
   return true;
-}
-
-bool WriteJsonReport(const std::string& path, const RunRecord& record, std::string* problem) {
-  return WriteReportFile(path, ReportJson(record).dump(2) + "\n", problem);
 }
 
 }  // namespace report

@@ -2,16 +2,11 @@
 
 namespace report {
 
-std::int64_t RunRecord::frames() const {
-  std::int64_t n = 0;
-  for (const MovieRecord& m : movies) n += m.verify ? m.verify->framesChecked : m.filesWritten + m.filesKept;
-  return n;
-}
-
-std::uint64_t RunRecord::bytes() const {
-  std::uint64_t n = 0;
-  for (const MovieRecord& m : movies) n += m.bytesWritten + m.bytesKept;
-  return n;
+void RunTotals::add(const MovieRecord& m) {
+  ++movies;
+  moviesFailed += m.ok ? 0 : 1;
+  frames += m.verify ? m.verify->framesChecked : m.filesWritten + m.filesKept;
+  bytes += m.bytesWritten + m.bytesKept;
 }
 
 }  // namespace report

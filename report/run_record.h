@@ -74,6 +74,17 @@ struct MovieRecord {
   std::optional<VerifyOutcome> verify;
 };
 
+// What the movies of a run add up to.
+struct RunTotals {
+  std::int64_t movies = 0;
+  std::int64_t moviesFailed = 0;
+  std::int64_t frames = 0;  // written and kept (conversion) or checked (verify)
+  std::uint64_t bytes = 0;  // written and kept
+  void add(const MovieRecord& movie);
+};
+
+// The run's own facts. Its movies and failures are not held here: they are rendered one by one as
+// they come (report/spooled_report.h), so that a run of any length keeps no more than one of them.
 struct RunRecord {
   std::string command;  // "convert" or "verify"
   std::vector<std::string> commandLine;
@@ -84,13 +95,9 @@ struct RunRecord {
   std::string host;
   std::string user;
   std::string workingFolder;
-  std::vector<MovieRecord> movies;
-  std::vector<std::string> failures;  // every failure of the run, the movies' and the others (a folder unread)
+  RunTotals totals;
+  std::int64_t failures = 0;  // every failure of the run, the movies' and the others (a folder unread)
   bool ok = false;
-
-  // Totals over the movies.
-  std::int64_t frames() const;  // written and kept (conversion) or checked (verify)
-  std::uint64_t bytes() const;  // written and kept
 };
 
 }  // namespace report

@@ -60,7 +60,6 @@ void RunRecorder::sequenceBegins(const pipeline::Sequence& sequence) {
   record.folder = sequence.folder;
   record.stem = sequence.stem;
   sequences_.push_back(std::move(record));
-  taken_.push_back(false);
   begun_ = std::chrono::steady_clock::now();
 }
 
@@ -98,12 +97,12 @@ void RunRecorder::sequenceEnds(const pipeline::Sequence&, const pipeline::Sequen
 }
 
 std::optional<SequenceRecord> RunRecorder::take(const std::string& moviePath) {
-  for (std::size_t i = 0; i < sequences_.size(); ++i) {
-    if (taken_[i] || sequences_[i].moviePath != moviePath) continue;
-    taken_[i] = true;
-    return sequences_[i];
-  }
-  return std::nullopt;
+  const auto it = std::find_if(sequences_.begin(), sequences_.end(),
+                               [&](const SequenceRecord& s) { return s.moviePath == moviePath; });
+  if (it == sequences_.end()) return std::nullopt;
+  SequenceRecord taken = std::move(*it);
+  sequences_.erase(it);
+  return taken;
 }
 
 }  // namespace report

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -52,15 +53,13 @@ class RunRecorder : public pipeline::FileSink {
   void fileIsWhole(const pipeline::WholeFile& file) override;
   void sequenceEnds(const pipeline::Sequence& sequence, const pipeline::SequenceEnd& end) override;
 
-  // The sequences in the order they began.
-  const std::vector<SequenceRecord>& sequences() const { return sequences_; }
   // The first sequence of a movie not yet taken, in the order they began (a movie given twice has
-  // two); none when the movie began none (it failed before its first file).
+  // two); none when the movie began none (it failed before its first file). A sequence taken is
+  // no longer held: a run that takes each movie's as the movie ends holds one at a time.
   std::optional<SequenceRecord> take(const std::string& moviePath);
 
  private:
-  std::vector<SequenceRecord> sequences_;
-  std::vector<bool> taken_;
+  std::deque<SequenceRecord> sequences_;  // not yet taken, in the order they began
   std::chrono::steady_clock::time_point begun_{};
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,60 @@ TEST(RunReport, ConversionOfTwoCardsNamesBothMoviesWithTheirTimecodesFramesAndSu
   }
 }
 
+// The reel of each movie, in the JSON and on the page: the one its timecode track names, --reel
+// when given (as its headers have it), none for a movie that names none; verify's the same.
+TEST(RunReport, NamesEachMoviesReel) {
+  const fs::path dir = freshDir("reel");
+  const std::string reeled = CopyFixture(dir, "r10k_24_reel", "reeled.mov");  // reel A001
+  const std::string plain = CopyFixture(dir, "r10k_12", "plain.mov");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string movie;
+    std::optional<std::string> reel;
+  } cases[] = {
+      {"the movie's", {}, reeled, "A001"},
+      {"given", {"--reel", "B002"}, reeled, "B002"},
+      {"given as the input device", {"--set", "input-device=C003"}, reeled, "C003"},
+      {"given to a movie without one", {"--reel", "B002"}, plain, "B002"},
+      {"none", {}, plain, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const fs::path json = dir / "run.json", page = dir / "run.html", checked = dir / "verify.json";
+    std::vector<std::string> args = {"-q", "-o", out.string(), "--report", json.string(), "--report", page.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(c.movie);
+    const auto r = RunMov2dpx(args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<std::string> verifyArgs = {"verify", c.movie, out.string(), "--report", checked.string()};
+    verifyArgs.insert(verifyArgs.end(), c.args.begin(), c.args.end());
+    const auto v = RunMov2dpx(verifyArgs);
+    ASSERT_EQ(v.exitStatus, 0) << v.out << v.err;
+    for (const fs::path& report : {json, checked}) {
+      SCOPED_TRACE(report.filename().string());
+      const Json j = ReadJson(report);
+      ASSERT_FALSE(j.is_discarded());
+      const Json& reel = j["movies"][0]["source"]["reel"];
+      if (c.reel) {
+        EXPECT_EQ(reel, *c.reel);
+      } else {
+        EXPECT_TRUE(reel.is_null()) << reel;
+      }
+    }
+    const std::string html = m2dtest::ReadFileText(page);
+    const std::string row = "<tr><td>reel</td><td>";
+    if (c.reel) {
+      EXPECT_NE(html.find(row + *c.reel + "</td></tr>"), std::string::npos);
+    } else {
+      EXPECT_EQ(html.find(row), std::string::npos);
+    }
+  }
+}
+
 // A movie that fails is in the report with its reason, beside the one that converted; the run's
 // failures name it; the report is written although the run fails.
 TEST(RunReport, AFailedMovieIsReportedWithItsReason) {
@@ -141,6 +196,62 @@ TEST(RunReport, AFailedMovieIsReportedWithItsReason) {
   EXPECT_EQ(failed["output"]["files_written"], 0);
   ASSERT_EQ(j["failures"].size(), 1u);
   EXPECT_EQ(j["failures"][0].get<std::string>().rfind(bad.string() + ": ", 0), 0u) << j["failures"][0];
+}
+
+// A run over standard input (which keeps nothing per movie) reports every movie as a run over the
+// same paths as arguments does: the same movies, failures and totals, in the same order.
+TEST(RunReport, ARunOverStandardInputReportsEveryMovie) {
+  const fs::path dir = freshDir("stdin");
+  std::vector<std::string> movies;
+  for (const char* name : {"a.mov", "b.mov", "c.mov"}) movies.push_back(CopyFixture(dir, "r10k_12", name));
+  const fs::path bad = dir / "bad.mov";
+  std::ofstream(bad) << "not a movie at all";
+  movies.insert(movies.begin() + 1, bad.string());
+  std::string paths;
+  for (const std::string& m : movies) paths += m + "\n";
+  // What does not depend on how long the run took.
+  const auto timeless = [](Json j) {
+    for (Json& m : j["movies"]) m.erase("seconds");
+    for (const char* key : {"seconds", "frames_per_second", "bytes_per_second"}) j["totals"].erase(key);
+    return j;
+  };
+  Json reports[2];
+  for (const bool fromStdin : {false, true}) {
+    SCOPED_TRACE(fromStdin ? "standard input" : "arguments");
+    const fs::path out = dir / (fromStdin ? "stdin" : "args");
+    fs::create_directories(out);
+    const fs::path report = dir / (fromStdin ? "stdin.json" : "args.json");
+    std::vector<std::string> args = {"-q", "-o", out.string(), "--report", report.string()};
+    clitest::RunOptions o;
+    if (fromStdin) {
+      args.push_back("-");
+      o.stdinText = paths;
+    } else {
+      args.insert(args.end(), movies.begin(), movies.end());
+    }
+    const auto r = RunMov2dpx(args, o);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    Json j = ReadJson(report);
+    ASSERT_FALSE(j.is_discarded());
+    ASSERT_EQ(j["movies"].size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(j["movies"][k]["source"]["path"], movies[k]);
+    EXPECT_EQ(j["totals"]["frames"], 36);
+    EXPECT_EQ(j["totals"]["movies_failed"], 1);
+    for (Json& m : j["movies"]) {
+      const std::string folder = m["output"]["folder"];
+      EXPECT_EQ(folder, out.string());
+      m["output"]["folder"] = "OUT";
+      for (const char* end : {"first_file", "last_file"}) {
+        if (m["output"][end].is_null()) continue;
+        const std::string path = m["output"][end]["path"];
+        m["output"][end]["path"] = path.substr(folder.size());
+      }
+    }
+    reports[fromStdin ? 1 : 0] = timeless(j);
+  }
+  EXPECT_EQ(reports[1]["movies"], reports[0]["movies"]);
+  EXPECT_EQ(reports[1]["failures"], reports[0]["failures"]);
+  EXPECT_EQ(reports[1]["totals"], reports[0]["totals"]);
 }
 
 TEST(RunReport, ARefusedOrUnwritableReportPath) {
