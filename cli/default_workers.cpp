@@ -12,7 +12,8 @@ int DefaultWorkers(bool hashing, bool decoding) {
   CPU_ZERO(&set);
   long processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
   if (processors < 1) processors = 1;
-  return static_cast<int>(std::min<long>(processors, hashing && !decoding ? kMaxWorkers : kDefaultWorkersCap));
+  const long cap = decoding ? kDecodingWorkersCap : (hashing ? kMaxWorkers : kDefaultWorkersCap);
+  return static_cast<int>(std::min(processors, cap));
 }
 
 }  // namespace cli

@@ -134,7 +134,10 @@ class QTToDPXTranslator {
   using PreparePayload = std::function<std::string(pipeline::Worker& worker, pipeline::FrameFile& file)>;
   // Hands the file of a planned frame to a worker, which fills its copy of the header and writes
   // the header and the payload (the frame's sample, or its decoded picture) as one file.
-  void writeFrameFile(const translator::PlannedFrame& frame, pipeline::FrameFile file, PreparePayload prepare = {});
+  // `preparedBytes`: what a job with `prepare` holds and writes beyond the file's bytes known here
+  // (the picture it decodes), which the pool's window counts.
+  void writeFrameFile(const translator::PlannedFrame& frame, pipeline::FrameFile file, PreparePayload prepare = {},
+                      std::uint64_t preparedBytes = 0);
   // A frame without a file keeps its place: the cancel question comes when its turn is told.
   void skipFrame(std::int32_t position);
   // What a frame's file tells once it and every frame before it are done (on this thread).

@@ -1,10 +1,11 @@
 // The frame loop of an intra-only movie decoded with several workers: each sample is found here in
 // the order of the plan, and the worker that takes frame k reads it into its own buffer (a copy
-// here only where the movie source gives no place to read it from) and decodes it with a decoder of its own,
-// converts and packs the picture into that decoder's buffer and writes the file from it, so that
-// no picture is copied and the decoding spreads over the workers. At most the pool's window of
-// samples waits at once; each worker holds one picture. Naming, header, progress and cancel are
-// the frame writer's, as for copied frames.
+// here only where the movie source gives no place to read it from) and decodes it with a decoder
+// of its own, converts and packs the picture into that decoder's buffer and writes the file from
+// it, so that no picture is copied and the decoding spreads over the workers. Each job weighs the
+// picture it writes in the pool's window (twice the workers' jobs at 1080p, more for small
+// pictures); each worker holds one picture. Naming, header, progress and cancel are the frame
+// writer's, as for copied frames.
 #include <algorithm>
 #include <cstdint>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "dpx/header_template.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/system_log.h"
 #include "translator/QTToDPXTranslator.h"
@@ -20,6 +22,8 @@ namespace {
 
 // The largest sample handed to a decoder (as decoded_frames.cpp): a larger one is not read.
 constexpr std::uint64_t kLargestDecodedSample = 256u << 20;
+
+constexpr unsigned kDecodingCores = 16;
 
 // One decoder per worker, opened on the worker the first time it decodes; shared by the movie's
 // jobs, which may outlive the loop (a pool shared by the movies of a run drains later).
@@ -63,13 +67,19 @@ std::int16_t QTToDPXTranslator::saveDecodedFramesOnWorkers(const codec::StreamDe
   shared->stream = stream;
   shared->settings = settings;
   shared->settings.onCallingThread = true;
-  // The cores a movie's decoding keeps busy (up to 8, as one decoder's frame threads) shared out
-  // among the workers as slice threads: two workers decode no slower than one decoder would.
+  // The cores a movie's decoding may keep busy (up to 16, the most workers decoding takes by
+  // default) shared out among the workers as slice threads, so that a few workers use them too.
   const int workers = pool().workers();
-  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kDecodingCores));
   if (shared->settings.threads == 0) shared->settings.threads = std::max(1, cores / workers);
   shared->decoders.resize(static_cast<std::size_t>(pool().workers()));
   shared->finished.resize(static_cast<std::size_t>(pool().workers()));
+
+  // Each job writes a picture, which the pool counts: the jobs waiting stay within its window of
+  // pictures, not its window of small frames.
+  const std::uint64_t pictureBytes =
+      std::uint64_t{codec::RowBytes(m_decodedLayout, dpx::FrameDimensionToU32(m_myMovie->frameSize().width))} *
+      dpx::FrameDimensionToU32(m_myMovie->frameSize().height);
 
   const std::int32_t first = m_plan.first();
   const std::int32_t end = first + m_plan.count();
@@ -103,7 +113,7 @@ std::int16_t QTToDPXTranslator::saveDecodedFramesOnWorkers(const codec::StreamDe
           bytes = into;
         }
         return shared->decode(worker, i, {bytes, static_cast<std::size_t>(where.size)}, f);
-      });
+      }, pictureBytes);
       continue;
     }
     std::uint32_t dataSize = 0;
@@ -124,7 +134,8 @@ std::int16_t QTToDPXTranslator::saveDecodedFramesOnWorkers(const codec::StreamDe
     writeFrameFile(planned, std::move(file),
                    [shared, bytes, i](pipeline::Worker& worker, pipeline::FrameFile& f) {
                      return shared->decode(worker, i, *bytes, f);
-                   });
+                   },
+                   pictureBytes + bytes->size());
   }
   return 0;
 }

@@ -128,7 +128,7 @@ void QTToDPXTranslator::tellManifestEnd() {
 }
 
 void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, pipeline::FrameFile file,
-                                       PreparePayload prepare) {
+                                       PreparePayload prepare, std::uint64_t preparedBytes) {
   beginSequence();
   file.sequence = m_sequenceHeader;
   // A frame of the edit list's showing has the timecode of where it is shown; so has a decoded
@@ -215,7 +215,7 @@ void QTToDPXTranslator::writeFrameFile(const translator::PlannedFrame& planned, 
         }
         frameFileDone(planned, job->file, job->result, job->kept, job->kept ? job->keptObservers : job->file.observers);
       },
-      job->file.payloadSize() + kDPXHeaderSize);
+      job->file.payloadSize() + preparedBytes + kDPXHeaderSize);
 }
 
 void QTToDPXTranslator::skipFrame(std::int32_t position) {

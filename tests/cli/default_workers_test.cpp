@@ -1,6 +1,6 @@
 // How many writers a conversion takes when -j does not say: the processors the calling thread may
 // run on (its affinity, as a scheduler narrows it), at most 8, or all of them (up to the most -j
-// takes) when each writer also hashes what it writes.
+// takes) when each writer also hashes what it writes, or up to 16 when each decodes.
 #include "cli/default_workers.h"
 
 #include <gtest/gtest.h>
@@ -40,21 +40,23 @@ class Affinity {
   bool had_ = false;
 };
 
-TEST(DefaultWorkers, TheProcessorsAllowedAtMostEightOrAllOfThemWhenHashing) {
+TEST(DefaultWorkers, TheProcessorsAllowedAtMostEightOrAllOfThemWhenHashingOrSixteenWhenDecoding) {
   const Affinity affinity;
   const int all = affinity.count();
   ASSERT_GE(all, 1);
   EXPECT_EQ(cli::DefaultWorkers(), std::min(all, cli::kDefaultWorkersCap));
   EXPECT_EQ(cli::DefaultWorkers(true), std::min(all, cli::kMaxWorkers));
-  // Decoding workers each hold a decoder: at most eight, hashed or not.
-  EXPECT_EQ(cli::DefaultWorkers(true, true), std::min(all, cli::kDefaultWorkersCap));
+  // Decoding workers each hold a decoder: at most sixteen, hashed or not.
+  EXPECT_EQ(cli::DefaultWorkers(true, true), std::min(all, cli::kDecodingWorkersCap));
+  EXPECT_EQ(cli::DefaultWorkers(false, true), std::min(all, cli::kDecodingWorkersCap));
   for (const int n : {1, 2, all}) {
     if (n > all) continue;
     SCOPED_TRACE(n);
     ASSERT_TRUE(affinity.narrowTo(n));
     EXPECT_EQ(cli::DefaultWorkers(false), std::min(n, cli::kDefaultWorkersCap));
     EXPECT_EQ(cli::DefaultWorkers(true), n);
-    EXPECT_EQ(cli::DefaultWorkers(true, true), std::min(n, cli::kDefaultWorkersCap));
+    EXPECT_EQ(cli::DefaultWorkers(true, true), std::min(n, cli::kDecodingWorkersCap));
+    EXPECT_EQ(cli::DefaultWorkers(false, true), std::min(n, cli::kDecodingWorkersCap));
   }
 }
 
