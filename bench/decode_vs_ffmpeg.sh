@@ -80,7 +80,7 @@ run_j4()     { timed j4 "$mov2dpx" --decode -j 4 -q -o "$out" "$movie"; }
 run_j8()     { timed j8 "$mov2dpx" --decode -j 8 -q -o "$out" "$movie"; }
 run_ffmpeg() { timed ffmpeg ffmpeg -nostdin -v error -i "$movie" -pix_fmt gbrp10be -c:v dpx "$out/%05d.dpx"; }
 interleaved "$rounds" ours j1 j2 j4 j8 ffmpeg
-echo "  (ours: the default -j, $(nproc) processors here, at most 8)"
+echo "  (ours: the default -j, $(nproc) processors here, at most 16)"
 cores_table ours j1 j2 j4 j8 ffmpeg
 echo "  per round, ms: ours $(rounds_ms ours)| ffmpeg $(rounds_ms ffmpeg)"
 echo "  per round, ffmpeg / ours: $(ratio_rounds ffmpeg ours)"
