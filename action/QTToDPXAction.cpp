@@ -190,7 +190,7 @@ void QTToDPXAction::endMovie(const std::string& path, am::List* result) {
                         .totalFrames = translator->totalFrames(),
                         .framesAsked = plan.asked(),
                         .framesPlanned = plan.count(),
-                        .filesWritten = static_cast<std::int32_t>(written.size()),
+                        .filesWritten = translator->filesTold(),
                         .filesKept = translator->filesKept(),
                         .dryRun = m_translationOptions.dryRun,
                         .canceled = m_done.load()});

@@ -171,7 +171,9 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
                                                   // Loaded only for a movie whose sound is compressed.
                                                   .soundDecoders = SoundDecoders,
                                                   .noClobber = o.noClobber,
-                                                  .creationTime = o.creationTime});
+                                                  .creationTime = o.creationTime,
+                                                  // Each path is printed as its file is whole.
+                                                  .keepFilePaths = false});
 
   const ProgressView::Mode mode = o.quiet                        ? ProgressView::Mode::Quiet
                                   : ::isatty(STDERR_FILENO) == 1 ? ProgressView::Mode::Terminal

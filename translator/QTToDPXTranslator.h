@@ -68,7 +68,10 @@ class QTToDPXTranslator {
   void translateQtToDpx(const std::optional<std::string>& moviePath, const std::optional<std::string>& targetDir,
                         const std::string& extension, bool withFolders, CancelQuery* updates);
 
+  // The files written, in order; empty when TranslationOptions::keepFilePaths is false.
   const std::vector<std::string>& filePathsArray() const { return m_targetFiles; }
+  // How many files were told (written or kept), whether their paths are kept or not.
+  std::int32_t filesTold() const { return m_filesTold; }
   // The WAV files of the movie's sound (TranslationOptions::audio) written so far, in order.
   const std::vector<std::string>& soundFilePaths() const { return m_soundFiles; }
   std::int32_t totalFrames() const { return m_totalFrames; }

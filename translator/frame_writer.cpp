@@ -261,7 +261,7 @@ void QTToDPXTranslator::frameFileDone(const translator::PlannedFrame& planned, c
     m_stopped = true;
   } else {
     m_lastFrameStatus = 0;
-    m_targetFiles.push_back(file.path);
+    if (m_options.keepFilePaths) m_targetFiles.push_back(file.path);
     ++m_filesTold;
     if (kept) ++m_filesKept;
     for (std::size_t i = 0; i < m_sinks.size(); ++i) {

@@ -66,4 +66,8 @@ struct TranslationOptions {
   bool noClobber = false;
   // Fixed (movie, or a given time) makes two runs write identical files: written in UTC.
   CreationTime creationTime;
+  // The path of every file written kept for filePathsArray() (and an action's result list). A host
+  // told of each file as it is whole (a listener, a sink) does without it: then nothing the
+  // translation holds grows with the number of frames.
+  bool keepFilePaths = true;
 };

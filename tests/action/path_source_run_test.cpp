@@ -1,6 +1,7 @@
 // The action over paths that arrive one at a time: each movie is converted before the next path is
 // asked for, folders among the paths are expanded as they come (movies only, when asked), the total
-// shown counts the paths known so far, and every whole file is told to the listener as it lands.
+// shown counts the paths known so far, and every whole file is told to the listener as it lands,
+// whether or not the run keeps the paths for its result.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -79,4 +80,30 @@ TEST(ActionPathSource, MoviesStartAsTheirPathsArrive) {
             (std::vector<std::string>{"count File 1 of 2", "count File 2 of 3", "count File 3 of 3"}));
   ASSERT_EQ(host.action.movieOutcomes().size(), 3u);
   for (const auto& o : host.action.movieOutcomes()) EXPECT_TRUE(o.complete()) << o.path;
+}
+
+TEST(ActionPathSource, TheListenerAndTheOutcomesHearOfEveryFileWhetherOrNotThePathsAreKept) {
+  TempDir tmp;
+  const std::string dir = tmp.path();
+  writeVideoMovie(dir + "/a.mov", 2);
+  writeVideoMovie(dir + "/b.mov", 3);
+  std::vector<std::string> expected = ExpectedDpx(dir, "a", 2);
+  for (const auto& p : ExpectedDpx(dir, "b", 3)) expected.push_back(p);
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "paths kept" : "paths not kept");
+    for (const auto& p : expected) fs::remove(p);
+    RecordingHost host;
+    host.action.setTranslationOptions({.keepFilePaths = keep});
+    Collector collector;
+    host.action.setWrittenFileListener(&collector);
+    TrickleSource source({dir + "/a.mov", dir + "/b.mov"}, dir);
+    const am::Value result = host.action.runWithSource(source);
+    EXPECT_EQ(m2dtest::Paths(result), keep ? expected : std::vector<std::string>{});
+    EXPECT_EQ(collector.paths, expected);
+    for (const auto& p : expected) EXPECT_TRUE(fs::is_regular_file(p)) << p;
+    ASSERT_EQ(host.action.movieOutcomes().size(), 2u);
+    EXPECT_EQ(host.action.movieOutcomes()[0].filesWritten, 2);
+    EXPECT_EQ(host.action.movieOutcomes()[1].filesWritten, 3);
+    for (const auto& o : host.action.movieOutcomes()) EXPECT_TRUE(o.complete()) << o.path;
+  }
 }
