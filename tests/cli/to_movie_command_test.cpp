@@ -335,3 +335,35 @@ TEST(ToMovieCommand, FieldOrdersAndRawDepthsSurviveTheRoundTrip) {
     EXPECT_EQ(DecodedFrames("-i " + m2dtest::ShellQuoted(back)), DecodedFrames("-i " + m2dtest::ShellQuoted(movie)));
   }
 }
+
+// Files whose headers name a reel: with a start timecode the movie keeps the reel in its timecode
+// track; without one (a movie converted without timecode) the user is told the reel is lost and
+// how to keep it.
+TEST(ToMovieCommand, AReelWithoutAStartTimecodeIsToldLost) {
+  const std::string dir = Scratch("reel");
+  ASSERT_EQ(clitest::RunMov2dpx({"-q", "--reel", "A001", "-o", dir, Fixture("r10k_12")}).exitStatus, 0);
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool told;
+    std::string reel;  // as info --json reads the movie's
+  } cases[] = {
+      {"no start", {}, true, "null"},
+      {"--timecode", {"--timecode", "01:00:00:00"}, false, "\"A001\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string movie = dir + "/back.mov";
+    std::vector<std::string> args = {"to-movie", dir, "-o", movie};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = clitest::RunMov2dpx(args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string warning = "mov2dpx to-movie: warning: " + dir +
+                                "/r10k_12_00000.dpx: the header names the reel A001, which a movie keeps in its "
+                                "timecode track; without a start timecode the movie gets none and loses the reel "
+                                "(give the first frame's with --timecode HH:MM:SS:FF)\n";
+    EXPECT_EQ(r.err, c.told ? warning : "");
+    const auto info = clitest::RunMov2dpx({"info", "--json", movie});
+    EXPECT_NE(info.out.find("\"reel\": " + c.reel), std::string::npos) << info.out;
+  }
+}
