@@ -22,6 +22,7 @@
 #include "platform/quicktime/api/movies.h"
 #include "platform/quicktime/core/sample_descriptions.h"
 #include "translator/decoder_stream.h"
+#include "translator/first_picture.h"
 #include "translator/movie_header.h"
 #include "translator/shown_frames.h"
 
@@ -134,37 +135,6 @@ std::string FieldsText(const dpx::VideoFacts& facts) {
 }
 
 // Whether --decode is needed for RGB images of the movie's frames, and whether this build can do it.
-// The bits per component the movie's pictures decode to, by decoding its first (up to 32 samples
-// for codecs whose pictures come out late); 0 when none comes out.
-int SourceBits(MyMovie& movie, const codec::DecoderFactory& decoders) {
-  std::string why;
-  codec::DecoderSettings settings;
-  settings.onCallingThread = true;
-  const std::unique_ptr<codec::FrameDecoder> decoder =
-      decoders.open(translator::DecoderStreamOf(movie), settings, &why);
-  if (!decoder) return 0;
-  const std::int32_t samples = std::min<std::int32_t>(movie.frameCount(), 32);
-  for (std::int32_t i = 0; i < samples; ++i) {
-    std::uint32_t size = 0;
-    const qt::Handle sample = movie.pixelDataForFrame(i, &size);
-    if (sample == nullptr || sample->data() == nullptr || size > static_cast<std::uint64_t>(qt::GetHandleSize(sample))) {
-      continue;
-    }
-    {
-      const qt::HandleLock lock(sample);
-      decoder->send(i, {sample->data(), size});
-    }
-    while (const auto d = decoder->next()) {
-      if (d->sourceBits > 0) return d->sourceBits;
-    }
-  }
-  decoder->finish();
-  while (const auto d = decoder->next()) {
-    if (d->sourceBits > 0) return d->sourceBits;
-  }
-  return 0;
-}
-
 // The decoders are loaded only for a movie that needs them.
 std::string DecodeNeed(MyMovie& movie) {
   const qt::OSType codec = movie.codecType();
@@ -175,11 +145,14 @@ std::string DecodeNeed(MyMovie& movie) {
   if (decoders == nullptr) return need + why;
   if (!decoders->canDecode(codec)) return need + "this build cannot decode it";
   need += "this build decodes it";
-  if (const int bits = SourceBits(movie, *decoders); bits > 0) {
+  const std::optional<translator::FirstPicture> first = translator::DecodeFirstPicture(movie, *decoders);
+  if (const int bits = first ? first->bits : 0; bits > 0) {
     need += ", its pictures at " + std::to_string(bits) + " bits per component";
     if (bits > 10) need += " (the files have 10 unless --decode-depth 12 or 16)";
   }
-  if (codec::StreamHasAlpha(translator::DecoderStreamOf(movie))) {
+  // As the conversion tells it: by the description, or by the picture where only that can say.
+  const codec::StreamDescription stream = translator::DecoderStreamOf(movie);
+  if (codec::StreamHasAlpha(stream) || (codec::AlphaToldOnlyByPictures(stream) && first && first->alpha)) {
     need += "; its pictures carry alpha (RGBA files, descriptor 51; --no-alpha leaves it out)";
   }
   return need;

@@ -106,6 +106,10 @@ enum class RangeChoice : std::uint8_t { kAuto, kLimited, kFull };
 // b64a, v408).
 bool StreamHasAlpha(const StreamDescription& stream);
 
+// Whether the stream's pictures may carry alpha that its description does not tell: CineForm, whose
+// description says 24 bits with alpha or without (as ffmpeg writes it); only a decoded picture tells.
+bool AlphaToldOnlyByPictures(const StreamDescription& stream);
+
 struct DecoderSettings {
   // With alpha, a picture decoded without it gets an opaque one.
   RgbLayout layout = RgbLayout::k10BitMethodA;
@@ -128,6 +132,7 @@ struct DecodedFrame {
   std::span<const std::uint8_t> picture;
   std::string error;  // why the frame has no picture
   int sourceBits = 0;  // bits per component of the picture as decoded, before its conversion; 0: unknown
+  bool sourceAlpha = false;  // the picture as decoded had alpha (whether the layout keeps it or not)
 };
 
 // Decodes the samples of one video stream. One decoder serves one stream on one thread at a time;

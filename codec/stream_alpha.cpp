@@ -12,6 +12,10 @@ constexpr std::uint32_t kAlwaysAlpha[] = {
 
 }  // namespace
 
+bool AlphaToldOnlyByPictures(const StreamDescription& stream) {
+  return stream.codecType == 0x43464844;  // CFHD
+}
+
 bool StreamHasAlpha(const StreamDescription& stream) {
   if (stream.depth == 32) return true;
   for (const std::uint32_t type : kAlwaysAlpha) {

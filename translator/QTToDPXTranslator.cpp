@@ -14,6 +14,7 @@
 #include "platform/quicktime/api/movies_error.h"
 #include "translator/checksum_manifest.h"
 #include "translator/decoder_stream.h"
+#include "translator/first_picture.h"
 #include "translator/frame_check.h"
 #include "translator/frame_payload.h"
 #include "translator/header_text.h"
@@ -177,7 +178,14 @@ std::int16_t QTToDPXTranslator::saveMovie() {
   m_bDecodeFrames = m_options.decode.decoders != nullptr && m_myMovie && m_myMovie->videoTrack() != nullptr &&
                     !translator::StoredAsTenBitRgb(m_myMovie->codecType());
   if (m_bDecodeFrames) {
-    const bool alpha = m_options.decode.keepAlpha && codec::StreamHasAlpha(translator::DecoderStreamOf(*m_myMovie));
+    const codec::StreamDescription stream = translator::DecoderStreamOf(*m_myMovie);
+    bool alpha = m_options.decode.keepAlpha && codec::StreamHasAlpha(stream);
+    // A codec whose description does not tell: its first picture does (one picture decoded more).
+    if (m_options.decode.keepAlpha && !alpha && codec::AlphaToldOnlyByPictures(stream)) {
+      const std::optional<translator::FirstPicture> first =
+          translator::DecodeFirstPicture(*m_myMovie, *m_options.decode.decoders);
+      alpha = first && first->alpha;
+    }
     m_decodedLayout = codec::LayoutOf(codec::BitsOf(m_options.decode.layout), alpha);
   }
   initDpxHeader();

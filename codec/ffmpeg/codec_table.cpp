@@ -75,7 +75,7 @@ constexpr CodecEntry kCodecs[] = {
     {Tag("Hap5"), AV_CODEC_ID_HAP, 0},
     {Tag("HapY"), AV_CODEC_ID_HAP, 0},
     {Tag("rle "), AV_CODEC_ID_QTRLE, 0},
-    {Tag("png "), AV_CODEC_ID_PNG, 0},
+    {Tag("png "), AV_CODEC_ID_PNG, 0, true, true},
     {Tag("tiff"), AV_CODEC_ID_TIFF, 0},
     // Uncompressed YCbCr and RGB.
     {Tag("v210"), AV_CODEC_ID_V210, 0},

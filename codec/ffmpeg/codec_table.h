@@ -19,6 +19,9 @@ struct CodecEntry {
   std::uint32_t configuration = 0;
   // False where the samples may carry their set-up in band instead (AVC-Intra).
   bool configurationRequired = true;
+  // Every sample is a whole picture where FFmpeg's decoder does not say its pictures stand alone
+  // (PNG: FFmpeg's decoder also takes delta frames of its own, which a movie's samples never are).
+  bool samplesStandAlone = false;
 };
 
 std::optional<CodecEntry> FindCodec(std::uint32_t codecType);

@@ -43,6 +43,7 @@ void ConversionStage::push(FrameOrder::Outcome outcome, FramePtr picture) {
     if (job.picture) {
       const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(job.picture->format));
       job.sourceBits = d != nullptr ? d->comp[0].depth : 0;
+      job.sourceAlpha = d != nullptr && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     }
     if (!job.done && !m_buffers.empty()) {
       job.rgb = std::move(m_buffers.back());
@@ -72,6 +73,7 @@ std::optional<DecodedFrame> ConversionStage::take(bool wait, std::vector<FramePt
   out.frame = job.outcome.frame;
   out.error = std::move(job.outcome.error);
   out.sourceBits = job.sourceBits;
+  out.sourceAlpha = job.sourceAlpha;
   if (job.outcome.picture && out.error.empty()) {
     m_handedOut = std::move(job.rgb);
     out.picture = std::span<const std::uint8_t>(m_handedOut.data(), m_handedOut.size());

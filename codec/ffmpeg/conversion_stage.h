@@ -42,6 +42,7 @@ class ConversionStage {
     FramePtr picture;
     std::vector<std::uint8_t> rgb;
     int sourceBits = 0;
+    bool sourceAlpha = false;
     bool done = false;
   };
 

@@ -105,6 +105,10 @@ class FfmpegFrameDecoder final : public FrameDecoder {
     std::memset(bytes->data + sample.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->pts = frame;
     m_packet->dts = frame;
+    // Every sample of a codec whose pictures stand alone is a key frame, and is marked so: FFmpeg's
+    // PNG decoder adds an unmarked picture to the one before it (its own delta frames), which gave
+    // every PNG frame after the first the sum of two pictures.
+    m_packet->flags = m_standAlone ? AV_PKT_FLAG_KEY : 0;
     int err = avcodec_send_packet(m_context.get(), m_packet.get());
     if (err == AVERROR(EAGAIN)) {
       // The caller left pictures inside; take them out to make room.
@@ -330,7 +334,8 @@ std::unique_ptr<FrameDecoder> FfmpegDecoderFactory::open(const StreamDescription
   }
   const AVCodecDescriptor* described = avcodec_descriptor_get(entry->id);
   const bool reorders = described != nullptr && (described->props & AV_CODEC_PROP_REORDER) != 0;
-  const bool standAlone = described != nullptr && (described->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+  const bool standAlone =
+      entry->samplesStandAlone || (described != nullptr && (described->props & AV_CODEC_PROP_INTRA_ONLY) != 0);
   auto result = std::make_unique<FfmpegFrameDecoder>(std::move(context), stream, settings, reorders, standAlone);
   if (!result->allocate()) {
     *why = "no memory for the decoder";

@@ -1,5 +1,5 @@
-// The choices of --decode: alpha kept (RGBA, descriptor 51) at each depth or left out with
-// --no-alpha; 12 bits per component; the YCbCr matrix and range chosen over the movie's tags. Each
+// The choices of --decode: alpha kept (RGBA, descriptor 51) at each depth and from each codec that
+// has it, or left out with --no-alpha; 12 bits per component; the YCbCr matrix and range chosen over the movie's tags. Each
 // compared with ffmpeg's own decoding and conversion of the movie, as ffmpeg and OpenImageIO read
 // our files.
 #include <gtest/gtest.h>
@@ -58,22 +58,30 @@ dpx::HeaderReading Header(const std::string& path) {
   return h;
 }
 
+// Each codec whose pictures carry alpha: ProRes 4444 at every depth, PNG, Hap Alpha and CineForm
+// (whose description does not tell; its first picture does), and --no-alpha.
 TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
-  const std::string movie = decodeFixture("prores_alpha");
   struct Case {
     std::string name;
+    std::string movie;
+    std::size_t width, height;
     std::vector<std::string> args;
     codec::RgbLayout layout;
     int descriptor, bitDepth, packing;
   };
   const std::vector<Case> cases = {
-      {"10", {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
-      {"12", {"--decode-depth", "12"}, codec::RgbLayout::k12BitRgbaMethodA, 51, 12, 1},
-      {"16", {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0},
-      {"no_alpha", {"--no-alpha"}, codec::RgbLayout::k10BitMethodA, 50, 10, 1},
+      {"10", "prores_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
+      {"12", "prores_alpha", 160, 90, {"--decode-depth", "12"}, codec::RgbLayout::k12BitRgbaMethodA, 51, 12, 1},
+      {"16", "prores_alpha", 160, 90, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0},
+      {"no_alpha", "prores_alpha", 160, 90, {"--no-alpha"}, codec::RgbLayout::k10BitMethodA, 50, 10, 1},
+      {"png", "png_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
+      {"hap", "hap_alpha", 160, 96, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
+      {"cfhd", "cfhd_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
+      {"cfhd_no_alpha", "cfhd_alpha", 160, 90, {"--no-alpha"}, codec::RgbLayout::k10BitMethodA, 50, 10, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string movie = decodeFixture(c.movie);
     const fs::path dir = m2dtest::FreshDir("cli_decode_options", "alpha_" + c.name);
     std::vector<std::string> args = c.args;
     for (const std::string& a : {std::string("--checksum"), std::string("md5"), std::string("-q"), std::string("-o"),
@@ -93,10 +101,11 @@ TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
     EXPECT_EQ(e.bitDepth, c.bitDepth);
     EXPECT_EQ(e.packing, c.packing);
     EXPECT_EQ(e.referenceHighDataCode, (1u << c.bitDepth) - 1);
-    EXPECT_EQ(h.payloadSize, codec::RowBytes(c.layout, 160) * 90);
+    EXPECT_EQ(h.payloadSize, codec::RowBytes(c.layout, c.width) * c.height);
 
-    const std::string ours = (dir / "prores_alpha_%05d.dpx").string();
-    // The colour as ffmpeg converts the untagged SD movie; the alpha as ffmpeg decodes it.
+    const std::string ours = (dir / (c.movie + "_%05d.dpx")).string();
+    // The colour as ffmpeg converts the untagged SD movie (RGB pictures need no matrix); the alpha
+    // as ffmpeg decodes it.
     ExpectAllAtLeast(Psnr(ours, "format=gbrp16le", movie, Converted("bt601", "tv", "gbrp16le")), 4, 50.0);
     const bool alpha = c.descriptor == 51;
     if (alpha) {
@@ -108,12 +117,17 @@ TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
         << iinfo.out;
     EXPECT_NE(iinfo.out.find("uint" + std::to_string(c.bitDepth)), std::string::npos) << iinfo.out;
   }
-  const auto info = RunMov2dpx({"info", movie});
+  // info tells the alpha as the conversion keeps it, and the depth decoded.
+  for (const char* movie : {"prores_alpha", "png_alpha", "hap_alpha", "cfhd_alpha"}) {
+    SCOPED_TRACE(movie);
+    const auto info = RunMov2dpx({"info", decodeFixture(movie)});
+    EXPECT_NE(info.out.find("its pictures carry alpha (RGBA files, descriptor 51; --no-alpha leaves it out)"),
+              std::string::npos)
+        << info.out;
+  }
+  const auto info = RunMov2dpx({"info", decodeFixture("prores_alpha")});
   // ProRes 4444 decodes to 12 bits per component.
   EXPECT_NE(info.out.find("its pictures at 12 bits per component (the files have 10 unless --decode-depth 12 or 16)"),
-            std::string::npos)
-      << info.out;
-  EXPECT_NE(info.out.find("its pictures carry alpha (RGBA files, descriptor 51; --no-alpha leaves it out)"),
             std::string::npos)
       << info.out;
   const auto opaque = RunMov2dpx({"info", decodeFixture("prores_hq")});
