@@ -45,6 +45,13 @@ void ConversionStage::push(FrameOrder::Outcome outcome, FramePtr picture) {
       job.sourceBits = d != nullptr ? d->comp[0].depth : 0;
       job.sourceAlpha = d != nullptr && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     }
+    // The picture handed out last is no longer the caller's (this is the decoder's next call after
+    // it): its buffer serves this one, so that a decoder on the calling thread holds one picture,
+    // not two (8 MB each at 1080p, for every worker).
+    if (m_handedOut.capacity() > 0) {
+      m_buffers.push_back(std::move(m_handedOut));
+      m_handedOut = {};
+    }
     if (!job.done && !m_buffers.empty()) {
       job.rgb = std::move(m_buffers.back());
       m_buffers.pop_back();
