@@ -87,9 +87,14 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
       *end = PositionOfLabel(**label, *first, length, timecodeAt, &problem);
       if (!*end) return failLabels(problem);
     }
-    // Labels in order that name frames out of order: the timecode breaks between them.
-    if (options.firstLabel && options.lastLabel && *lastFrame < *firstFrame) {
-      return failLabels("--frames: " + options.lastLabel->text() + " is shown before " + options.firstLabel->text());
+    // Ends that name frames out of order (a label and a frame number, or labels across a break in
+    // the timecode): no range, and not an empty one either.
+    if (firstFrame && lastFrame && *lastFrame < *firstFrame) {
+      auto end = [](const std::optional<timecode::Label>& label, std::int32_t frame) {
+        return label ? label->text() : "frame " + std::to_string(frame);
+      };
+      return failLabels("--frames: " + end(options.lastLabel, *lastFrame) + " is shown before " +
+                        end(options.firstLabel, *firstFrame));
     }
     if (options.labelCount && firstFrame) {
       lastFrame = static_cast<std::int32_t>(

@@ -160,6 +160,7 @@ TEST(FrameLabelsCommand, ALabelThatNamesNoFrameFailsWithTheReason) {
        "--frames: 01:00:00:55 has frame 55, the rate counts 0 to 49"},
       {"a dropped label", "tc2997df", "00:01:00;00-", "--frames: 00:01:00;00 does not exist in drop-frame timecode"},
       {"a movie without timecode", "notc", "01:00:00:00-", "--frames by timecode: the movie has no timecode track"},
+      {"a frame number before the label", "tc50", "5-01:00:00:02", "--frames: 01:00:00:02 is shown before frame 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);
