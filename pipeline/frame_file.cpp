@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "dpx/text_field.h"
 #include "platform/foundation/date_format.h"
@@ -31,6 +35,33 @@ bool Observed(const FrameFile& file) {
 
 FrameFileResult Failed(FrameFileResult::Outcome outcome) { return {outcome, errno != 0 ? errno : EIO, 0}; }
 
+// The creation date's text is the same for every frame of one second, and formatting it (the
+// zone's rules, strftime) is a good part of what a small frame costs this process: it is kept per
+// thread and formatted afresh when the moment, the form (UTC or local) or the zone (TZ) changes.
+const std::string& CreationText(const SequenceHeader& sequence, std::time_t created) {
+  struct Last {
+    bool valid = false;
+    bool utc = false;
+    std::time_t at = 0;
+    std::optional<std::string> zone;
+    std::string text;
+  };
+  thread_local Last last;
+  const bool utc = sequence.creationTime.has_value();
+  const std::time_t at = utc ? *sequence.creationTime : created;
+  std::optional<std::string_view> zone;
+  if (!utc) {
+    if (const char* tz = std::getenv("TZ")) zone = tz;
+  }
+  if (last.valid && last.utc == utc && last.at == at && last.zone == zone) return last.text;
+  last.text = utc ? ns::UtcDateTimeWithZone(at, ns::kDPXCalendarFormat) : ns::LocalDateTimeWithZone(at, ns::kDPXCalendarFormat);
+  last.valid = true;
+  last.utc = utc;
+  last.at = at;
+  last.zone = zone ? std::optional<std::string>(*zone) : std::nullopt;
+  return last.text;
+}
+
 }  // namespace
 
 DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, std::uint64_t payloadSize,
@@ -39,9 +70,7 @@ DPXHeader FrameHeader(const SequenceHeader& sequence, const std::string& path, s
   DPXHeader header = sequence.header;
   header.fileInfo.fileSize = static_cast<DPX_U32>(payloadSize + kDPXHeaderSize);
   dpx::CopyDPXText(header.fileInfo.filename, ns::LastPathComponent(path));
-  dpx::CopyDPXText(header.fileInfo.creationDateTime,
-                   sequence.creationTime ? ns::UtcDateTimeWithZone(*sequence.creationTime, ns::kDPXCalendarFormat)
-                                         : ns::LocalDateTimeWithZone(created, ns::kDPXCalendarFormat));
+  dpx::CopyDPXText(header.fileInfo.creationDateTime, CreationText(sequence, created));
   header.videoInfo.timeCode = timeCode;
   if (framePosition) header.filmInfo.framePosition = *framePosition;
   if (sequence.flipHeader) FlipDPXHeaderEndianness(&header);
