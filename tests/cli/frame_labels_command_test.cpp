@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/command_files.h"
 #include "tests/cli/convert_process.h"
 #include "tests/support/test_files.h"
 
@@ -114,6 +115,28 @@ TEST(FrameLabelsCommand, LabelsFindTheFramesShownWithThemAtEveryRate) {
     EXPECT_EQ(Count(verified.out, std::to_string(c.count) + " frames checked in " + out.string() + ", all hold"), 1u)
         << verified.out;
   }
+}
+
+// With --shown-frames a label is that of the frame's showing: the edit list shows stored frames
+// 2, 3, 0, 3, 4 under 01:00:00:00 to 01:00:00:04.
+TEST(FrameLabelsCommand, ShownFramesAreFoundByTheLabelsOfTheirShowing) {
+  const fs::path dir = m2dtest::FreshDir("cli_frame_labels", "shown");
+  const std::string movie = (dir / "edited.mov").string();
+  ASSERT_NO_FATAL_FAILURE(clitest::WriteEditedMovie(movie));
+  const fs::path out = dir / "out";
+  const std::vector<std::string> options = {"--shown-frames", "--frames", "01:00:00:01-01:00:00:03"};
+  std::vector<std::string> args = {"-q", "-o", out.string()};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(movie);
+  const auto converted = clitest::RunMov2dpx(args);
+  ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+  EXPECT_EQ(clitest::SplitLines(converted.out), Names(out, "edited", 1, 3));
+  std::vector<std::string> verify = {"verify", "-o", out.string()};
+  verify.insert(verify.end(), options.begin(), options.end());
+  verify.push_back(movie);
+  const auto verified = clitest::RunMov2dpx(verify);
+  EXPECT_EQ(verified.exitStatus, 0) << verified.out << verified.err;
+  EXPECT_EQ(Count(verified.out, "3 frames checked in " + out.string() + ", all hold"), 1u) << verified.out;
 }
 
 TEST(FrameLabelsCommand, TimecodeNamesAreTheLabelsReadersShow) {
