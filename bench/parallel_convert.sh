@@ -12,9 +12,11 @@
 #  4. peak memory (max RSS) at each N on the 1080p movie, and at -j 8 on 240 and on 2,400 small
 #     frames: it may grow with N (a frame's buffer per writer), not with the frame count.
 # Prints each -j N against the limit with N writers and against -j 1, the voluntary context switches
-# (hand-offs between threads), and the targets: 320x240 -j 8 <= 1.15x the 8-writer limit, -j 8 no
-# slower than -j 4, -j 1 <= 1.10x the 1-writer limit; 1080p default -j <= 1.10x the 8-writer limit;
-# growth 24,000 / 2,400 per frame of the default -j <= 1.2x the 8-writer limit's.
+# (hand-offs between threads), one limit writer whose files are unnamed until linked whole (what
+# making a file appear only whole costs alone) against the plain one and against -j 1, and the
+# targets: 320x240 -j 8 <= 1.15x the 8-writer limit, -j 8 no slower than -j 4, -j 1 <= 1.10x the
+# 1-writer limit; 1080p default -j <= 1.10x the 8-writer limit; growth 24,000 / 2,400 per frame of
+# the default -j <= 1.2x the 8-writer limit's.
 #   bench/parallel_convert.sh BUILD_DIR [ROUNDS=7] [PAUSE_SECONDS=3]
 # Environment: QUICK=1 (3 rounds, 1 s pause, 60 1080p, 600 and 6,000 small frames: proves the
 # script runs), FRAMES_HD=240, FRAMES_SMALL=2400, FRAMES_GROWTH=24000 (0: no growth section),
@@ -67,7 +69,9 @@ compare() {
     names+=("${label}_j$n" "${label}_limit$n")
   done
   eval "run_${label}_jdefault() { timed ${label}_jdefault \"\$mov2dpx\" -q -o \"\$out\" \"$movie\"; }"
-  names+=("${label}_jdefault")
+  # The limit with what atomicity costs alone: each file unnamed until it is linked whole, as ours.
+  eval "run_${label}_unnamed1() { timed ${label}_unnamed1 \"\$limit\" --unnamed \"$movie\" \"\$work/samples_$label\" \"\$out\"; }"
+  names+=("${label}_jdefault" "${label}_unnamed1")
   interleaved "$rounds" "${names[@]}"
   table "${names[@]}"
   printf "  %-10s %12s %12s %16s %12s %14s\n" writers "ms/frame" "limit ms/fr" "-j N / limit N" "x of -j 1" "vol. switches"
@@ -79,6 +83,10 @@ compare() {
   printf "  -j default %11s %12s %15s  %11sx %14s\n" "$(per_frame "${label}_jdefault" "$frames")" - - \
     "$(ratio_median "${label}_jdefault" "${label}_j1")" "$(col_median "$work/${label}_jdefault.times" 5)"
   echo "  limit's voluntary switches with ${jobs[-1]} writers: $(col_median "$work/${label}_limit${jobs[-1]}.times" 5)"
+  if [[ " ${jobs[*]} " == *" 1 "* ]]; then
+    echo "  one writer with unnamed files / plain limit: $(ratio_median "${label}_unnamed1" "${label}_limit1")x;" \
+      "-j 1 / it: $(ratio_median "${label}_j1" "${label}_unnamed1")x (what atomicity costs, and ours above it)"
+  fi
 }
 
 # ---- 1. 1080p
