@@ -37,6 +37,12 @@ struct RunOptions {
   // Standard output is not read while the child runs: once the pipe is full, its writes wait, as
   // they do for a reader that has stopped reading.
   bool holdStdout = false;
+  // With holdStdout: reading starts again once signalWhen has sent a signal, so that what the child
+  // prints after it can be read.
+  bool holdStdoutUntilSignal = false;
+  // When > 0, the standard output pipe holds about this many bytes (at least a page), so that a
+  // reader that stops reading is felt after a few lines.
+  int stdoutPipeBytes = 0;
   // Nobody reads standard output: its reader has gone before the child starts (`| true`), and the
   // child starts with SIGPIPE's default action, as a shell starts it.
   bool stdoutReaderGone = false;
@@ -58,6 +64,7 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
   RunResult r;
   int outPipe[2], errPipe[2], inPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(inPipe) != 0) return r;
+  if (options.stdoutPipeBytes > 0 && ::fcntl(outPipe[1], F_SETPIPE_SZ, options.stdoutPipeBytes) < 0) return r;
   int master = -1, parentSlave = -1;
   std::string slaveName;
   if (options.stderrOnTerminal) {
@@ -145,7 +152,8 @@ inline RunResult RunMov2dpx(const std::vector<std::string>& args, const RunOptio
       exited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
     }
     std::vector<pollfd> fds;
-    if (outOpen && (!options.holdStdout || exited)) fds.push_back({outPipe[0], POLLIN, 0});
+    const bool holding = options.holdStdout && !(options.holdStdoutUntilSignal && !r.signalsSent.empty());
+    if (outOpen && (!holding || exited)) fds.push_back({outPipe[0], POLLIN, 0});
     if (errOpen) fds.push_back({errRead, POLLIN, 0});
     if (inWrite >= 0 && written < input.size()) fds.push_back({inWrite, POLLOUT, 0});
     const int n = ::poll(fds.data(), fds.size(), 1);

@@ -19,6 +19,7 @@
 #include "tests/cli/convert_process.h"
 #include "tests/support/fixture_facts.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -157,25 +158,29 @@ TEST(ParallelConversion, EveryFileIsPrintedBeforeWaitingForTheNextPath) {
   EXPECT_EQ(SplitLines(r.out).size(), 48u);
 }
 
-// Ctrl-C while four writers write 1080p frames: the process ends with 130 after the frames in
+// Ctrl-C while four writers write frames of 1 MiB: the process ends with 130 after the frames in
 // hand, every file on disk is whole and printed, in order, and no temporary file is left.
 TEST(ParallelConversion, CtrlCWithFourWritersLeavesEveryFileWholeAndListed) {
   const fs::path dir = freshDir("ctrl_c");
   m2dtest::VideoShape shape;
-  shape.width = 1920;
-  shape.height = 1080;
-  const int frames = 32;
+  shape.width = 512;
+  shape.height = 512;
+  const int frames = 200;  // more paths than a page holds
   shape.durations.assign(frames, 100);
   m2dtest::MovieBuilder builder;
   builder.addVideo(shape);
-  const std::string movie = (dir / "hd.mov").string();
+  const std::string movie = (dir / "big.mov").string();
   ASSERT_EQ(builder.write(movie), qt::noErr) << builder.firstError();
 
   fs::create_directories(dir / "out");
   RunOptions o;
-  // Sent once the first path can be read: the conversion is under way.
-  o.signalWhen = [sent = false](pid_t, const std::string& out) mutable {
-    if (sent || out.find('\n') == std::string::npos) return 0;
+  // Its reader stops reading a pipe of one page, so the conversion is surely under way, held while
+  // it waits to print a path, when Ctrl-C comes, however busy the machine; then all is read.
+  o.holdStdout = true;
+  o.holdStdoutUntilSignal = true;
+  o.stdoutPipeBytes = 4096;
+  o.signalWhen = [sent = false](pid_t pid, const std::string&) mutable {
+    if (sent || !m2dtest::BlockedInWrite(pid, STDOUT_FILENO)) return 0;
     sent = true;
     return SIGINT;
   };
@@ -188,13 +193,13 @@ TEST(ParallelConversion, CtrlCWithFourWritersLeavesEveryFileWholeAndListed) {
   EXPECT_LT(lines.size(), static_cast<std::size_t>(frames)) << "the conversion did not stop";
   for (std::size_t k = 0; k < lines.size(); ++k) {
     char name[32];
-    std::snprintf(name, sizeof name, "hd_%05zu.dpx", k);
+    std::snprintf(name, sizeof name, "big_%05zu.dpx", k);
     EXPECT_EQ(lines[k], name);
   }
   std::vector<std::string> onDisk;
   for (const auto& e : fs::directory_iterator(dir / "out")) {
     onDisk.push_back(e.path().filename().string());
-    EXPECT_EQ(fs::file_size(e.path()), 2048u + 4u * 1920 * 1080) << e.path();
+    EXPECT_EQ(fs::file_size(e.path()), 2048u + 4u * 512 * 512) << e.path();
   }
   std::sort(onDisk.begin(), onDisk.end());
   EXPECT_EQ(onDisk, lines) << "a file on disk is not listed, or a temporary file was left";
