@@ -42,12 +42,6 @@ Outcome RunIsolated(const std::string& exe, const std::string& setup, const std:
   return o;
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
@@ -160,9 +154,9 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
       SCOPED_TRACE(quiet ? "-q" : "");
       const Outcome r = RunIsolated(exe, c.setup, (quiet ? "-q " : "") + c.args, c.unprivileged);
       EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
-      EXPECT_EQ(count(r.err, c.says), 1u) << r.err;
-      EXPECT_EQ(count(r.err, "Error: could not create"), 0u) << r.err;
-      EXPECT_EQ(count(r.err, "not a movie"), 0u) << r.err;
+      EXPECT_EQ(m2dtest::Occurrences(r.err, c.says), 1u) << r.err;
+      EXPECT_EQ(m2dtest::Occurrences(r.err, "Error: could not create"), 0u) << r.err;
+      EXPECT_EQ(m2dtest::Occurrences(r.err, "not a movie"), 0u) << r.err;
     }
   }
   // Another kind of file is named as what it is, not by an atom that could not be parsed.
@@ -170,7 +164,7 @@ TEST(ErrorMessages, EachFailureNamesThePathAndTheSystemsReasonOnce) {
        {std::vector<std::string>{D + "/card.mxf"}, std::vector<std::string>{"info", D + "/card.mxf"}}) {
     const auto r = clitest::RunMov2dpx(args);
     EXPECT_EQ(r.exitStatus, 1) << r.err;
-    EXPECT_EQ(count(r.err, D + "/card.mxf: file: no movie atom in the file (an MXF file, not a QuickTime movie)"), 1u)
+    EXPECT_EQ(m2dtest::Occurrences(r.err, D + "/card.mxf: file: no movie atom in the file (an MXF file, not a QuickTime movie)"), 1u)
         << r.err;
   }
   // Nothing stayed mounted: the folders are as empty as they were made.
@@ -226,8 +220,8 @@ TEST(ErrorMessages, WritingAMovieNamesThePathAndTheSystemsReason) {
     SCOPED_TRACE(c.condition);
     const Outcome r = RunIsolated(clitest::Mov2dpxPath(), c.setup, c.args, false);
     EXPECT_EQ(r.exitStatus, 1) << r.err;
-    EXPECT_EQ(count(r.err, c.says), 1u) << r.err;
-    EXPECT_EQ(count(r.err, "status "), 0u) << r.err;
+    EXPECT_EQ(m2dtest::Occurrences(r.err, c.says), 1u) << r.err;
+    EXPECT_EQ(m2dtest::Occurrences(r.err, "status "), 0u) << r.err;
   }
   EXPECT_TRUE(fs::is_empty(dir / "full"));
   EXPECT_TRUE(fs::is_empty(dir / "ro"));

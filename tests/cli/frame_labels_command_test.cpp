@@ -65,12 +65,6 @@ std::vector<std::string> Names(const fs::path& out, const std::string& stem, int
   return names;
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST(FrameLabelsCommand, LabelsFindTheFramesShownWithThemAtEveryRate) {
@@ -112,7 +106,7 @@ TEST(FrameLabelsCommand, LabelsFindTheFramesShownWithThemAtEveryRate) {
     // verify plans the same frames from the same labels.
     const auto verified = clitest::RunMov2dpx({"verify", "-o", out.string(), "--frames", c.frames, movie});
     EXPECT_EQ(verified.exitStatus, 0) << verified.out << verified.err;
-    EXPECT_EQ(Count(verified.out, std::to_string(c.count) + " frames checked in " + out.string() + ", all hold"), 1u)
+    EXPECT_EQ(m2dtest::Occurrences(verified.out, std::to_string(c.count) + " frames checked in " + out.string() + ", all hold"), 1u)
         << verified.out;
   }
 }
@@ -136,7 +130,7 @@ TEST(FrameLabelsCommand, ShownFramesAreFoundByTheLabelsOfTheirShowing) {
   verify.push_back(movie);
   const auto verified = clitest::RunMov2dpx(verify);
   EXPECT_EQ(verified.exitStatus, 0) << verified.out << verified.err;
-  EXPECT_EQ(Count(verified.out, "3 frames checked in " + out.string() + ", all hold"), 1u) << verified.out;
+  EXPECT_EQ(m2dtest::Occurrences(verified.out, "3 frames checked in " + out.string() + ", all hold"), 1u) << verified.out;
 }
 
 TEST(FrameLabelsCommand, TimecodeNamesAreTheLabelsReadersShow) {
@@ -192,10 +186,10 @@ TEST(FrameLabelsCommand, ALabelThatNamesNoFrameFailsWithTheReason) {
     fs::create_directories(out);
     const auto converted = clitest::RunMov2dpx({"-o", out.string(), "--frames", c.frames, movie});
     EXPECT_EQ(converted.exitStatus, 1) << converted.err;
-    EXPECT_EQ(Count(converted.err, movie + ": failed: " + c.says + "\n"), 1u) << converted.err;
+    EXPECT_EQ(m2dtest::Occurrences(converted.err, movie + ": failed: " + c.says + "\n"), 1u) << converted.err;
     EXPECT_TRUE(fs::is_empty(out)) << "a file was written";
     const auto verified = clitest::RunMov2dpx({"verify", "-o", out.string(), "--frames", c.frames, movie});
     EXPECT_EQ(verified.exitStatus, 1) << verified.err;
-    EXPECT_EQ(Count(verified.out + verified.err, c.says), 1u) << verified.out << verified.err;
+    EXPECT_EQ(m2dtest::Occurrences(verified.out + verified.err, c.says), 1u) << verified.out << verified.err;
   }
 }

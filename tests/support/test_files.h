@@ -67,6 +67,9 @@ CommandResult RunCommand(const std::string& command);
 // s in single quotes for the shell, any single quote inside it kept.
 std::string ShellQuoted(const std::string& s);
 
+// How many times `what` stands in `text` (overlapping ones too): a message told once is found once.
+std::size_t Occurrences(const std::string& text, const std::string& what);
+
 // s without the line ends and blanks at its end.
 std::string TrimEnd(std::string s);
 
