@@ -1,7 +1,8 @@
 // Turns decoded pictures into the RGB layout of a DPX image element: FFmpeg's scaler converts the
 // picture to planar RGB with the chosen matrix and range (accurate rounding, full chroma
 // interpolation, no dithering), and the planes are then interleaved into the layout, a band of
-// rows at a time where the picture's rows convert independently.
+// rows at a time where the picture's rows convert independently. Alpha of fewer bits than the
+// layout's is widened exactly (its bits repeated), not as the scaler widens colour.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // our files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -51,6 +52,33 @@ std::string Converted(const std::string& matrix, const std::string& range, const
          ":out_range=full,format=" + format;
 }
 
+// The alpha of every frame of `input` (a movie, or a DPX pattern) as ffmpeg reads it, its values of
+// `bits` bits, without conversion (one plane taken out of the decoded picture).
+std::vector<unsigned> AlphaAsStored(const std::string& input, const fs::path& raw, int bits) {
+  const std::string gray = bits == 8 ? "gray" : "gray" + std::to_string(bits) + "le";
+  const auto r = oracle::Run("ffmpeg -nostdin -v error -y -i " + oracle::Quote(input) +
+                             " -vf extractplanes=a -f rawvideo -pix_fmt " + gray + " " + oracle::Quote(raw.string()) +
+                             " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<std::uint8_t> bytes = m2dtest::ReadFileBytes(raw);
+  std::vector<unsigned> values;
+  if (bits == 8) return {bytes.begin(), bytes.end()};
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) values.push_back(bytes[i] | unsigned{bytes[i + 1]} << 8);
+  return values;
+}
+
+// An 8-bit value widened to `wider` bits by repeating its bits below it.
+unsigned BitsRepeated(unsigned v8, int wider) {
+  switch (wider) {
+    case 10:
+      return v8 << 2 | v8 >> 6;
+    case 12:
+      return v8 << 4 | v8 >> 4;
+    default:
+      return v8 * 257;
+  }
+}
+
 dpx::HeaderReading Header(const std::string& path) {
   dpx::HeaderReading h;
   std::string problem;
@@ -68,14 +96,18 @@ TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
     std::vector<std::string> args;
     codec::RgbLayout layout;
     int descriptor, bitDepth, packing;
+    int alphaBits = 0;  // 8 where the decoded alpha has 8 bits (widened exactly), else 0
   };
   const std::vector<Case> cases = {
       {"10", "prores_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
       {"12", "prores_alpha", 160, 90, {"--decode-depth", "12"}, codec::RgbLayout::k12BitRgbaMethodA, 51, 12, 1},
       {"16", "prores_alpha", 160, 90, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0},
       {"no_alpha", "prores_alpha", 160, 90, {"--no-alpha"}, codec::RgbLayout::k10BitMethodA, 50, 10, 1},
-      {"png", "png_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
-      {"hap", "hap_alpha", 160, 96, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
+      {"png", "png_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1, 8},
+      {"png_12", "png_alpha", 160, 90, {"--decode-depth", "12"}, codec::RgbLayout::k12BitRgbaMethodA, 51, 12, 1, 8},
+      {"png_16", "png_alpha", 160, 90, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0, 8},
+      {"hap", "hap_alpha", 160, 96, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1, 8},
+      {"hap_16", "hap_alpha", 160, 96, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0, 8},
       {"cfhd", "cfhd_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
       {"cfhd_no_alpha", "cfhd_alpha", 160, 90, {"--no-alpha"}, codec::RgbLayout::k10BitMethodA, 50, 10, 1},
   };
@@ -111,6 +143,27 @@ TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
     if (alpha) {
       ExpectAllAtLeast(
           Psnr(ours, "format=gbrap16le,alphaextract", movie, "format=gbrap16le,alphaextract"), 4, 50.0);
+      if (c.alphaBits != 0) {
+        // The alpha as stored: fully transparent and fully opaque pixels (the ramp has both) at
+        // exactly 0 and the depth's maximum.
+        const std::vector<unsigned> stored = AlphaAsStored(ours, dir / "alpha.raw", c.bitDepth);
+        ASSERT_EQ(stored.size(), 4 * c.width * c.height);
+        EXPECT_EQ(*std::min_element(stored.begin(), stored.end()), 0u);
+        EXPECT_EQ(*std::max_element(stored.begin(), stored.end()), (1u << c.bitDepth) - 1);
+        // Exactly ffmpeg's decoded alpha with its bits repeated below it, pixel for pixel.
+        const std::vector<unsigned> decoded = AlphaAsStored(movie, dir / "decoded.raw", c.alphaBits);
+        ASSERT_EQ(decoded.size(), stored.size());
+        std::size_t differing = 0;
+        std::string first;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+          const unsigned widened = BitsRepeated(decoded[i], c.bitDepth);
+          if (stored[i] != widened && differing++ == 0) {
+            first = "pixel " + std::to_string(i) + ": " + std::to_string(stored[i]) + " for " +
+                    std::to_string(decoded[i]) + ", not " + std::to_string(widened);
+          }
+        }
+        EXPECT_EQ(differing, 0u) << first;
+      }
     }
     const auto iinfo = oracle::Run("iinfo -v " + oracle::Quote(files.front()));
     EXPECT_NE(iinfo.out.find(alpha ? "channel list: R, G, B, A" : "channel list: R, G, B\n"), std::string::npos)
