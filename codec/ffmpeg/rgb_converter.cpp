@@ -3,11 +3,9 @@
 #include "codec/rgb_packing.h"
 
 #include <algorithm>
-#include <cstring>
 
 extern "C" {
 #include <libavutil/error.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -92,64 +90,6 @@ std::optional<Matrix> ChosenMatrix(MatrixChoice choice) {
       break;
   }
   return std::nullopt;
-}
-
-// The value of `bits` bits widened to `wider` bits by repeating its bits below it: 0 stays 0 and
-// the maximum stays the maximum (8 to 10 bits: v << 2 | v >> 6; to 16: v * 257).
-std::uint16_t Replicated(unsigned v, int bits, int wider) {
-  unsigned out = 0;
-  for (int filled = 0; filled < wider; filled += bits) {
-    const int shift = wider - filled - bits;
-    out |= shift >= 0 ? v << shift : v >> -shift;
-  }
-  return static_cast<std::uint16_t>(out);
-}
-
-// The picture's alpha component, when it has one of fewer bits than `bits`, read from every
-// kind of picture FFmpeg gives (packed, planar, palette). The scaler widens alpha as it does
-// colour (8 bits to 10: 4v + 2), so a fully transparent pixel would come out slightly opaque and a
-// fully opaque one short of the maximum; alpha is a coverage, not a colour, and is widened exactly.
-std::optional<int> NarrowerAlpha(AVPixelFormat f, int bits) {
-  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
-  if (d == nullptr || (d->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) return std::nullopt;
-  if (d->flags & AV_PIX_FMT_FLAG_PAL) return 8;  // every palette entry has 8 bits of alpha
-  const int depth = d->comp[d->nb_components - 1].depth;
-  if (depth >= bits || (d->flags & AV_PIX_FMT_FLAG_BITSTREAM)) return std::nullopt;
-  return depth;
-}
-
-// Writes row `y` of the picture's alpha (of `depth` bits), widened to `bits`, into out.
-void WidenAlphaRow(const AVFrame& picture, int y, int depth, int bits, std::uint16_t* out) {
-  const auto format = static_cast<AVPixelFormat>(picture.format);
-  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-  const auto width = static_cast<std::size_t>(picture.width);
-  if (d->flags & AV_PIX_FMT_FLAG_PAL) {
-    // Each entry is a 32-bit word in host order, alpha in its top byte.
-    const std::uint8_t* row = picture.data[0] + static_cast<std::ptrdiff_t>(y) * picture.linesize[0];
-    const std::uint8_t* palette = picture.data[1];
-    for (std::size_t x = 0; x < width; ++x) {
-      std::uint32_t entry = 0;
-      std::memcpy(&entry, palette + 4 * static_cast<std::size_t>(row[x]), sizeof entry);
-      out[x] = Replicated(entry >> 24, 8, bits);
-    }
-    return;
-  }
-  const int c = d->nb_components - 1;
-  const AVComponentDescriptor& a = d->comp[c];
-  if (depth == 8 && a.shift == 0) {
-    const std::uint8_t* p =
-        picture.data[a.plane] + static_cast<std::ptrdiff_t>(y) * picture.linesize[a.plane] + a.offset;
-    for (std::size_t x = 0; x < width; ++x) out[x] = Replicated(p[x * static_cast<std::size_t>(a.step)], 8, bits);
-    return;
-  }
-  const std::uint8_t* data[4] = {};
-  int linesize[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    data[i] = picture.data[i];
-    linesize[i] = picture.linesize[i];
-  }
-  av_read_image_line2(out, data, linesize, d, 0, y, c, picture.width, 0, 2);
-  for (std::size_t x = 0; x < width; ++x) out[x] = Replicated(out[x], depth, bits);
 }
 
 std::string ErrorText(int err) {
@@ -272,7 +212,11 @@ bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* ou
     return false;
   }
   AVFrame& p = *m_planes;
-  const std::optional<int> alphaDepth = HasAlpha(m_layout) ? NarrowerAlpha(decoded, BitsOf(m_layout)) : std::nullopt;
+  if (HasAlpha(m_layout) && (!m_alpha || decoded != m_alphaFormat)) {
+    m_alpha.emplace(decoded, BitsOf(m_layout));
+    m_alphaFormat = decoded;
+  }
+  const bool exactAlpha = m_alpha && !m_alpha->empty();
   for (int top = 0; top < m_height; top += m_bandRows) {
     const int rows = std::min(m_bandRows, m_height - top);
     // The band as a picture of its own: the decoded one's planes from row `top` (every plane has
@@ -293,10 +237,10 @@ bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* ou
       *why = "the colour conversion failed (" + ErrorText(err) + ")";
       return false;
     }
-    if (alphaDepth) {
+    if (exactAlpha) {
       for (int y = 0; y < rows; ++y) {
-        WidenAlphaRow(picture, top + y, *alphaDepth, BitsOf(m_layout),
-                      reinterpret_cast<std::uint16_t*>(p.data[3] + static_cast<std::ptrdiff_t>(y) * p.linesize[3]));
+        m_alpha->row(picture, top + y,
+                     reinterpret_cast<std::uint16_t*>(p.data[3] + static_cast<std::ptrdiff_t>(y) * p.linesize[3]));
       }
     }
     for (int y = 0; y < rows; ++y) {

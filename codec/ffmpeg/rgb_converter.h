@@ -1,8 +1,8 @@
 // Turns decoded pictures into the RGB layout of a DPX image element: FFmpeg's scaler converts the
 // picture to planar RGB with the chosen matrix and range (accurate rounding, full chroma
 // interpolation, no dithering), and the planes are then interleaved into the layout, a band of
-// rows at a time where the picture's rows convert independently. Alpha of fewer bits than the
-// layout's is widened exactly (its bits repeated), not as the scaler widens colour.
+// rows at a time where the picture's rows convert independently. Alpha is not the scaler's: it
+// is taken from the picture exactly (AlphaPlane).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/colour_choice.h"
+#include "codec/ffmpeg/alpha_plane.h"
 #include "codec/ffmpeg/av_handles.h"
 #include "codec/frame_decoder.h"
 
@@ -51,6 +52,8 @@ class RgbConverter {
   std::optional<Matrix> m_matrixUsed;
   FramePtr m_planes;  // the scaler's output for a band, planar G, B, R (and A) in 16-bit words
   FramePtr m_input;   // a reference to the picture with the format the scaler was set up for
+  std::optional<AlphaPlane> m_alpha;  // for pictures of m_alphaFormat, in the layouts with alpha
+  AVPixelFormat m_alphaFormat = AV_PIX_FMT_NONE;
 };
 
 }  // namespace codec::ffmpeg

@@ -67,16 +67,23 @@ std::vector<unsigned> AlphaAsStored(const std::string& input, const fs::path& ra
   return values;
 }
 
-// An 8-bit value widened to `wider` bits by repeating its bits below it.
-unsigned BitsRepeated(unsigned v8, int wider) {
-  switch (wider) {
-    case 10:
-      return v8 << 2 | v8 >> 6;
-    case 12:
-      return v8 << 4 | v8 >> 4;
-    default:
-      return v8 * 257;
+// A decoded alpha value of `bits` bits as stored in files of `wider` (or fewer) bits: its bits
+// repeated below it where it has fewer, rounded where it has more.
+unsigned AlphaStoredFor(unsigned v, int bits, int wider) {
+  if (bits == 8) {
+    switch (wider) {
+      case 10:
+        return v << 2 | v >> 6;
+      case 12:
+        return v << 4 | v >> 4;
+      default:
+        return v * 257;
+    }
   }
+  if (bits == wider) return v;
+  if (bits == 12 && wider == 16) return v << 4 | v >> 8;
+  const unsigned from = (1u << bits) - 1;
+  return (v * ((1u << wider) - 1) + from / 2) / from;
 }
 
 dpx::HeaderReading Header(const std::string& path) {
@@ -96,19 +103,20 @@ TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
     std::vector<std::string> args;
     codec::RgbLayout layout;
     int descriptor, bitDepth, packing;
-    int alphaBits = 0;  // 8 where the decoded alpha has 8 bits (widened exactly), else 0
+    int alphaBits = 0;  // the bits of the alpha as ffmpeg decodes it (0 for --no-alpha)
   };
   const std::vector<Case> cases = {
-      {"10", "prores_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
-      {"12", "prores_alpha", 160, 90, {"--decode-depth", "12"}, codec::RgbLayout::k12BitRgbaMethodA, 51, 12, 1},
-      {"16", "prores_alpha", 160, 90, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0},
+      {"10", "prores_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1, 12},
+      {"12", "prores_alpha", 160, 90, {"--decode-depth", "12"}, codec::RgbLayout::k12BitRgbaMethodA, 51, 12, 1, 12},
+      {"16", "prores_alpha", 160, 90, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0, 12},
       {"no_alpha", "prores_alpha", 160, 90, {"--no-alpha"}, codec::RgbLayout::k10BitMethodA, 50, 10, 1},
       {"png", "png_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1, 8},
       {"png_12", "png_alpha", 160, 90, {"--decode-depth", "12"}, codec::RgbLayout::k12BitRgbaMethodA, 51, 12, 1, 8},
       {"png_16", "png_alpha", 160, 90, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0, 8},
       {"hap", "hap_alpha", 160, 96, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1, 8},
       {"hap_16", "hap_alpha", 160, 96, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0, 8},
-      {"cfhd", "cfhd_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1},
+      {"cfhd", "cfhd_alpha", 160, 90, {"--decode"}, codec::RgbLayout::k10BitRgbaMethodA, 51, 10, 1, 12},
+      {"cfhd_16", "cfhd_alpha", 160, 90, {"--decode-depth", "16"}, codec::RgbLayout::k16BitRgba, 51, 16, 0, 12},
       {"cfhd_no_alpha", "cfhd_alpha", 160, 90, {"--no-alpha"}, codec::RgbLayout::k10BitMethodA, 50, 10, 1},
   };
   for (const Case& c : cases) {
@@ -143,26 +151,26 @@ TEST(DecodeOptions, AlphaIsKeptAtEachDepthAndLeftOutOnRequest) {
     if (alpha) {
       ExpectAllAtLeast(
           Psnr(ours, "format=gbrap16le,alphaextract", movie, "format=gbrap16le,alphaextract"), 4, 50.0);
-      if (c.alphaBits != 0) {
-        // The alpha as stored: fully transparent and fully opaque pixels (the ramp has both) at
-        // exactly 0 and the depth's maximum.
-        const std::vector<unsigned> stored = AlphaAsStored(ours, dir / "alpha.raw", c.bitDepth);
-        ASSERT_EQ(stored.size(), 4 * c.width * c.height);
+      // The alpha as stored: exactly ffmpeg's decoded alpha at the files' depth, pixel for pixel.
+      const std::vector<unsigned> stored = AlphaAsStored(ours, dir / "alpha.raw", c.bitDepth);
+      const std::vector<unsigned> decoded = AlphaAsStored(movie, dir / "decoded.raw", c.alphaBits);
+      ASSERT_EQ(stored.size(), 4 * c.width * c.height);
+      ASSERT_EQ(decoded.size(), stored.size());
+      std::size_t differing = 0;
+      std::string first;
+      for (std::size_t i = 0; i < stored.size(); ++i) {
+        const unsigned expected = AlphaStoredFor(decoded[i], c.alphaBits, c.bitDepth);
+        if (stored[i] != expected && differing++ == 0) {
+          first = "pixel " + std::to_string(i) + ": " + std::to_string(stored[i]) + " for " +
+                  std::to_string(decoded[i]) + ", not " + std::to_string(expected);
+        }
+      }
+      EXPECT_EQ(differing, 0u) << first;
+      if (c.alphaBits == 8) {
+        // Fully transparent and fully opaque pixels (the ramp has both) at exactly 0 and the
+        // depth's maximum.
         EXPECT_EQ(*std::min_element(stored.begin(), stored.end()), 0u);
         EXPECT_EQ(*std::max_element(stored.begin(), stored.end()), (1u << c.bitDepth) - 1);
-        // Exactly ffmpeg's decoded alpha with its bits repeated below it, pixel for pixel.
-        const std::vector<unsigned> decoded = AlphaAsStored(movie, dir / "decoded.raw", c.alphaBits);
-        ASSERT_EQ(decoded.size(), stored.size());
-        std::size_t differing = 0;
-        std::string first;
-        for (std::size_t i = 0; i < stored.size(); ++i) {
-          const unsigned widened = BitsRepeated(decoded[i], c.bitDepth);
-          if (stored[i] != widened && differing++ == 0) {
-            first = "pixel " + std::to_string(i) + ": " + std::to_string(stored[i]) + " for " +
-                    std::to_string(decoded[i]) + ", not " + std::to_string(widened);
-          }
-        }
-        EXPECT_EQ(differing, 0u) << first;
       }
     }
     const auto iinfo = oracle::Run("iinfo -v " + oracle::Quote(files.front()));
