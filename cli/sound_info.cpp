@@ -1,8 +1,10 @@
 #include "cli/sound_info.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "audio/sound_track.h"
+#include "cli/decoders.h"
 #include "platform/foundation/path.h"
 
 namespace cli {
@@ -34,11 +36,29 @@ std::string Duration(double seconds) {
   return text;
 }
 
+// The movie's sound tracks as the conversion would write them: compressed sound loads the codec
+// library's sound decoders (and only then, as the conversion does), so that what is said is whether
+// this build decodes it. *noDecoders: why there are none, when they were wanted and are missing.
+std::vector<audio::SoundTrack> TracksAsWritten(qt::Movie movie, std::string* noDecoders) {
+  std::vector<audio::SoundTrack> tracks = audio::SoundTracksOf(movie);
+  if (std::any_of(tracks.begin(), tracks.end(), audio::IsCompressed)) {
+    if (const codec::SoundDecoderFactory* decoders = SoundDecoders(noDecoders)) {
+      tracks = audio::SoundTracksOf(movie, decoders);
+    }
+  }
+  return tracks;
+}
+
+std::string Problem(const audio::SoundTrack& t, const std::string& noDecoders) {
+  return t.problem + (noDecoders.empty() || !audio::IsCompressed(t) ? "" : " (" + noDecoders + ")");
+}
+
 }  // namespace
 
 void PrintSoundTracks(std::ostream& out, qt::Movie movie, const std::string& moviePath) {
   const std::string stem = Stem(moviePath);
-  for (const audio::SoundTrack& t : audio::SoundTracksOf(movie)) {
+  std::string noDecoders;
+  for (const audio::SoundTrack& t : TracksAsWritten(movie, &noDecoders)) {
     const std::string name = TrackName(t);
     out << "  sound " << name << " (track ID " << t.trackID << "): " << t.codecText() << ", "
         << static_cast<long long>(t.description.sampleRate) << " Hz, " << t.description.channels
@@ -51,7 +71,7 @@ void PrintSoundTracks(std::ostream& out, qt::Movie movie, const std::string& mov
       if (t.description.channels > 1) out << " to " << stem << "_" << name << "_C" << t.description.channels << ".wav";
       out << "\n";
     } else {
-      out << "    --audio: cannot be written as WAV (" << t.problem << ")\n";
+      out << "    --audio: cannot be written as WAV (" << Problem(t, noDecoders) << ")\n";
     }
   }
 }
@@ -60,7 +80,8 @@ nlohmann::ordered_json SoundTracksJson(qt::Movie movie, const std::string& movie
   using Json = nlohmann::ordered_json;
   const std::string stem = Stem(moviePath);
   Json tracks = Json::array();
-  for (const audio::SoundTrack& t : audio::SoundTracksOf(movie)) {
+  std::string noDecoders;
+  for (const audio::SoundTrack& t : TracksAsWritten(movie, &noDecoders)) {
     Json j;
     j["name"] = TrackName(t);
     j["track_id"] = t.trackID;
@@ -75,7 +96,7 @@ nlohmann::ordered_json SoundTracksJson(qt::Movie movie, const std::string& movie
     j["duration"] = t.seconds;
     j["enabled"] = t.enabled;
     j["wav"] = t.pcm ? Json(stem + "_" + j["name"].get<std::string>() + ".wav") : Json(nullptr);
-    j["problem"] = t.pcm ? Json(nullptr) : Json(t.problem);
+    j["problem"] = t.pcm ? Json(nullptr) : Json(Problem(t, noDecoders));
     tracks.push_back(std::move(j));
   }
   return tracks;

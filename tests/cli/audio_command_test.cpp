@@ -247,6 +247,31 @@ TEST(AudioVerify, CompressedSoundIsDecodedAgainAndHeldToItsCodecsTolerance) {
     }
   }
 }
+
+// info tells compressed sound as this build writes it: its decoded form and the WAV files, the
+// codec library loaded for it as the conversion loads it.
+TEST(AudioInfo, CompressedSoundIsToldAsThisBuildDecodesIt) {
+  for (const char* fixture : {"aac", "alac", "ac3", "mp3"}) {
+    SCOPED_TRACE(fixture);
+    const std::string f = fixture;
+    const auto text = RunMov2dpx({"info", Sound(f)});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find("Hz, 2 channels (L R"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("), 24-bit signed integer, little-endian, "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("    --audio wav: " + f + "_A1.wav; --audio mono: " + f + "_A1_C1.wav to " + f +
+                            "_A1_C2.wav\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("cannot be written"), std::string::npos) << text.out;
+    const auto json = RunMov2dpx({"info", "--json", Sound(f)});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    const auto j = nlohmann::json::parse(json.out);
+    ASSERT_EQ(j["sound"].size(), 1u);
+    EXPECT_EQ(j["sound"][0]["wav"], f + "_A1.wav");
+    EXPECT_EQ(j["sound"][0]["bits"], 24);
+    EXPECT_TRUE(j["sound"][0]["problem"].is_null());
+  }
+}
 #endif
 
 TEST(AudioCompressed, WithoutItsDecodersAMovieOfCompressedSoundIsRefusedClearly) {
@@ -265,6 +290,14 @@ TEST(AudioCompressed, WithoutItsDecodersAMovieOfCompressedSoundIsRefusedClearly)
             std::string::npos)
       << r.out;
   EXPECT_TRUE(fs::is_empty(dir / "out"));
+  // info says so too, with the reason.
+  const auto info = m2dtest::RunCommand(m2dtest::ShellQuoted(program.string()) + " info " +
+                                        m2dtest::ShellQuoted(Sound("aac")) + " 2>&1");
+  EXPECT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("    --audio: cannot be written as WAV (mp4a is compressed sound, decoded only where this "
+                          "build has sound decoders ("),
+            std::string::npos)
+      << info.out;
 }
 
 }  // namespace
