@@ -1,9 +1,12 @@
 #include "translator/frame_labels.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace translator {
 
 std::optional<std::int32_t> PositionOfLabel(timecode::Label label, const timecode::Timecode& first, std::int32_t length,
-                                            const TimecodeAtPosition& at, std::string* problem) {
+                                            const TimecodeAtPosition& at, std::string* problem, bool lastEnd) {
   label.dropFrame = first.dropFrame();
   std::string why;
   if (!first.counting().fits(label, &why)) {
@@ -23,6 +26,15 @@ std::optional<std::int32_t> PositionOfLabel(timecode::Label label, const timecod
     if (holds(position)) return position;
   }
   const std::optional<timecode::Timecode> last = length > 0 ? at(length - 1) : std::nullopt;
+  if (lastEnd && last) {
+    // Counted from the last frame's label, so that the frames past the end are as many as the
+    // label is past it even where the timecode broke in between.
+    const std::int64_t lastAhead = ((last->frame() - first.frame()) % day + day) % day;
+    const std::int64_t beyond = ahead - lastAhead;
+    if (beyond > 0 && beyond < day - ahead) {
+      return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{length} - 1 + beyond, INT32_MAX));
+    }
+  }
   *problem = "--frames: " + label.text() + " is no frame of the movie (its timecode runs from " + first.text() +
              (last ? " to " + last->text() : std::string()) + ")";
   return std::nullopt;

@@ -21,7 +21,11 @@ using TimecodeAtPosition = std::function<std::optional<timecode::Timecode>(std::
 // the timecode), every frame is looked at. None, with *problem for the user, when the label is no
 // label of the movie's timecode (a frame the rate does not count, a dropped label) or no frame of
 // the sequence has it.
+// The last end of a range (`lastEnd`) may lie past the sequence, as a frame number may: a label that
+// comes after the last frame's, nearer to it than to the first frame's going round midnight, is the
+// position it would have (length or more), so the frames that exist are written and the run is told
+// incomplete. A first end past the sequence, and a label in a break of the timecode, name no frame.
 std::optional<std::int32_t> PositionOfLabel(timecode::Label label, const timecode::Timecode& first, std::int32_t length,
-                                            const TimecodeAtPosition& at, std::string* problem);
+                                            const TimecodeAtPosition& at, std::string* problem, bool lastEnd = false);
 
 }  // namespace translator

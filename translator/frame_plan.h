@@ -26,7 +26,8 @@ struct FramePlanOptions {
   // The same range given by timecode labels, counted in the movie's own timecode once it is read
   // (its rate and labels a second; its drop-frame mode, whichever separator the label was written
   // with): the first and last frame shown with those labels, or labelCount frames from the first
-  // label. They take the place of firstFrame and lastFrame where given.
+  // label. They take the place of firstFrame and lastFrame where given. A last label past the end
+  // reaches past the sequence as a lastFrame past it does.
   std::optional<timecode::Label> firstLabel;
   std::optional<timecode::Label> lastLabel;
   std::optional<std::int32_t> labelCount;

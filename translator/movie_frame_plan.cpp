@@ -84,7 +84,7 @@ MovieFramePlan PlanMovieFrames(MyMovie* movie, std::int32_t frameCount, const st
     std::string problem;
     for (auto [label, end] : {std::pair{&options.firstLabel, &firstFrame}, std::pair{&options.lastLabel, &lastFrame}}) {
       if (!*label) continue;
-      *end = PositionOfLabel(**label, *first, length, timecodeAt, &problem);
+      *end = PositionOfLabel(**label, *first, length, timecodeAt, &problem, end == &lastFrame);
       if (!*end) return failLabels(problem);
     }
     // Ends that name frames out of order (a label and a frame number, or labels across a break in

@@ -111,6 +111,58 @@ TEST(FrameLabelsCommand, LabelsFindTheFramesShownWithThemAtEveryRate) {
   }
 }
 
+// A last label past the movie's end is the same rule as a frame number past it: the frames that
+// exist are written and the run is incomplete, with the same words and the same exit status, and
+// verify checks the frames that exist by either form.
+TEST(FrameLabelsCommand, ALastLabelPastTheEndIsAFrameNumberPastIt) {
+  const fs::path dir = m2dtest::FreshDir("cli_frame_labels", "past_the_end");
+  ASSERT_NO_FATAL_FAILURE(MakeMovies(dir));
+  const struct {
+    const char* movie;
+    const char* labels;   // --frames by label
+    const char* numbers;  // the same frames by number
+    int first;            // the position of the first frame written
+    int written;
+    std::string says;  // after "MOVIE: "
+  } cases[] = {
+      {"tc50", "01:00:01:40-01:00:02:10", "90-110", 90, 10,
+       "10 of 21 frames written, incomplete (11 of the frames asked for are past the movie's end of 100 frames)"},
+      {"tc50", "01:00:01:45+10", "95+10", 95, 5,
+       "5 of 10 frames written, incomplete (5 of the frames asked for are past the movie's end of 100 frames)"},
+      {"tc25", "-01:00:01:00", "-30", 0, 30,
+       "30 of 31 frames written, incomplete (1 of the frames asked for is past the movie's end of 30 frames)"},
+      // Counted on in drop-frame past the end: 00:01:00;20 is position 23, 00:01:01;00 would be 33.
+      {"tc2997df", "00:01:00;20-00:01:01;00", "23-33", 23, 7,
+       "7 of 11 frames written, incomplete (4 of the frames asked for are past the movie's end of 30 frames)"},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.movie) + " --frames " + c.labels + " / " + c.numbers);
+    const std::string movie = (dir / (std::string(c.movie) + ".mov")).string();
+    const fs::path byLabels = dir / ("labels" + std::to_string(run));
+    const fs::path byNumbers = dir / ("numbers" + std::to_string(run++));
+    const auto labelled = clitest::RunMov2dpx({"-o", byLabels.string(), "--frames", c.labels, movie});
+    const auto numbered = clitest::RunMov2dpx({"-o", byNumbers.string(), "--frames", c.numbers, movie});
+    EXPECT_EQ(labelled.exitStatus, 1) << labelled.err;
+    EXPECT_EQ(numbered.exitStatus, labelled.exitStatus) << numbered.err;
+    EXPECT_EQ(m2dtest::Occurrences(labelled.err, movie + ": " + c.says + "\n"),
+              m2dtest::Occurrences(numbered.err, movie + ": " + c.says + "\n"));
+    EXPECT_GE(m2dtest::Occurrences(labelled.err, movie + ": " + c.says + "\n"), 1u) << labelled.err;
+    EXPECT_EQ(clitest::SplitLines(labelled.out), Names(byLabels, c.movie, c.first, c.written));
+    EXPECT_EQ(clitest::SplitLines(numbered.out), Names(byNumbers, c.movie, c.first, c.written));
+    // verify by either form checks the frames that exist, as it does for a number range.
+    for (const char* frames : {c.labels, c.numbers}) {
+      SCOPED_TRACE(std::string("verify --frames ") + frames);
+      const auto verified = clitest::RunMov2dpx({"verify", "-o", byLabels.string(), "--frames", frames, movie});
+      EXPECT_EQ(verified.exitStatus, 0) << verified.out << verified.err;
+      EXPECT_EQ(m2dtest::Occurrences(
+                    verified.out, std::to_string(c.written) + " frames checked in " + byLabels.string() + ", all hold"),
+                1u)
+          << verified.out;
+    }
+  }
+}
+
 // With --shown-frames a label is that of the frame's showing: the edit list shows stored frames
 // 2, 3, 0, 3, 4 under 01:00:00:00 to 01:00:00:04.
 TEST(FrameLabelsCommand, ShownFramesAreFoundByTheLabelsOfTheirShowing) {
@@ -169,7 +221,7 @@ TEST(FrameLabelsCommand, ALabelThatNamesNoFrameFailsWithTheReason) {
     const char* frames;
     std::string says;
   } cases[] = {
-      {"past the last frame", "tc50", "01:00:02:00-",
+      {"a first label past the last frame", "tc50", "01:00:02:00-",
        "--frames: 01:00:02:00 is no frame of the movie (its timecode runs from 01:00:00:00 to 01:00:01:49)"},
       {"before the first frame", "tc25", "00:59:59:00-00:59:59:22",
        "--frames: 00:59:59:00 is no frame of the movie (its timecode runs from 00:59:59:20 to 01:00:00:24)"},
