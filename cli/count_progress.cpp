@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+
+#include "platform/foundation/counted.h"
 
 namespace cli {
 namespace {
@@ -63,7 +66,8 @@ void CountProgress::draw() {
   if (!terminal_) return;
   const double seconds = std::chrono::duration<double>(Clock::now() - itemStart_).count();
   const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
-  std::string line = ": " + std::to_string(done_) + "/" + std::to_string(total_) + " frames";
+  std::string line = ": " + std::to_string(done_) + "/" + std::to_string(total_) + " " +
+                     std::string(ns::NounFor(total_, "frame", "frames"));
   if (rate > 0) {
     char figures[64];
     std::snprintf(figures, sizeof figures, ", %.1f fps", rate);

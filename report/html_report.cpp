@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 
+#include "platform/foundation/counted.h"
 #include "platform/foundation/whole_file_writer.h"
 
 namespace report {
@@ -90,14 +91,15 @@ std::string RulerHtml(const MovieRecord& m) {
     frames = m.verify->framesChecked;
     width = 100.0 * static_cast<double>(frames) / total;
   }
-  std::string duration = std::to_string(frames) + " frames";
+  std::string duration = ns::Counted(frames, "frame", "frames");
   if (m.facts.read && m.facts.rateNumerator > 0) {
     duration += " (" + Fixed(static_cast<double>(frames) * static_cast<double>(m.facts.rateDenominator) /
                                  static_cast<double>(m.facts.rateNumerator),
                              3) +
                 " s)";
   }
-  std::string html = "<div class=\"ruler\" title=\"the frames written, within the movie's " + std::to_string(total) +
+  std::string html = "<div class=\"ruler\" title=\"the frames written, within the movie's " +
+                     ns::Counted(total, "frame", "frames") +
                      "\"><span style=\"left:" + Fixed(left, 2) + "%;width:" + Fixed(width, 2) + "%\"></span></div>";
   html += "<div class=\"rulertext\"><span>in " + HtmlEscaped(in.empty() ? "-" : in) + "</span><span>" +
           HtmlEscaped(duration) + "</span><span>out " + HtmlEscaped(out.empty() ? "-" : out) + "</span></div>";
@@ -130,7 +132,7 @@ std::string MovieSectionHtml(const MovieRecord& m, const std::vector<Thumbnail>&
                               ", " +
                               Fixed(f.rateDenominator ? static_cast<double>(f.rateNumerator) / f.rateDenominator : 0,
                                     3) +
-                              " fps, " + std::to_string(f.frames) + " frames, timecode " +
+                              " fps, " + ns::Counted(f.frames, "frame", "frames") + ", timecode " +
                               HtmlEscaped(f.timecodeStart) + " (" + (f.timecodeFromTrack ? "track" : "invented") +
                               ")" + (m.sourceBytes ? ", " + Bytes(*m.sourceBytes) : ""));
     if (f.reel) html += Row("reel", HtmlEscaped(*f.reel));
@@ -144,7 +146,8 @@ std::string MovieSectionHtml(const MovieRecord& m, const std::vector<Thumbnail>&
   }
   if (m.verify) {
     const VerifyOutcome& v = *m.verify;
-    std::string text = std::to_string(v.framesHeld) + " of " + std::to_string(v.framesChecked) + " frames hold";
+    std::string text = std::to_string(v.framesHeld) + " of " + ns::Counted(v.framesChecked, "frame", "frames") +
+                       (v.framesHeld == 1 ? " holds" : " hold");
     for (const auto& [kind, count] : v.faultsByKind) text += ", " + std::to_string(count) + " " + kind;
     html += Row("verified", HtmlEscaped(text));
     std::string list;

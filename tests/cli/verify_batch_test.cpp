@@ -158,8 +158,22 @@ TEST(VerifyBatch, ProgressOnATerminalOnly) {
   const auto quiet = RunMov2dpx({"verify", "-q", "-o", out.string(), (dir / "cards").string()}, onTerminal);
   EXPECT_FALSE(Has(quiet.err, "frames")) << quiet.err;
 
-  const std::string movie = (dir / "back.mov").string();
-  const auto rewrap = RunMov2dpx({"to-movie", out.string() + "/B_00000.dpx", "-o", movie}, onTerminal);
-  EXPECT_EQ(rewrap.exitStatus, 0) << rewrap.err;
-  EXPECT_TRUE(Has(rewrap.err, "\r\033[Kto-movie " + movie + ": 12/12 frames")) << rewrap.err;
+  // A one-file sequence counts "1/1 frame".
+  const fs::path one = dir / "one";
+  ASSERT_EQ(RunMov2dpx({"-q", "-o", one.string(), "--frames", "5+1", b}).exitStatus, 0);
+  const struct {
+    std::string firstFile;
+    const char* movie;
+    const char* says;
+  } rewraps[] = {
+      {out.string() + "/B_00000.dpx", "back.mov", ": 12/12 frames"},
+      {one.string() + "/B_00005.dpx", "one.mov", ": 1/1 frame,"},
+  };
+  for (const auto& c : rewraps) {
+    SCOPED_TRACE(c.movie);
+    const std::string movie = (dir / c.movie).string();
+    const auto rewrap = RunMov2dpx({"to-movie", c.firstFile, "-o", movie}, onTerminal);
+    EXPECT_EQ(rewrap.exitStatus, 0) << rewrap.err;
+    EXPECT_TRUE(Has(rewrap.err, "\r\033[Kto-movie " + movie + c.says)) << rewrap.err;
+  }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "report/html_report.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -170,6 +171,44 @@ TEST(SpooledReport, ThePageListsTheFailuresAndShowsFailedMoviesFirst) {
   EXPECT_LT(at[2], at[3]);
   EXPECT_NE(html.find("No thumbnails: this build has no decoders"), std::string::npos);
   EXPECT_NE(html.find("<tr><td>reel</td><td>A001</td></tr>"), std::string::npos);
+}
+
+// A movie's section counts in words: the noun (and the verb of what holds) agrees with its count.
+TEST(SpooledReport, AMoviesSectionCountsInWords) {
+  auto checked = [](std::int32_t frames, std::int32_t held) {
+    report::MovieRecord m = Verified("/cards/a.mov");
+    m.verify->framesChecked = frames;
+    m.verify->framesHeld = held;
+    if (held == frames) {
+      m.verify->faultsByKind.clear();
+      m.verify->faults.clear();
+    }
+    return m;
+  };
+  const struct {
+    const char* name;
+    report::MovieRecord movie;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  } cases[] = {
+      {"one frame written",
+       Converted("/cards/a.mov", 1),
+       {"<span>1 frame (0.042 s)</span>", "23.976 fps, 1 frame, timecode", "within the movie's 1 frame\""},
+       {"1 frames"}},
+      {"frames written",
+       Converted("/cards/a.mov", 12),
+       {"<span>12 frames (", "23.976 fps, 12 frames, timecode", "within the movie's 12 frames\""},
+       {}},
+      {"one frame checked", checked(1, 1), {"1 of 1 frame holds"}, {"1 frames", "1 of 1 frame hold<"}},
+      {"one of two frames holds", checked(2, 1), {"1 of 2 frames holds, 1 missing"}, {}},
+      {"frames checked", checked(12, 11), {"11 of 12 frames hold, 1 missing"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string html = report::MovieSectionHtml(c.movie, {});
+    for (const std::string& text : c.says) EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << html;
+    for (const std::string& text : c.never) EXPECT_EQ(html.find(text), std::string::npos) << text << "\n" << html;
+  }
 }
 
 // More entries than a spool holds in memory go through its file; a folder for temporary files that
