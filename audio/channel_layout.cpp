@@ -101,6 +101,15 @@ void unnamed(ChannelLayout& layout, std::uint32_t channels) {
 
 }  // namespace
 
+std::string ChannelLayout::namesText() const {
+  std::string s;
+  for (const std::string& n : names) {
+    if (!s.empty()) s += ' ';
+    s += n;
+  }
+  return s;
+}
+
 ChannelLayout ChannelLayoutOf(std::span<const std::uint8_t> chan, std::uint32_t channels) {
   ChannelLayout layout;
   if (chan.size() >= 12) {

@@ -17,6 +17,9 @@ struct ChannelLayout {
   std::vector<std::string> names;  // one a channel ("L", "R", "C", "LFE", "Ls", ...; "Ch3" when unknown)
   std::vector<std::uint32_t> speakers;  // one a channel: its bit of the mask, 0 when the mask is 0
   std::string layoutName;          // "5.1", "stereo", ... or "" when none is known
+
+  // The names, one space between each ("L R C LFE Ls Rs").
+  std::string namesText() const;
 };
 
 // chan: a 'chan' atom's payload after its version and flags, or empty.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dpx/sample_form.h"
 #include "platform/quicktime/core/types.h"
 
 namespace audio {
@@ -23,15 +24,6 @@ constexpr CodecSoundForm kForms[] = {
     {FOUR_CHAR_CODE("fl64"), 64, SampleKind::floatingPoint, true, true},
 };
 
-std::string codecText(std::uint32_t c) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const auto ch = static_cast<char>((c >> shift) & 0xFF);
-    s.push_back(ch >= 0x20 && ch < 0x7F ? ch : '?');
-  }
-  return s;
-}
-
 bool depthOk(std::uint32_t bits, SampleKind kind) {
   if (kind == SampleKind::floatingPoint) return bits == 32 || bits == 64;
   return bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -50,7 +42,7 @@ bool IsPcmCodec(std::uint32_t codec) {
 
 PcmFormatResult PcmFormatOf(const qt::SoundDescriptionInfo& info) {
   PcmFormatResult result;
-  const std::string codec = codecText(info.format);
+  const std::string codec = dpx::FourCCText(info.format);
   PcmFormat format;
   if (info.format == kLpcm) {
     const std::uint32_t flags = info.formatFlags;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/pcm_samples.h"
+#include "dpx/sample_form.h"
 #include "platform/foundation/file_descriptor.h"
 
 namespace audio {
@@ -16,15 +17,6 @@ __extension__ using i128 = __int128;  // exact products of times, scales and rat
 // Floor and ceiling of a / b for b > 0.
 i128 floorDiv(i128 a, i128 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 i128 ceilDiv(i128 a, i128 b) { return -floorDiv(-a, b); }
-
-std::string fourCC(std::uint32_t c) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const auto ch = static_cast<char>((c >> shift) & 0xFF);
-    s.push_back(ch >= 0x20 && ch < 0x7F ? ch : '?');
-  }
-  return s;
-}
 
 // A compressed track the decoders take: its stream, and the decoded sound's form.
 void describeCompressed(SoundTrack& t, const codec::SoundDecoderFactory* decoders, const std::string& problem) {
@@ -141,7 +133,7 @@ void describe(SoundTrack& t, const codec::SoundDecoderFactory* decoders) {
 
 }  // namespace
 
-std::string SoundTrack::codecText() const { return fourCC(description.format); }
+std::string SoundTrack::codecText() const { return dpx::FourCCText(description.format); }
 
 bool IsCompressed(const SoundTrack& track) { return !IsPcmCodec(track.description.format); }
 

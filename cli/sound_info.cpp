@@ -14,15 +14,6 @@ std::string Stem(const std::string& moviePath) {
   return ns::StringByDeletingPathExtension(ns::LastPathComponent(moviePath));
 }
 
-std::string Names(const audio::SoundTrack& t) {
-  std::string s;
-  for (const std::string& n : t.layout.names) {
-    if (!s.empty()) s += ' ';
-    s += n;
-  }
-  return s;
-}
-
 // A1, A2, ...: appended, not added to a literal, which GCC 12's -Wrestrict misreads at -O3.
 std::string TrackName(const audio::SoundTrack& t) {
   std::string name(1, 'A');
@@ -62,7 +53,7 @@ void PrintSoundTracks(std::ostream& out, qt::Movie movie, const std::string& mov
     const std::string name = TrackName(t);
     out << "  sound " << name << " (track ID " << t.trackID << "): " << t.codecText() << ", "
         << static_cast<long long>(t.description.sampleRate) << " Hz, " << t.description.channels
-        << (t.description.channels == 1 ? " channel" : " channels") << " (" << Names(t)
+        << (t.description.channels == 1 ? " channel" : " channels") << " (" << t.layout.namesText()
         << (t.layout.layoutName.empty() ? "" : ", " + t.layout.layoutName) << ")";
     if (t.pcm) out << ", " << audio::DescribeSoundForm(t.pcm->form);
     out << ", " << Duration(t.seconds) << (t.enabled ? "" : ", disabled") << "\n";

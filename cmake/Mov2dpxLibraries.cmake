@@ -40,7 +40,7 @@ mov2dpx_layer(m2d_imagedesc  DIRS imagedesc DEPS m2d_quicktime)
 mov2dpx_layer(m2d_movie      DIRS movie DEPS m2d_imagedesc m2d_quicktime)
 mov2dpx_layer(m2d_dpx        DIRS dpx DEPS m2d_foundation)
 # Sound beside the pictures: PCM forms, channel layouts, Broadcast WAV / RF64 files.
-mov2dpx_layer(m2d_audio      DIRS audio DEPS m2d_quicktime m2d_foundation m2d_codec)
+mov2dpx_layer(m2d_audio      DIRS audio DEPS m2d_quicktime m2d_foundation m2d_dpx m2d_codec)
 target_compile_definitions(m2d_dpx PRIVATE MOV2DPX_VERSION="${PROJECT_VERSION}")
 # The decoder behind --decode: its interface and library-free parts (which the translator uses), and,
 # only with MOV2DPX_DECODE, the implementation over FFmpeg's libraries, which nothing but the

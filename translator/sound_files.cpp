@@ -61,15 +61,6 @@ std::string today(const char* format) {
   return text;
 }
 
-std::string channelNames(const audio::SoundTrack& t) {
-  std::string s;
-  for (const std::string& n : t.layout.names) {
-    if (!s.empty()) s += ' ';
-    s += n;
-  }
-  return s;
-}
-
 }  // namespace
 
 std::vector<SoundFile> PlanSoundFiles(const std::vector<audio::SoundTrack>& tracks, AudioOutput mode,
@@ -170,7 +161,7 @@ std::string WriteSoundTrack(const audio::SoundTrack& track, const std::vector<So
     } else {
       format.channels = pcm.channels;
       format.channelMask = track.layout.mask;
-      mine.description += " (" + channelNames(track) + ")";
+      mine.description += " (" + track.layout.namesText() + ")";
     }
     const std::vector<audio::WavChunk> chunks = {{{'b', 'e', 'x', 't'}, audio::BextChunkBody(mine)},
                                                  {{'i', 'X', 'M', 'L'}, audio::IxmlChunkBody(mine, format.channels)}};
