@@ -65,9 +65,8 @@ bool IsYCbCr(AVPixelFormat f) {
   return d != nullptr && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->nb_components >= 3;
 }
 
-// Planar RGB (with alpha for the layouts that have it) of the layout's bits, host order.
-AVPixelFormat TargetFormat(RgbLayout layout) {
-  const bool alpha = HasAlpha(layout);
+// Planar RGB (with alpha when asked) of the layout's bits, host order.
+AVPixelFormat TargetFormat(RgbLayout layout, bool alpha) {
   switch (BitsOf(layout)) {
     case 10:
       return alpha ? AV_PIX_FMT_GBRAP10 : AV_PIX_FMT_GBRP10;
@@ -111,7 +110,7 @@ RgbConverter::RgbConverter(int width, int height, const DecoderSettings& setting
       m_movieTag(movieTag) {}
 
 ScaleContextPtr RgbConverter::makeScaler(AVPixelFormat source, int rows, std::optional<Matrix> matrix,
-                                         bool fullRange, std::string* why) const {
+                                         bool fullRange, bool withAlpha, std::string* why) const {
   ScaleContextPtr scale(sws_alloc_context());
   if (!scale) {
     *why = "no memory for the colour conversion";
@@ -123,7 +122,7 @@ ScaleContextPtr RgbConverter::makeScaler(AVPixelFormat source, int rows, std::op
   av_opt_set_int(s, "src_format", source, 0);
   av_opt_set_int(s, "dstw", m_width, 0);
   av_opt_set_int(s, "dsth", rows, 0);
-  av_opt_set_int(s, "dst_format", TargetFormat(m_layout), 0);
+  av_opt_set_int(s, "dst_format", TargetFormat(m_layout, withAlpha), 0);
   av_opt_set_int(s, "sws_flags", kScaleFlags, 0);
   av_opt_set_int(s, "src_range", fullRange ? 1 : 0, 0);
   av_opt_set_int(s, "dst_range", 1, 0);
@@ -143,7 +142,11 @@ ScaleContextPtr RgbConverter::makeScaler(AVPixelFormat source, int rows, std::op
 }
 
 bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, bool fullRange, std::string* why) {
-  if (m_scale && source == m_source && matrix == m_matrix && fullRange == m_fullRange) return true;
+  // Alpha the AlphaPlane reads exactly is not the scaler's work too.
+  const bool scaledAlpha = HasAlpha(m_layout) && !(m_alpha && !m_alpha->empty());
+  if (m_scale && source == m_source && matrix == m_matrix && fullRange == m_fullRange &&
+      scaledAlpha == m_scaledAlpha)
+    return true;
   m_scale.reset();
   m_tailScale.reset();
   // Each output row comes from its own source row alone where the chroma has every row (the sizes
@@ -153,17 +156,17 @@ bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, b
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source);
   const bool banded = d != nullptr && d->log2_chroma_h == 0 && (d->flags & AV_PIX_FMT_FLAG_PAL) == 0;
   const int band = banded && m_threads <= 1 ? std::min(m_height, kBandRows) : m_height;
-  ScaleContextPtr scale = makeScaler(source, band, matrix, fullRange, why);
+  ScaleContextPtr scale = makeScaler(source, band, matrix, fullRange, scaledAlpha, why);
   if (!scale) return false;
   ScaleContextPtr tail;
   if (m_height % band != 0) {
-    tail = makeScaler(source, m_height % band, matrix, fullRange, why);
+    tail = makeScaler(source, m_height % band, matrix, fullRange, scaledAlpha, why);
     if (!tail) return false;
   }
-  if (!m_planes || band != m_bandRows) {
+  if (!m_planes || band != m_bandRows || scaledAlpha != m_scaledAlpha) {
     m_planes.reset(av_frame_alloc());
     if (m_planes) {
-      m_planes->format = TargetFormat(m_layout);
+      m_planes->format = TargetFormat(m_layout, scaledAlpha);
       m_planes->width = m_width;
       m_planes->height = band;
     }
@@ -173,8 +176,10 @@ bool RgbConverter::prepare(AVPixelFormat source, std::optional<Matrix> matrix, b
       return false;
     }
   }
+  m_alphaRows.assign(HasAlpha(m_layout) && !scaledAlpha ? static_cast<std::size_t>(band) * m_width : 0, 0);
   m_scale = std::move(scale);
   m_tailScale = std::move(tail);
+  m_scaledAlpha = scaledAlpha;
   m_bandRows = band;
   m_source = source;
   m_matrix = matrix;
@@ -202,6 +207,10 @@ bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* ou
     *why = "the decoded picture is not of the movie's size";
     return false;
   }
+  if (HasAlpha(m_layout) && (!m_alpha || decoded != m_alphaFormat)) {
+    m_alpha.emplace(decoded, BitsOf(m_layout));
+    m_alphaFormat = decoded;
+  }
   if (!prepare(source, matrix, fullRange, why)) return false;
 
   const std::size_t rowBytes = RowBytes(m_layout, static_cast<std::size_t>(m_width));
@@ -212,11 +221,8 @@ bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* ou
     return false;
   }
   AVFrame& p = *m_planes;
-  if (HasAlpha(m_layout) && (!m_alpha || decoded != m_alphaFormat)) {
-    m_alpha.emplace(decoded, BitsOf(m_layout));
-    m_alphaFormat = decoded;
-  }
-  const bool exactAlpha = m_alpha && !m_alpha->empty();
+  const bool exactAlpha = HasAlpha(m_layout) && !m_scaledAlpha;
+  const std::size_t width = static_cast<std::size_t>(m_width);
   for (int top = 0; top < m_height; top += m_bandRows) {
     const int rows = std::min(m_bandRows, m_height - top);
     // The band as a picture of its own: the decoded one's planes from row `top` (every plane has
@@ -238,17 +244,17 @@ bool RgbConverter::convert(const AVFrame& picture, std::vector<std::uint8_t>* ou
       return false;
     }
     if (exactAlpha) {
-      for (int y = 0; y < rows; ++y) {
-        m_alpha->row(picture, top + y,
-                     reinterpret_cast<std::uint16_t*>(p.data[3] + static_cast<std::ptrdiff_t>(y) * p.linesize[3]));
-      }
+      for (int y = 0; y < rows; ++y) m_alpha->row(picture, top + y, m_alphaRows.data() + width * y);
     }
     for (int y = 0; y < rows; ++y) {
       auto plane = [&](int i) {
         return reinterpret_cast<const std::uint16_t*>(p.data[i] + static_cast<std::ptrdiff_t>(y) * p.linesize[i]);
       };
       // Planar RGB keeps green, blue, red (and alpha) in planes 0, 1, 2 (and 3).
-      PackRow(m_layout, PlanarRow{plane(2), plane(0), plane(1), HasAlpha(m_layout) ? plane(3) : nullptr},
+      const std::uint16_t* alpha = exactAlpha           ? m_alphaRows.data() + width * y
+                                   : HasAlpha(m_layout) ? plane(3)
+                                                        : nullptr;
+      PackRow(m_layout, PlanarRow{plane(2), plane(0), plane(1), alpha},
               static_cast<std::size_t>(m_width), out->data() + rowBytes * static_cast<std::size_t>(top + y));
     }
   }

@@ -31,9 +31,10 @@ class RgbConverter {
 
  private:
   bool prepare(AVPixelFormat source, std::optional<Matrix> matrix, bool fullRange, std::string* why);
-  // A scaler of `rows`-row pictures of the source format to the layout's planar RGB.
+  // A scaler of `rows`-row pictures of the source format to the layout's planar RGB, with its
+  // alpha plane when `withAlpha`.
   ScaleContextPtr makeScaler(AVPixelFormat source, int rows, std::optional<Matrix> matrix, bool fullRange,
-                             std::string* why) const;
+                             bool withAlpha, std::string* why) const;
 
   int m_width;
   int m_height;
@@ -51,6 +52,8 @@ class RgbConverter {
   bool m_fullRange = false;
   std::optional<Matrix> m_matrixUsed;
   FramePtr m_planes;  // the scaler's output for a band, planar G, B, R (and A) in 16-bit words
+  bool m_scaledAlpha = false;  // whether the scaler makes the alpha plane (where AlphaPlane cannot)
+  std::vector<std::uint16_t> m_alphaRows;  // a band's alpha from AlphaPlane, otherwise
   FramePtr m_input;   // a reference to the picture with the format the scaler was set up for
   std::optional<AlphaPlane> m_alpha;  // for pictures of m_alphaFormat, in the layouts with alpha
   AVPixelFormat m_alphaFormat = AV_PIX_FMT_NONE;
